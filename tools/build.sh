@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour of the project.
+#   tools/build.sh [release|asan|tsan]   (default: release)
+# Each flavour has its own directory: build/, build-asan/, build-tsan/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+flavour=${1:-release}
+case "$flavour" in
+    release) dir=build; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+    asan)    dir=build-asan; extra=(-DCMAKE_BUILD_TYPE=Debug -DZELK_SANITIZE=address) ;;
+    tsan)    dir=build-tsan; extra=(-DCMAKE_BUILD_TYPE=Debug -DZELK_SANITIZE=thread) ;;
+    *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
+esac
+
+tools/install-deps.sh
+if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S . -B "$dir" -G Ninja "${extra[@]}"
+fi
+cmake --build "$dir"

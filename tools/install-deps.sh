@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs. Quick when everything is present.
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ pkg-config ccache
+    libgtest-dev libgmock-dev libbenchmark-dev
+    qt6-base-dev libxkbcommon-dev fonts-dejavu-core
+    libvorbis-dev libogg-dev portaudio19-dev libsndfile1-dev libsamplerate0-dev
+    antlr libantlr-dev default-jre-headless
+    clang libclang-rt-14-dev
+    xvfb xauth xdotool pulseaudio pulseaudio-utils libasound2-plugins sox vorbis-tools
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
