@@ -16,22 +16,28 @@ std::mutex &lineLock()
 const char *linePrefix(int level)
 {
     switch (level) {
-    case Logger::DEBUG: return "[DEBUG] ";
-    case Logger::INFO: return "[INFO]  ";
-    case Logger::WARN: return "[WARN]  ";
-    case Logger::ERROR: return "[ERROR] ";
-    case Logger::FATAL: return "[FATAL] ";
-    default: return nullptr;
+    case Logger::DEBUG:
+        return "[DEBUG] ";
+    case Logger::INFO:
+        return "[INFO]  ";
+    case Logger::WARN:
+        return "[WARN]  ";
+    case Logger::ERROR:
+        return "[ERROR] ";
+    case Logger::FATAL:
+        return "[FATAL] ";
+    default:
+        return nullptr;
     }
 }
 
 // The system's categories exist from program start, so levels set by the entry point
 // reach all of them.
 const bool systemCategoriesCreated = [] {
-    for (const char *name : {"zelk", "zelk.loader", "zelk.loader.vorbisloader", "zelk.loadermanager",
-                             "zelk.player", "zelk.refcountbuffer", "zelk.slicer", "zelk.song",
-                             "zelk.songbinary", "zelk.songloader", "zelk.doc", "zelk.mainwindow",
-                             "zelk.gui.grid", "zelk.transportbutton", "zelk.application", "Zelk.gui.art"})
+    for (const char *name :
+         {"zelk", "zelk.loader", "zelk.loader.vorbisloader", "zelk.loadermanager", "zelk.player",
+          "zelk.refcountbuffer", "zelk.slicer", "zelk.song", "zelk.songbinary", "zelk.songloader", "zelk.doc",
+          "zelk.mainwindow", "zelk.gui.grid", "zelk.transportbutton", "zelk.application", "Zelk.gui.art"})
         Logger::getLogger(name);
     return true;
 }();
@@ -129,15 +135,15 @@ void Logger::writeFormat(int level, const char *format, va_list arguments)
     _appender->logFormat(level, _full_name.c_str(), format, arguments);
 }
 
-#define ZELK_LOG_FORMAT_FRONT_END(function, level) \
-    void Logger::function(const char *format, ...) \
-    { \
-        if (!isEnabled(level)) \
-            return; \
-        va_list arguments; \
-        va_start(arguments, format); \
-        writeFormat(level, format, arguments); \
-        va_end(arguments); \
+#define ZELK_LOG_FORMAT_FRONT_END(function, level)                                                           \
+    void Logger::function(const char *format, ...)                                                           \
+    {                                                                                                        \
+        if (!isEnabled(level))                                                                               \
+            return;                                                                                          \
+        va_list arguments;                                                                                   \
+        va_start(arguments, format);                                                                         \
+        writeFormat(level, format, arguments);                                                               \
+        va_end(arguments);                                                                                   \
     }
 
 ZELK_LOG_FORMAT_FRONT_END(debug, DEBUG)

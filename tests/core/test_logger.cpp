@@ -46,7 +46,8 @@ TEST_F(LoggerTest, LevelsReachDescendantsAndNewCategoriesInheritThem)
 
 TEST_F(LoggerTest, LineFormats)
 {
-    struct Row {
+    struct Row
+    {
         void (*write)();
         const char *expected;
     };
@@ -58,7 +59,10 @@ TEST_F(LoggerTest, LineFormats)
         {[] { Logger::getLogger("zelk.doc").error(QString("e")); }, "[ERROR] zelk.doc: e\n"},
         {[] { Logger::root().info("rooted"); }, "[INFO]  : rooted\n"},
         // A format that ends in a newline leaves an empty line after it.
-        {[] { Logger::getLogger("zelk.refcountbuffer").warn("Warning: returning non-reusable buffer: %lu\n", 65537ul); },
+        {[] {
+             Logger::getLogger("zelk.refcountbuffer")
+                 .warn("Warning: returning non-reusable buffer: %lu\n", 65537ul);
+         },
          "[WARN]  zelk.refcountbuffer: Warning: returning non-reusable buffer: 65537\n\n"},
         // Characters without a Latin-1 form become '?'; Latin-1 ones are written as one byte.
         {[] { Logger::getLogger("zelk.doc").info(QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC")); },
