@@ -1,0 +1,39 @@
+#!/bin/sh
+# Runs the zelk executable's windowless roads and checks output and exit codes.
+#   test_zelk_cli.sh PATH-TO-ZELK
+set -u
+zelk=$1
+failures=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# check NAME EXPECTED-CODE EXPECTED-STDOUT-FILE EXPECTED-STDERR-GREP ARGS...
+check() {
+    name=$1 code=$2 stdout_expected=$3 stderr_pattern=$4
+    shift 4
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$zelk" "$@" </dev/null >"$work/out" 2>"$work/err"
+    rc=$?
+    if [ "$rc" -ne "$code" ]; then
+        echo "FAIL $name: exit code $rc, expected $code"; cat "$work/err"; failures=$((failures + 1)); return
+    fi
+    if [ -n "$stdout_expected" ] && ! printf '%s\n' "$stdout_expected" | cmp -s - "$work/out"; then
+        echo "FAIL $name: standard output was:"; cat "$work/out"; echo "expected: $stdout_expected"
+        failures=$((failures + 1)); return
+    fi
+    if [ -n "$stderr_pattern" ] && ! grep -qF -- "$stderr_pattern" "$work/err"; then
+        echo "FAIL $name: standard error lacks '$stderr_pattern':"; cat "$work/err"
+        failures=$((failures + 1)); return
+    fi
+    echo "ok   $name"
+}
+
+version='Zelk Version 3.0.0 Sep 14 2006 14:42:45 Release'
+check "-v" 0 "$version" "" -v
+check "-version after other switches" 0 "$version" "" -debug -load x.zlk -version -save y.zlk
+check "-slice" 0 "" "[ERROR] zelk.slicer: BPM slicing is not enabled in release builds" -slice x
+check "-slice waits, then done" 0 "" "[INFO]  zelk: Done: press any key" -slice x
+check "-save not built yet" 1 "" "[ERROR] zelk: Saving songs (-save) is not available in this build yet" \
+    -save out.zlk -load in.zlk
+check "no job" 0 "" "" -load in.zlk
+
+[ "$failures" -eq 0 ]
