@@ -67,7 +67,8 @@ EmbeddedSongLocation locate(int fd, const struct stat &status)
 }
 
 // One read-only mapping per version of an executable file; kept until the process ends
-// because memory files handed out over it may live that long.
+// because memory files handed out over it may live that long. A running executable cannot be
+// opened for writing (ETXTBSY), so its mapped bytes do not change under a reader.
 struct Mapping
 {
     dev_t device;

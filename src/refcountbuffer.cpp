@@ -7,7 +7,12 @@ constinit RefCountBufferFactory theBufferPool;
 
 namespace {
 
-Logger &logger = Logger::getLogger("zelk.refcountbuffer");
+// Looked up on first use: a block may be asked for during static initialisation.
+Logger &logger()
+{
+    static Logger &log = Logger::getLogger("zelk.refcountbuffer");
+    return log;
+}
 
 } // namespace
 
@@ -95,7 +100,7 @@ RefCountBuffer *RefCountBufferFactory::getBuffer(U32 n)
             }
         }
     } else {
-        logger.warn("Warning: returning non-reusable buffer: %lu\n", static_cast<unsigned long>(n));
+        logger().warn("Warning: returning non-reusable buffer: %lu\n", static_cast<unsigned long>(n));
         buffer = new RefCountBuffer(this, n);
     }
     buffer->ref();
@@ -135,6 +140,6 @@ void RefCountBufferFactory::logStats() const
         current = _current;
         total = _total;
     }
-    logger.debug("Current = %lu, Total = %lu", static_cast<unsigned long>(current),
-                 static_cast<unsigned long>(total));
+    logger().debug("Current = %lu, Total = %lu", static_cast<unsigned long>(current),
+                   static_cast<unsigned long>(total));
 }
