@@ -1,0 +1,80 @@
+#pragma once
+
+#include "prefnode.h"
+
+#include <vector>
+
+class Prefvalue;
+
+// A named group of the preference tree, or the root. Paths are one or more names joined by
+// '.'; every path operation also takes a QString, converted to UTF-8 first. Look-ups lend
+// the node; the group owns its children.
+class Prefgroup : public Prefnode
+{
+public:
+    // Nesting below which the loaders refuse to go, so that hostile input cannot exhaust
+    // the stack.
+    static constexpr int MAX_DEPTH = 256;
+
+    ~Prefgroup() override;
+
+    int kind() const override { return GROUP; }
+    bool writeText(FILE *file, int depth) const override;
+    bool saveTo(QSettings &key) const override;
+    // Merges the values and groups below the current group of key into this group. Only
+    // text values are taken; a name that cannot be a node's name, or that names a node of
+    // the other kind, ends the load with false.
+    bool loadFrom(QSettings &key);
+
+    // Null when the path is invalid, missing, or names (or passes through) a value.
+    Prefgroup *group(const char *path);
+    Prefgroup *group(const QByteArray &path);
+    Prefgroup *group(const QString &path);
+    // As group(), creating the missing groups; null when the path is invalid or a
+    // component names a value.
+    Prefgroup *createGroup(const char *path);
+    Prefgroup *createGroup(const QByteArray &path);
+    Prefgroup *createGroup(const QString &path);
+    Prefvalue *value(const char *path);
+    Prefvalue *value(const QByteArray &path);
+    Prefvalue *value(const QString &path);
+    // As value(), creating the missing groups on the way and an unset value at the end.
+    Prefvalue *createValue(const char *path);
+    Prefvalue *createValue(const QByteArray &path);
+    Prefvalue *createValue(const QString &path);
+
+    int groupCount() const { return _group_count; }
+    int valueCount() const { return _value_count; }
+    int childCount() const { return static_cast<int>(_children.size()); }
+    // The n-th child group or value, counting children of that kind in the array's order;
+    // null when n is out of range.
+    Prefgroup *groupAt(int n) const;
+    Prefvalue *valueAt(int n) const;
+    Prefnode *childAt(int n) const;
+
+    // Destroy the node; false when there is none at the path, or node is not a child.
+    // Removal moves the last child into the freed slot.
+    bool remove(const char *path);
+    bool remove(const QByteArray &path);
+    bool remove(const QString &path);
+    bool removeChild(Prefnode *node);
+
+protected:
+    // The root: no name, no parent.
+    Prefgroup();
+
+private:
+    enum Want { WANT_GROUP, WANT_VALUE, WANT_EITHER };
+
+    explicit Prefgroup(const QByteArray &name);
+
+    Prefnode *find(QByteArrayView path, Want want, bool create);
+    Prefnode *child(QByteArrayView name) const;
+    void append(Prefnode *node);
+    void removeAt(int index);
+    bool loadFrom(QSettings &key, int depth);
+
+    int _group_count = 0;
+    int _value_count = 0;
+    std::vector<Prefnode *> _children;
+};

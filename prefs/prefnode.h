@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstdio>
+
+class Prefgroup;
+class QSettings;
+
+// A node of the preference tree: a group or a typed value. Names are ASCII letters, digits
+// and '_' only, compared without regard to case and kept in the case they were created in;
+// the root has no name and no parent. Nodes are owned by their parent group.
+class Prefnode
+{
+public:
+    enum Kind { GROUP = 0, VALUE = 1 };
+
+    virtual ~Prefnode();
+
+    virtual int kind() const = 0;
+    // Writes the node in the text form, every line indented by depth tabs. False on the
+    // first failing write, or for a name that the text form could not read back.
+    virtual bool writeText(FILE *file, int depth) const = 0;
+    // Writes the node below the group that key is currently in.
+    virtual bool saveTo(QSettings &key) const = 0;
+
+    Prefgroup *parent() const { return _parent; }
+    // UTF-8 (in practice ASCII); null for the root.
+    const QByteArray &name() const { return _name; }
+
+    // Whether text can be the name of a node (one path component, no '.').
+    static bool isValidName(QByteArrayView name);
+    static bool isValidName(const QString &name);
+
+protected:
+    explicit Prefnode(const QByteArray &name);
+
+    static bool isNameChar(char c);
+    // Whether the text form reads this name back as the same name.
+    bool hasTextName() const;
+    static bool writeIndent(FILE *file, int depth);
+
+private:
+    friend class Prefgroup;
+
+    Q_DISABLE_COPY_MOVE(Prefnode)
+
+    bool nameEquals(QByteArrayView name, int nameSum) const;
+    static int nameSum(QByteArrayView name);
+
+    Prefgroup *_parent = nullptr;
+    QByteArray _name;
+    // Sum of the upper-cased characters of the name: a cheap first test when comparing names.
+    int _name_sum = 0;
+};
