@@ -161,7 +161,9 @@ void Song::sectionRange(U32 index, U32 *start, U32 *end, const QString &mixName)
 }
 
 // The song's lock is held by the callers of the four below, so no arrangement entry they
-// visit can be removed under them (removeSection takes the same lock to remove one).
+// visit can be removed under them (removeSection takes the same lock to remove one). They
+// allocate nothing: the audio thread calls them for every buffer. Locks go song, then
+// arrangement, then the song's sections.
 
 std::int32_t Song::leadInOf(const Mix *mix) const
 {
@@ -173,10 +175,10 @@ std::int32_t Song::leadInOf(const Mix *mix) const
     const Section *s = sectionOf(entry);
     std::int64_t earliest = 0;
     // A section without a part map for some track contributes nothing for that track.
-    for (const ZelkMap<Part> *trackParts : s->parts()->items()) {
+    s->parts()->forEach([&](const ZelkMap<Part> *trackParts) {
         if (const Part *first = trackParts->first())
             earliest = std::min<std::int64_t>(earliest, first->start());
-    }
+    });
     return clampToInt32(-earliest);
 }
 
@@ -190,10 +192,10 @@ std::int32_t Song::tailOf(const Mix *mix) const
     const Section *s = sectionOf(entry);
     const std::int64_t sectionLength = s->length();
     std::int64_t end = sectionLength;
-    for (const ZelkMap<Part> *trackParts : s->parts()->items()) {
+    s->parts()->forEach([&](const ZelkMap<Part> *trackParts) {
         if (const Part *last = trackParts->last())
             end = std::max<std::int64_t>(end, last->end());
-    }
+    });
     return clampToInt32(end - sectionLength);
 }
 
@@ -202,8 +204,7 @@ U32 Song::lengthOf(const Mix *mix) const
     if (!mix)
         return 0;
     U32 total = 0;
-    for (const MixSection *entry : mix->mixSections()->items())
-        total += sectionOf(entry)->length();
+    mix->mixSections()->forEach([&](const MixSection *entry) { total += sectionOf(entry)->length(); });
     return total + U32(leadInOf(mix)) + U32(tailOf(mix));
 }
 
@@ -212,19 +213,20 @@ void Song::rangeOf(const Mix *m, U32 index, U32 *start, U32 *end) const
     ZELK_ASSERT(m);
     ZELK_ASSERT(start);
     ZELK_ASSERT(end);
-    const std::vector<MixSection *> entries = m->mixSections()->items();
-    ZELK_ASSERT(entries.size() > index);
-    const U32 sectionLength = sectionOf(entries[index])->length();
+    const ZelkList<MixSection> *entries = m->mixSections();
+    auto held = entries->lock();
+    ZELK_ASSERT(m->mixSections()->size() > index);
+    const U32 sectionLength = sectionOf(entries->at(index))->length();
     if (index == 0) {
         *start = 0;
         *end = U32(leadInOf(m)) + sectionLength;
-    } else if (index == entries.size() - 1) {
+    } else if (index == entries->size() - 1) {
         *end = lengthOf(m);
         *start = *end - U32(tailOf(m)) - sectionLength;
     } else {
         U32 before = U32(leadInOf(m));
         for (U32 i = 0; i < index; ++i)
-            before += sectionOf(entries[i])->length();
+            before += sectionOf(entries->at(i))->length();
         *start = before;
         *end = before + sectionLength;
     }

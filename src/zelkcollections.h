@@ -71,6 +71,16 @@ public:
         return nullptr;
     }
 
+    // Calls visit(element) for every element in order, holding the container's lock
+    // throughout (so visit may only take locks of objects inside the container or of objects
+    // that are never held while this container's lock is taken). Allocates nothing.
+    template <class F> void forEach(F visit) const
+    {
+        auto guard = lock();
+        for (U32 i = 0; i < _size; ++i)
+            visit(_items[i]);
+    }
+
     // The element pointers in order, taken in one locked step.
     std::vector<T *> items() const
     {

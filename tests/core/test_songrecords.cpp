@@ -67,6 +67,8 @@ TEST(SongRecordsTest, PartsMayStartBeforeAndEndAfterTheirSection)
 
 TEST(SongRecordsDeathTest, ConstructorsAssertTheirPreconditions)
 {
+    // Sanitizer runtimes keep threads of their own; re-executing the test is safe with them.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(Part("p", 2, 1, ""), "start <= end");
     EXPECT_DEATH(Group("g", 2, 1), "min <= max");
     EXPECT_DEATH(Automation("Volume").setLevels(nullptr), "Assertion failed: l ");
