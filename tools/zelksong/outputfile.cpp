@@ -1,0 +1,74 @@
+#include "outputfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+mode_t currentUmask()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+} // namespace
+
+OutputFile::OutputFile(const QString &target, Kind kind) : _target(target), _kind(kind)
+{
+    const QFileInfo info(target);
+    if (!info.absoluteDir().exists())
+        throw QString("Unable to write " + target + ": the directory " + info.absolutePath() +
+                      " does not exist");
+    // Beside the target, so that the final rename stays within one file system.
+    const QString pattern = info.absoluteFilePath() + ".XXXXXX.part";
+    if (kind == File) {
+        QTemporaryFile file(pattern);
+        file.setAutoRemove(false);
+        if (!file.open())
+            throw QString("Unable to write " + target + ": " + file.errorString());
+        _temporary = file.fileName();
+    } else {
+        if (info.exists() && !info.isDir())
+            throw QString("Unable to unpack into " + target + ": it exists and is not a directory");
+        if (info.isDir() && !QDir(target).isEmpty())
+            throw QString("Unable to unpack into " + target + ": the directory is not empty");
+        QTemporaryDir dir(pattern);
+        if (!dir.isValid())
+            throw QString("Unable to make a directory beside " + target + ": " + dir.errorString());
+        dir.setAutoRemove(false);
+        _temporary = dir.path();
+    }
+}
+
+OutputFile::~OutputFile()
+{
+    if (_committed)
+        return;
+    if (_kind == File)
+        QFile::remove(_temporary);
+    else
+        QDir(_temporary).removeRecursively();
+}
+
+void OutputFile::commit()
+{
+    const QByteArray from = QFile::encodeName(_temporary);
+    const QByteArray to = QFile::encodeName(_target);
+    const mode_t mode = (_kind == File ? 0666 : 0777) & ~currentUmask();
+    if (chmod(from.constData(), mode) != 0)
+        throw QString("Unable to set the permissions of " + _temporary + ": " + std::strerror(errno));
+    if (_kind == Directory && QFileInfo(_target).isDir() && rmdir(to.constData()) != 0)
+        throw QString("Unable to replace the directory " + _target + ": " + std::strerror(errno));
+    if (std::rename(from.constData(), to.constData()) != 0)
+        throw QString("Unable to write " + _target + ": " + std::strerror(errno));
+    _committed = true;
+}
