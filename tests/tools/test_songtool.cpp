@@ -319,6 +319,29 @@ TEST_F(SongToolTest, CommandLineErrorsAreMessagesWithExitCodes)
     EXPECT_FALSE(QFile::exists(path("p")));
 }
 
+TEST_F(SongToolTest, InfoReadsAMixFileThatUnpackAndEmbedRefuse)
+{
+    build(path("rich.json"), path("rich.zlk"));
+    const std::unique_ptr<Song> song = read(path("rich.zlk"));
+    writeMix(path("take.zlk"), song.get(), "abcdefghijklmnopqrstuvwxyzabcdef");
+
+    std::string out, err;
+    ASSERT_EQ(0, run({"info", path("take.zlk")}, &out, &err)) << err;
+    EXPECT_NE(std::string::npos, out.find("parent identifier: rich-0001 (a mix file)")) << out;
+    ASSERT_EQ(0, run({"info", path("take.zlk"), "--json"}, &out, &err)) << err;
+    const QJsonObject info = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+    EXPECT_EQ("rich-0001", info["parentIdentifier"].toString());
+    EXPECT_TRUE(info["tracks"].toArray().isEmpty());
+    EXPECT_EQ("take", info["activeMix"].toString());
+
+    EXPECT_EQ(1, run({"unpack", path("take.zlk"), path("take")}, &out, &err));
+    EXPECT_NE(std::string::npos, err.find("holds no tracks")) << err;
+    EXPECT_EQ(1, run({"embed", path("take.zlk"), "-o", path("p"), "--player", path("rich.zlk")}, &out, &err));
+    EXPECT_NE(std::string::npos, err.find("holds no tracks")) << err;
+    EXPECT_FALSE(QFile::exists(path("take")));
+    EXPECT_FALSE(QFile::exists(path("p")));
+}
+
 TEST_F(SongToolTest, EmbedMakesAPlayerThatCarriesTheSong)
 {
     build(path("rich.json"), path("rich.zlk"));

@@ -89,7 +89,7 @@ QString formatName(int format)
 {
     SF_FORMAT_INFO info;
     info.format = format & SF_FORMAT_TYPEMASK;
-    if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof(info)) == 0 && info.name)
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof(info)) == 0 && info.name)
         return QString(info.name).section(' ', 0, 0);
     return "audio";
 }
