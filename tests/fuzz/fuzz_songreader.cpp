@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QString>
+#include <QtGlobal>
 
 #include <cstdint>
 #include <cstdlib>
@@ -28,8 +29,10 @@ QString scratchFile()
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // Every option read logs a line at DEBUG.
+    // Every option read logs a line at DEBUG, and the picture decoders warn about every bad
+    // picture.
     Logger::root().setLevel(Logger::FATAL);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     return 0;
 }
 
