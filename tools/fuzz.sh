@@ -21,7 +21,9 @@ cmake --build "$dir" --target fuzz_songreader
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-QT_QPA_PLATFORM=offscreen "$dir/tests/fuzz_songreader" \
+mkdir "$work/corpus" "$work/tmp"
+# The target writes a scratch file in the temporary directory.
+TMPDIR="$work/tmp" QT_QPA_PLATFORM=offscreen "$dir/tests/fuzz_songreader" \
     -max_total_time="$seconds" -max_len=32768 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$dir/" \
-    "$work" tests/fuzz/corpus
+    "$work/corpus" tests/fuzz/corpus

@@ -8,7 +8,6 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QString>
 #include <QtGlobal>
 
@@ -34,7 +33,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // picture.
     Logger::root().setLevel(Logger::FATAL);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    std::atexit([] { QFile::remove(scratchFile()); });
     return 0;
 }
 
