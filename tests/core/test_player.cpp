@@ -20,22 +20,59 @@
 #include <vector>
 
 // Counts the allocations made by the thread that asks for it, to show that rendering
-// allocates nothing once warm. Behaves like the standard operators otherwise.
+// allocates nothing once warm. Sanitizer builds keep their own operators (which check
+// new/delete pairing for the whole program), so the count is only taken without them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZELK_COUNT_ALLOCATIONS 0
+#else
+#define ZELK_COUNT_ALLOCATIONS 1
+#endif
+
 namespace {
 thread_local bool countAllocations = false;
 thread_local long allocationCount = 0;
 } // namespace
 
-void *operator new(std::size_t size)
+#if ZELK_COUNT_ALLOCATIONS
+namespace {
+void *countedAllocation(std::size_t size) noexcept
 {
     if (countAllocations)
         ++allocationCount;
-    if (void *p = std::malloc(size ? size : 1))
+    return std::malloc(size ? size : 1);
+}
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    if (void *p = countedAllocation(size))
         return p;
     throw std::bad_alloc();
 }
 
+void *operator new[](std::size_t size)
+{
+    if (void *p = countedAllocation(size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    return countedAllocation(size);
+}
+
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
+{
+    return countedAllocation(size);
+}
+
 void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void *p) noexcept
 {
     std::free(p);
 }
@@ -44,6 +81,22 @@ void operator delete(void *p, std::size_t) noexcept
 {
     std::free(p);
 }
+
+void operator delete[](void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void *p, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
+#endif
 
 namespace {
 
@@ -589,6 +642,8 @@ TEST_F(PlayerSongTest, OutputIsTheSameWithAndWithoutTheSeekShortcut)
 
 TEST_F(PlayerSongTest, RenderingAllocatesNothingOnceWarm)
 {
+    if (!ZELK_COUNT_ALLOCATIONS)
+        GTEST_SKIP() << "allocations are counted in builds without sanitizers";
     Mix *m = arrange({"A", "B", "C", "A"});
     auto *levels = new Levels;
     levels->add(1000, 0.2f);
