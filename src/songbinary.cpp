@@ -11,6 +11,7 @@
 #include "virtualfile.h"
 #include "zelkassert.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -332,6 +333,12 @@ std::unique_ptr<Track> readTrack(ReadState &rs, qint64 fileSize)
         const qint64 length = options->getInt("file_length", 0);
         if (fileSize >= 0 && (length < 0 || qint64(offset) + length > fileSize))
             rs.corrupt("the audio of track " + name + " lies outside the file");
+    } else {
+        // Other audio may only lie beside the song file: a path taken from the file must not
+        // reach elsewhere on the machine, since a whole-song save copies that file's bytes.
+        if (audioFile.contains('/') || audioFile.contains('\\') || audioFile == "." || audioFile == "..")
+            rs.corrupt("track " + name + " names audio outside the song's folder: " + audioFile);
+        audioFile = QFileInfo(rs.filename()).dir().filePath(audioFile);
     }
     auto track = std::make_unique<Track>(name, audioFile, audioType, offset, order);
     track->setOptions(options.release());

@@ -505,9 +505,9 @@ TEST_F(SongBinaryTest, PointsOutOfOrderKeepTheirOrderAmongEqualPositions)
 // Corrupt files, each refused with a message that says what is wrong.
 TEST_F(SongBinaryTest, CorruptFilesGiveMessages)
 {
-    auto trackRecord = [](U32 offset, const QByteArray &length) {
+    auto trackRecord = [](U32 offset, const QByteArray &length, const QByteArray &audioFile = "") {
         Bytes b;
-        b.u32(1).str("t").str("").u32(offset).str("vorbis").u32(0);
+        b.u32(1).str("t").str(audioFile).u32(offset).str("vorbis").u32(0);
         if (length.isNull())
             return b.noOptions().data;
         return b.u32(1).str("file_length").str(length).data;
@@ -573,6 +573,14 @@ TEST_F(SongBinaryTest, CorruptFilesGiveMessages)
          corrupt + "the audio of track t lies outside the file"},
         {"audio region wrapping 32 bits", songBytes(NONE, trackRecord(0xFFFFFFF0, "32"), NONE, NONE),
          corrupt + "the audio of track t lies outside the file"},
+        {"audio in a parent folder", songBytes(NONE, trackRecord(0, "1", "../secret"), NONE, NONE),
+         corrupt + "track t names audio outside the song's folder: ../secret"},
+        {"audio at an absolute path", songBytes(NONE, trackRecord(0, "1", "/etc/passwd"), NONE, NONE),
+         corrupt + "track t names audio outside the song's folder: /etc/passwd"},
+        {"audio in a subfolder", songBytes(NONE, trackRecord(0, "1", "a\\b.ogg"), NONE, NONE),
+         corrupt + "track t names audio outside the song's folder: a\\b.ogg"},
+        {"audio named as the folder", songBytes(NONE, trackRecord(0, "1", ".."), NONE, NONE),
+         corrupt + "track t names audio outside the song's folder: .."},
         {"picture that is none",
          songBytes(NONE, NONE, Bytes().u32(1).str("img").str("not a picture").noOptions(), NONE),
          "Unable to load pixmap img"},
@@ -620,6 +628,11 @@ TEST_F(SongBinaryTest, CorruptFilesGiveMessages)
     const QByteArray fine = songBytes(NONE, trackRecord(0, "10"), NONE, NONE);
     writeFile(path("fine.zlk"), fine);
     EXPECT_EQ("nothing thrown", thrownMessage([&] { delete readSong(path("fine.zlk")); }));
+
+    // Audio in a file beside the song is found there, whatever the working directory.
+    writeFile(path("beside.zlk"), songBytes(NONE, trackRecord(0, "10", "stem.ogg"), NONE, NONE));
+    std::unique_ptr<Song> beside(readSong(path("beside.zlk")));
+    EXPECT_EQ(path("stem.ogg"), beside->tracks()->first()->audioFile());
 }
 
 // Every prefix of a song file and of a mix file is refused with a message: nothing reads past
