@@ -2,8 +2,32 @@
 
 #include "launchsettings.h"
 #include "logger.h"
+#include "zelkdoc.h"
+#include "zelkdocdialogs.h"
 
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+// Runs job on a fresh document and logs its failure; true when it succeeded.
+template <class Job> bool runOnDocument(Logger &log, Job job)
+{
+    bool ok = true;
+    {
+        ZelkDoc doc(new ZelkDocDialogs);
+        try {
+            job(doc);
+        } catch (const QString &message) {
+            log.error("Failure writing song: " + message);
+            ok = false;
+        }
+    }
+    log.info("Done");
+    return ok;
+}
+
+} // namespace
 
 void sliceSong(const QString &, const QString &)
 {
@@ -19,14 +43,18 @@ int runBatchJob(const LaunchSettings &settings)
         std::getchar();
         return 0;
     }
-    // Saving and exporting need the document, which this build does not have yet.
+    bool ok = true;
     if (settings.save) {
-        log.error("Saving songs (-save) is not available in this build yet");
-        return 1;
+        ok = runOnDocument(log, [&](ZelkDoc &doc) {
+            doc.loadSong(settings.load_file, false);
+            doc.saveSong(settings.save_file);
+        });
+    } else if (settings.export_) {
+        ok = runOnDocument(log, [&](ZelkDoc &doc) {
+            doc.loadSong(settings.load_file, true);
+            doc.exportWav(settings.export_file);
+        });
     }
-    if (settings.export_) {
-        log.error("Exporting WAV files (-export) is not available in this build yet");
-        return 1;
-    }
-    return 0;
+    // Unlike the interactive player, a script needs to know whether the job worked.
+    return ok ? 0 : 1;
 }

@@ -32,8 +32,6 @@ check "-v" 0 "$version" "" -v
 check "-version after other switches" 0 "$version" "" -debug -load x.zlk -version -save y.zlk
 check "-slice" 0 "" "[ERROR] zelk.slicer: BPM slicing is not enabled in release builds" -slice x
 check "-slice waits, then done" 0 "" "[INFO]  zelk: Done: press any key" -slice x
-check "-save not built yet" 1 "" "[ERROR] zelk: Saving songs (-save) is not available in this build yet" \
-    -save out.zlk -load in.zlk
 check "no job" 0 "" "" -load in.zlk
 
 [ "$failures" -eq 0 ]

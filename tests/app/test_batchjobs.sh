@@ -1,0 +1,121 @@
+#!/bin/sh
+# Runs the batch jobs of the zelk executable on a song made for the purpose and checks the
+# files they write, their log lines and exit codes.
+#   test_batchjobs.sh PATH-TO-ZELK PATH-TO-ZELK_TESTTOOL
+set -u
+zelk=$1
+tool=$2
+failures=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The song registry goes to a store of this run's own.
+export XDG_CONFIG_HOME="$work/config" HOME="$work/home"
+mkdir -p "$XDG_CONFIG_HOME" "$HOME"
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+
+# run NAME EXPECTED-CODE ARGS...: runs zelk in the work directory, output in $work/err.
+run() {
+    label=$1 code=$2
+    shift 2
+    (cd "$work" && "$zelk" "$@" </dev/null >"$work/out" 2>"$work/err")
+    rc=$?
+    if [ "$rc" -ne "$code" ]; then
+        fail "$label: exit code $rc, expected $code"; cat "$work/err"; return 1
+    fi
+    return 0
+}
+
+logged() { grep -qF -- "$1" "$work/err" || { fail "$name: standard error lacks '$1'"; cat "$work/err"; }; }
+
+# data FILE: the sample bytes of a WAV file after its 44-byte header.
+data() { tail -c +45 "$1"; }
+
+# u32 FILE OFFSET: a little-endian 32-bit field.
+u32() { od -An -tu4 -j "$2" -N 4 "$1" | tr -d ' '; }
+
+# canonical NAME WAV FRAMES: the header of a 16-bit stereo 44,100 Hz file of FRAMES frames.
+canonical() {
+    bytes=$((frames_ * 4))
+    [ "$(head -c 4 "$2")" = RIFF ] || fail "$1: no RIFF"
+    [ "$(u32 "$2" 4)" = $((bytes + 36)) ] || fail "$1: RIFF size $(u32 "$2" 4)"
+    [ "$(od -An -c -j 8 -N 8 "$2" | tr -d ' ')" = WAVEfmt ] || fail "$1: no WAVE fmt"
+    # format 1, 2 channels, 44100 Hz, 176400 bytes a second (low and high half), 4, 16 bits
+    [ "$(od -An -tu2 -j 20 -N 16 "$2" | tr -s ' ')" = " 1 2 44100 0 45328 2 4 16" ] ||
+        fail "$1: format fields $(od -An -tu2 -j 20 -N 16 "$2")"
+    [ "$(u32 "$2" 16)" = 16 ] || fail "$1: fmt size"
+    [ "$(od -An -c -j 36 -N 4 "$2" | tr -d ' ')" = data ] || fail "$1: no data chunk"
+    [ "$(u32 "$2" 40)" = "$bytes" ] || fail "$1: data size $(u32 "$2" 40), expected $bytes"
+    [ "$(wc -c <"$2")" -eq $((bytes + 44)) ] || fail "$1: file length $(wc -c <"$2")"
+}
+
+frames_=$("$tool" song "$work") || { echo "FAIL cannot make the test song"; exit 1; }
+
+name="-export"
+if run "$name" 0 -export out.wav -load song.zlk; then
+    logged "[INFO]  zelk: Done"
+    canonical "$name" "$work/out.wav"
+    data "$work/out.wav" | cmp -s - "$work/expected.raw" || fail "$name: samples differ from the Player's"
+    echo "ok   $name"
+fi
+
+name="-save as a mix file"
+if run "$name" 0 -save mix.zlk -load song.zlk; then
+    logged "[INFO]  zelk: Done"
+    [ -f "$work/mix.zlk" ] || fail "$name: mix.zlk not written"
+    [ "$(wc -c <"$work/mix.zlk")" -lt 10000 ] || fail "$name: mix.zlk holds more than a mix"
+    # The mix file brings its song back and plays the same mix.
+    run "$name, exported" 0 -export mix.wav -load mix.zlk &&
+        { data "$work/mix.wav" | cmp -s - "$work/expected.raw" || fail "$name: the mix plays differently"; }
+    echo "ok   $name"
+fi
+
+name="-chain -save"
+if run "$name" 0 -chain -load song.zlk -save whole.zlk; then
+    logged "[INFO]  zelk: Done"
+    # A whole song: it plays without the file it was made from.
+    mv "$work/song.zlk" "$work/moved.zlk"
+    run "$name, exported" 0 -chain -export whole.wav -load whole.zlk &&
+        { data "$work/whole.wav" | cmp -s - "$work/expected.raw" || fail "$name: the song plays differently"; }
+    mv "$work/moved.zlk" "$work/song.zlk"
+    echo "ok   $name"
+fi
+
+name="-xml -save"
+if run "$name" 1 -xml -load song.zlk -save x.zlk; then
+    logged "[ERROR] zelk: Failure writing song: XML support not enabled"
+    logged "[INFO]  zelk: Done"
+    [ -e "$work/x.zlk" ] && fail "$name: x.zlk was created"
+    echo "ok   $name"
+fi
+
+name="-save wins over -export"
+if run "$name" 0 -save a.zlk -export b.wav -load song.zlk; then
+    [ -f "$work/a.zlk" ] || fail "$name: a.zlk not written"
+    [ -e "$work/b.wav" ] && fail "$name: b.wav was written"
+    echo "ok   $name"
+fi
+
+name="-export without -load"
+if run "$name" 1 -export none.wav; then
+    logged "[ERROR] zelk: Failure writing song: File not found: "
+    logged "[INFO]  zelk: Done"
+    [ -e "$work/none.wav" ] && fail "$name: none.wav was written"
+    echo "ok   $name"
+fi
+
+name="-export to an unwritable place"
+if run "$name" 1 -export missing/out.wav -load song.zlk; then
+    logged "[ERROR] zelk: Failure writing song: Unable to open file for writing: No such file or directory"
+    echo "ok   $name"
+fi
+
+name="-save of a missing file"
+if run "$name" 1 -save out.zlk -load absent.zlk; then
+    logged "[ERROR] zelk: Failure writing song: File not found: absent.zlk"
+    [ -e "$work/out.zlk" ] && fail "$name: out.zlk was written"
+    echo "ok   $name"
+fi
+
+[ "$failures" -eq 0 ]

@@ -1,0 +1,236 @@
+// Helpers of the application tests.
+//   zelk_testtool song DIR            writes DIR/song.zlk, a song file with its audio inside,
+//                                     and DIR/expected.raw, its active mix as the Player
+//                                     renders it (16-bit stereo, exactly the mix's length)
+//   zelk_testtool play DIR            writes DIR/export.wav of a short song, then plays the
+//                                     same mix through the document on the default output
+//                                     device and checks what the GUI thread hears back
+//   zelk_testtool compare REC WAV     REC: raw 16-bit stereo recorded from the sink's monitor;
+//                                     checks that it holds the export's samples
+// Exit code 0 when every check passed.
+#include "core/docfixture.h"
+#include "launchsettings.h"
+#include "logger.h"
+#include "songbinary.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <QTimer>
+#include <QtEndian>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr double BUFFER_MS = 4096 * 1000.0 / 44100.0;
+
+int failures = 0;
+
+void check(bool ok, const char *what)
+{
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what);
+    if (!ok)
+        ++failures;
+}
+
+struct Tick
+{
+    U32 position;
+    qint64 ms;
+};
+
+int song(const QString &dir)
+{
+    int argc = 1;
+    char name[] = "zelk_testtool";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    Logger::root().setLevel(Logger::WARN);
+    std::unique_ptr<Song> song(docfixture::makeSong(dir, docfixture::SongSpec{{10000, 7000}, 300, 500}));
+    writeSong(dir + "/song.zlk", song.get(), LaunchSettings::SAVE_CHAINED);
+    const U32 length = song->length();
+    const std::vector<std::int16_t> samples = docfixture::renderMix(song.get(), length);
+    QByteArray raw(qsizetype(samples.size()) * 2, Qt::Uninitialized);
+    for (size_t i = 0; i < samples.size(); ++i)
+        qToLittleEndian(samples[i], raw.data() + 2 * i);
+    docfixture::writeFile(dir + "/expected.raw", raw);
+    std::printf("%u\n", length);
+    return 0;
+}
+
+int play(const QString &dir)
+{
+    int argc = 1;
+    char name[] = "zelk_testtool";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    Logger::root().setLevel(Logger::INFO);
+
+    ZelkDoc doc;
+    // About three seconds: lead-in, three sections, a tail.
+    doc.setSong(docfixture::makeSong(dir, docfixture::SongSpec{{44100, 33075, 44100}, 2205, 4410}));
+    const U32 length = doc.song()->length();
+    doc.setVolume(1.0f);
+    doc.exportWav(dir + "/export.wav");
+    doc.initAudio();
+
+    QThread *gui = QThread::currentThread();
+    bool offThread = false;
+    std::vector<Tick> ticks;
+    std::vector<char> order; // p: position, l: levels, e: end
+    QElapsedTimer clock;
+    QObject::connect(&doc, &ZelkDoc::positionChanged, [&](U32 position) {
+        offThread |= QThread::currentThread() != gui;
+        ticks.push_back({position, clock.elapsed()});
+        order.push_back('p');
+    });
+    QObject::connect(&doc, &ZelkDoc::levelsChanged, [&](float, float) {
+        offThread |= QThread::currentThread() != gui;
+        order.push_back('l');
+    });
+    bool ended = false;
+    QObject::connect(&doc, &ZelkDoc::reachedEnd, [&] {
+        offThread |= QThread::currentThread() != gui;
+        order.push_back('e');
+        ended = true;
+        app.quit();
+    });
+    QString playbackError;
+    QObject::connect(&doc, &ZelkDoc::playbackError, [&](const QString &e) {
+        playbackError = e;
+        app.quit();
+    });
+    QTimer::singleShot(20000, &app, &QCoreApplication::quit);
+
+    clock.start();
+    doc.togglePlayback();
+    check(doc.isPlaying(), "playing after togglePlayback");
+    app.exec();
+
+    check(ended, "reachedEnd arrived");
+    check(playbackError.isEmpty(), "no playback error");
+    check(!doc.isPlaying(), "not playing after the end");
+    check(!offThread, "every signal on the GUI thread");
+
+    // One tick per buffer (position, then levels) up to the buffer that reaches the end,
+    // which is reported by the end alone.
+    const size_t buffers = (length + 4095) / 4096;
+    bool ordered = ticks.size() == buffers - 1 && order.size() == 2 * ticks.size() + 1 && order.back() == 'e';
+    for (size_t i = 0; ordered && i < ticks.size(); ++i)
+        ordered = ticks[i].position == 4096 * (i + 1) && order[2 * i] == 'p' && order[2 * i + 1] == 'l';
+    std::printf("     %zu ticks for %zu buffers of a %u-frame mix\n", ticks.size(), buffers, length);
+    check(ordered, "positions advance by one buffer per tick, each followed by its levels, then the end");
+
+    // The device may take a few buffers at once to fill its queue; after that, one per 92.9 ms.
+    if (ticks.size() > 12) {
+        const Tick &from = ticks[5];
+        const Tick &to = ticks[ticks.size() - 2];
+        const double perBuffer = double(to.ms - from.ms) / double(ticks.size() - 2 - 5);
+        std::printf("     %.1f ms per buffer (real time %.1f)\n", perBuffer, BUFFER_MS);
+        check(perBuffer > BUFFER_MS * 0.8 && perBuffer < BUFFER_MS * 1.25, "callbacks at real-time pace");
+    } else {
+        check(false, "enough ticks to measure the pace");
+    }
+
+    // Starting again at the end rewinds to the start first.
+    ticks.clear();
+    doc.togglePlayback();
+    check(!ticks.empty() && ticks[0].position == 0, "starting at the end rewinds to 0");
+    doc.togglePlayback();
+    check(!doc.isPlaying(), "stopped again");
+    return failures == 0 ? 0 : 1;
+}
+
+std::vector<std::int16_t> readSamples(const QString &path, qint64 skip)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll().mid(skip);
+    std::vector<std::int16_t> samples(size_t(bytes.size()) / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = qFromLittleEndian<std::int16_t>(bytes.constData() + 2 * i);
+    return samples;
+}
+
+int compare(const QString &recording, const QString &wav)
+{
+    const std::vector<std::int16_t> rec = readSamples(recording, 0);
+    const std::vector<std::int16_t> exported = readSamples(wav, 44);
+    const size_t frames = exported.size() / 2;
+    std::printf("     recorded %zu frames, exported %zu\n", rec.size() / 2, frames);
+    if (frames < 3 * 4096) {
+        check(false, "the export holds a few buffers");
+        return 1;
+    }
+    // The server starts the stream after a delay of its own: find the export's start by
+    // matching its first 2000 frames.
+    const size_t probe = 2000 * 2;
+    size_t offset = SIZE_MAX;
+    for (size_t at = 0; at + probe <= rec.size() && offset == SIZE_MAX; at += 2) {
+        if (std::equal(exported.begin(), exported.begin() + probe, rec.begin() + at))
+            offset = at;
+    }
+    check(offset != SIZE_MAX, "the export's beginning is in the recording");
+    if (offset == SIZE_MAX)
+        return 1;
+    std::printf("     playback starts %.0f ms into the recording\n", double(offset / 2) * 1000.0 / 44100.0);
+
+    // Every exported frame must arrive, in order and unchanged. A server that ran dry
+    // (a loaded machine) plays silence and then goes on with the stream: such gaps are
+    // counted, not failed. The stream may stop before the server has played what it still
+    // holds: up to the buffer that reached the end and the two before it.
+    const size_t required = (frames - 3 * 4096) * 2;
+    size_t e = 0;
+    size_t r = offset;
+    int gaps = 0;
+    while (e < exported.size() && r < rec.size()) {
+        if (rec[r] == exported[e]) {
+            ++e;
+            ++r;
+            continue;
+        }
+        // Resume where the next stretch of the export starts, if only silence lies between.
+        const size_t back = e % 2; // to the start of the frame
+        e -= back;
+        r -= back;
+        const size_t stretch = std::min<size_t>(500 * 2, exported.size() - e);
+        const size_t limit = std::min(rec.size(), r + 2 * 44100 * 2);
+        const auto resumesAt = [&](size_t at) {
+            return std::equal(exported.begin() + e, exported.begin() + e + stretch, rec.begin() + at);
+        };
+        size_t resume = r;
+        while (resume + stretch <= limit && rec[resume] == 0 && rec[resume + 1] == 0 && !resumesAt(resume))
+            resume += 2;
+        if (resume + stretch > limit || resume == r || !resumesAt(resume))
+            break;
+        ++gaps;
+        r = resume;
+    }
+    std::printf("     %zu of %zu exported frames arrived sample for sample, with %d gaps of silence\n", e / 2,
+                frames, gaps);
+    check(e >= required, "the sound card received what the export wrote");
+    return failures == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        if (argc == 3 && QByteArray(argv[1]) == "song")
+            return song(QFile::decodeName(argv[2]));
+        if (argc == 3 && QByteArray(argv[1]) == "play")
+            return play(QFile::decodeName(argv[2]));
+    } catch (const QString &message) {
+        std::fprintf(stderr, "zelk_testtool: %s\n", message.toLocal8Bit().constData());
+        return 1;
+    }
+    if (argc == 4 && QByteArray(argv[1]) == "compare")
+        return compare(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]));
+    std::fprintf(stderr, "usage: zelk_testtool song DIR | play DIR | compare RECORDING WAV\n");
+    return 2;
+}

@@ -1,0 +1,294 @@
+#include "core/docfixture.h"
+#include "loaderdialogs.h"
+#include "loaderprogressdialog.h"
+#include "preferences.h"
+#include "progressdialog.h"
+#include "slowdialog.h"
+#include "zelkdocdialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtEndian>
+
+#include <memory>
+
+namespace {
+
+QApplication *application()
+{
+    static int argc = 1;
+    static char name[] = "test_gui";
+    static char *argv[] = {name, nullptr};
+    static QApplication *app = new QApplication(argc, argv);
+    return app;
+}
+
+// Lets the toolkit run for ms milliseconds.
+void runEvents(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+QPushButton *button(QWidget *window, const QString &text)
+{
+    for (QPushButton *b : window->findChildren<QPushButton *>()) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
+class CountingCancel : public CancelCallback
+{
+public:
+    void cancel() override { ++count; }
+    int count = 0;
+};
+
+class DialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        application();
+        ASSERT_TRUE(store.isValid());
+        // Each test gets its own preference store, far from the developer's.
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, store.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, store.path() + "/system");
+    }
+
+    QTemporaryDir store;
+};
+
+TEST_F(DialogTest, ProgressDialogLooksAsSpecifiedAndAbortCancelsOncePerPress)
+{
+    ProgressDialog progress("Exporting audio", nullptr);
+    QProgressDialog *window = progress.window();
+    EXPECT_EQ(window->windowTitle(), "Exporting audio");
+    EXPECT_EQ(window->labelText(), "Exporting audio");
+    EXPECT_EQ(window->minimumDuration(), 200);
+    EXPECT_EQ(window->maximumSize(), QSize(400, 150));
+    EXPECT_EQ(window->maximum(), 1000);
+    QPushButton *abort = button(window, "Abort");
+    ASSERT_NE(abort, nullptr);
+
+    abort->click(); // no cancel callback yet: nothing to call
+    CountingCancel target;
+    progress.setCancelCallback(&target);
+    progress.setTotal(50000);
+    EXPECT_EQ(window->maximum(), 50000);
+    progress.setProgress(0);
+    abort->click();
+    EXPECT_EQ(target.count, 1);
+    abort->click();
+    EXPECT_EQ(target.count, 2);
+}
+
+TEST_F(DialogTest, ProgressDialogShowsOnlyForJobsOver200Milliseconds)
+{
+    {
+        ProgressDialog quick("Exporting audio", nullptr);
+        quick.setTotal(100);
+        for (int i = 0; i <= 90; i += 10)
+            quick.setProgress(i);
+        EXPECT_FALSE(quick.window()->isVisible());
+    }
+    {
+        // Made but never started: the window does not come up by itself.
+        ProgressDialog idle("Exporting audio", nullptr);
+        runEvents(300);
+        EXPECT_FALSE(idle.window()->isVisible());
+    }
+    ProgressDialog slow("Exporting audio", nullptr);
+    slow.setTotal(100);
+    slow.setProgress(0);
+    runEvents(300);
+    slow.setProgress(10);
+    EXPECT_TRUE(slow.window()->isVisible());
+    EXPECT_TRUE(slow.window()->isModal());
+}
+
+TEST_F(DialogTest, ProgressDialogProcessesEventsInsideSetProgress)
+{
+    ProgressDialog progress("Exporting audio", nullptr);
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    progress.setProgress(1);
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(DialogTest, LoaderProgressDialogShowsOnlyForSlowLoads)
+{
+    LoaderProgressDialog loader("Loading Song", nullptr);
+    QProgressDialog *window = loader.window();
+    EXPECT_EQ(window->windowTitle(), "Zelk");
+    EXPECT_EQ(window->labelText(), "Loading Song");
+    EXPECT_EQ(button(window, "Cancel"), nullptr);
+    EXPECT_TRUE(window->findChildren<QPushButton *>().isEmpty());
+    EXPECT_EQ(window->maximumSize(), QSize(400, 150));
+
+    // Idle for a long time after construction: never shown.
+    runEvents(600);
+    EXPECT_FALSE(window->isVisible());
+
+    // A quick load: the document's steps, done in well under 500 ms.
+    loader.setTotal(1000);
+    loader.resetCount();
+    loader.step();
+    loader.setText("Loading data");
+    loader.resetCount();
+    loader.setTotal(3);
+    loader.step();
+    loader.step();
+    EXPECT_EQ(loader.count(), 2);
+    loader.step();
+    runEvents(600);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->labelText(), "Loading data");
+
+    // A slow one shows until its count reaches the total.
+    loader.resetCount();
+    loader.setTotal(3);
+    loader.step();
+    runEvents(600);
+    loader.step();
+    EXPECT_TRUE(window->isVisible());
+    loader.step();
+    EXPECT_FALSE(window->isVisible());
+    // Steps past the total do not bring it back.
+    loader.step();
+    runEvents(100);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(DialogTest, LoaderProgressDialogClosesWhenTheLoadFails)
+{
+    LoaderProgressDialog loader("Loading Song", nullptr);
+    loader.setTotal(1000);
+    loader.resetCount();
+    loader.step();
+    runEvents(600);
+    EXPECT_TRUE(loader.window()->isVisible());
+    loader.setTotal(100);
+    loader.step();
+    loader.finish();
+    runEvents(600);
+    EXPECT_FALSE(loader.window()->isVisible());
+}
+
+bool storedDisabledFlag()
+{
+    Preferences prefs;
+    EXPECT_TRUE(prefs.loadRegistry("Zelk", "prefs"));
+    const Prefvalue *value = prefs.value("disable_cdrom_message");
+    return value && value->toBool();
+}
+
+TEST_F(DialogTest, SlowDialogDoneWithoutTickShowsAgainLater)
+{
+    SlowDialog dialog;
+    EXPECT_EQ(dialog.windowTitle(), "System performance problem");
+    EXPECT_EQ(dialog.checkBox()->text(), "Do not show this message again");
+    const QList<QLabel *> labels = dialog.findChildren<QLabel *>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0]->text(), "Your system may not be fast enough to keep up with playback.\nIf you hear "
+                                 "glitches during playback, ensure no other programs\nare running.");
+    EXPECT_FALSE(dialog.isModal());
+
+    dialog.showWarning();
+    EXPECT_TRUE(dialog.isVisible());
+    button(&dialog, "Done")->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(storedDisabledFlag());
+    dialog.showWarning();
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(DialogTest, SlowDialogSwitchedOffStaysOffInLaterRuns)
+{
+    {
+        Preferences prefs;
+        prefs.createValue("group_song.filename")->setString("/songs/a.zlk");
+        ASSERT_TRUE(prefs.saveRegistry("Zelk", "prefs"));
+    }
+    {
+        SlowDialog dialog;
+        dialog.showWarning();
+        dialog.checkBox()->setChecked(true);
+        button(&dialog, "Done")->click();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_TRUE(dialog.isDisabled());
+        dialog.showWarning();
+        EXPECT_FALSE(dialog.isVisible());
+    }
+    EXPECT_TRUE(storedDisabledFlag());
+    Preferences prefs;
+    prefs.loadRegistry("Zelk", "prefs");
+    ASSERT_NE(prefs.value("group_song.filename"), nullptr);
+    EXPECT_EQ(prefs.value("group_song.filename")->toText(), "/songs/a.zlk");
+
+    SlowDialog later;
+    EXPECT_TRUE(later.isDisabled());
+    later.showWarning();
+    EXPECT_FALSE(later.isVisible());
+}
+
+TEST_F(DialogTest, DocumentDialogs)
+{
+    ZelkDocDialogs dialogs;
+    EXPECT_EQ(dialogs.loaderProgressDialog()->window()->labelText(), "Loading Song");
+    EXPECT_EQ(dialogs.loaderProgress(), dialogs.loaderProgressDialog());
+    std::unique_ptr<ProgressCallback> progress(dialogs.createProgress("Exporting audio"));
+    ASSERT_NE(dynamic_cast<ProgressDialog *>(progress.get()), nullptr);
+    EXPECT_EQ(static_cast<ProgressDialog *>(progress.get())->window()->windowTitle(), "Exporting audio");
+    dialogs.showSlowWarning();
+    EXPECT_TRUE(dialogs.slowDialog()->isVisible());
+    // The offscreen platform has no one to click.
+    ASSERT_NE(dialogs.loaderQuestions(), nullptr);
+    EXPECT_FALSE(dialogs.loaderQuestions()->canAnswer());
+}
+
+// Abort pressed while the document exports: the export ends early with a valid file.
+TEST_F(DialogTest, AbortDuringAnExportStopsIt)
+{
+    QTemporaryDir dir;
+    auto *dialogs = new ZelkDocDialogs;
+    ZelkDoc doc(dialogs);
+    doc.setSong(docfixture::makeSong(dir.path(), docfixture::SongSpec{{30000}}));
+    int presses = 0;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *window = qobject_cast<QProgressDialog *>(w);
+            if (window && window->windowTitle() == "Exporting audio" && button(window, "Abort")) {
+                button(window, "Abort")->click();
+                ++presses;
+            }
+        }
+    });
+    const QString file = dir.path() + "/out.wav";
+    doc.exportWav(file);
+    EXPECT_EQ(presses, 1);
+    QFile wav(file);
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+    const QByteArray bytes = wav.readAll();
+    ASSERT_GE(bytes.size(), 44);
+    EXPECT_LT(bytes.size(), 44 + 30000 * 4);
+    EXPECT_EQ(qFromLittleEndian<U32>(bytes.constData() + 40), U32(bytes.size() - 44));
+}
+
+} // namespace
