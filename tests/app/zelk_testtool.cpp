@@ -2,9 +2,11 @@
 //   zelk_testtool song DIR            writes DIR/song.zlk, a song file with its audio inside,
 //                                     and DIR/expected.raw, its active mix as the Player
 //                                     renders it (16-bit stereo, exactly the mix's length)
-//   zelk_testtool play DIR            writes DIR/export.wav of a short song, then plays the
+//   zelk_testtool play DIR [unpaced]  writes DIR/export.wav of a short song, then plays the
 //                                     same mix through the document on the default output
-//                                     device and checks what the GUI thread hears back
+//                                     device and checks what the GUI thread hears back; with
+//                                     "unpaced" (a device that takes buffers as fast as they
+//                                     come) the pace is not checked
 //   zelk_testtool compare REC WAV     REC: raw 16-bit stereo recorded from the sink's monitor;
 //                                     checks that it holds the export's samples
 // Exit code 0 when every check passed.
@@ -61,7 +63,7 @@ int song(const QString &dir)
     return 0;
 }
 
-int play(const QString &dir)
+int play(const QString &dir, bool paced)
 {
     int argc = 1;
     char name[] = "zelk_testtool";
@@ -125,7 +127,9 @@ int play(const QString &dir)
     check(ordered, "positions advance by one buffer per tick, each followed by its levels, then the end");
 
     // The device may take a few buffers at once to fill its queue; after that, one per 92.9 ms.
-    if (ticks.size() > 12) {
+    if (!paced) {
+        std::printf("     %lld ms for the whole mix\n", ticks.empty() ? 0LL : (long long)ticks.back().ms);
+    } else if (ticks.size() > 12) {
         const Tick &from = ticks[5];
         const Tick &to = ticks[ticks.size() - 2];
         const double perBuffer = double(to.ms - from.ms) / double(ticks.size() - 2 - 5);
@@ -224,13 +228,15 @@ int main(int argc, char **argv)
         if (argc == 3 && QByteArray(argv[1]) == "song")
             return song(QFile::decodeName(argv[2]));
         if (argc == 3 && QByteArray(argv[1]) == "play")
-            return play(QFile::decodeName(argv[2]));
+            return play(QFile::decodeName(argv[2]), true);
+        if (argc == 4 && QByteArray(argv[1]) == "play" && QByteArray(argv[3]) == "unpaced")
+            return play(QFile::decodeName(argv[2]), false);
     } catch (const QString &message) {
         std::fprintf(stderr, "zelk_testtool: %s\n", message.toLocal8Bit().constData());
         return 1;
     }
     if (argc == 4 && QByteArray(argv[1]) == "compare")
         return compare(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]));
-    std::fprintf(stderr, "usage: zelk_testtool song DIR | play DIR | compare RECORDING WAV\n");
+    std::fprintf(stderr, "usage: zelk_testtool song DIR | play DIR [unpaced] | compare RECORDING WAV\n");
     return 2;
 }
