@@ -519,6 +519,7 @@ void ZelkDoc::setLevels(Levels *levels, const QString &track)
 
 void ZelkDoc::selectSection(U32 section)
 {
+    ZELK_ASSERT(_song);
     ZELK_ASSERT(_song->activeMix());
     MixSection *msec = _song->activeMix()->mixSections()->at(section);
     ZELK_ASSERT(msec);
@@ -528,6 +529,7 @@ void ZelkDoc::selectSection(U32 section)
 
 void ZelkDoc::deselectSection(U32 section)
 {
+    ZELK_ASSERT(_song);
     ZELK_ASSERT(_song->activeMix());
     MixSection *msec = _song->activeMix()->mixSections()->at(section);
     ZELK_ASSERT(msec);
@@ -537,6 +539,7 @@ void ZelkDoc::deselectSection(U32 section)
 
 void ZelkDoc::clearSelection()
 {
+    ZELK_ASSERT(_song);
     ZELK_ASSERT(_song->activeMix());
     for (MixSection *msec : _song->activeMix()->mixSections()->items())
         msec->setSelected(false);

@@ -49,7 +49,10 @@ parec -d zelk_null.monitor --raw --format=s16le --rate=44100 --channels=2 --late
 recorder=$!
 sleep 0.3
 
-QT_QPA_PLATFORM=offscreen "$tool" play "$work" >"$work/play.log" 2>"$work/play.err"
+# ALSA's pulse plugin leaves allocations behind and is unloaded before a leak check could name
+# it; the document's own leaks are checked by test_core.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" QT_QPA_PLATFORM=offscreen \
+    "$tool" play "$work" >"$work/play.log" 2>"$work/play.err"
 played=$?
 cat "$work/play.log"
 [ "$played" -eq 0 ] || { tail -20 "$work/play.err"; fail "playback checks"; }

@@ -22,6 +22,12 @@
 
 #include <memory>
 
+// Fontconfig keeps its caches to the end of the process.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 QApplication *application()
