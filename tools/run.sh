@@ -1,6 +1,19 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs the main job.
+# Sets everything up, builds, and runs the main job: the demo song's active mix exported to a
+# WAV file. Arguments, if any, are passed to zelk instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/build.sh release >&2
-exec build/src/zelk "$@"
+
+if [ $# -gt 0 ]; then
+    exec build/src/zelk "$@"
+fi
+
+mkdir -p out
+wav=$PWD/out/demo.wav
+build/src/zelk -export "$wav" -load build/demo/demo.zlk
+# The data chunk follows the 44-byte header: 4 bytes a frame at 44,100 frames a second.
+bytes=$(( $(stat -c %s "$wav") - 44 ))
+frames=$(( bytes / 4 ))
+printf 'Exported the demo song to %s: %d frames, %d.%03d s\n' "$wav" "$frames" \
+    $(( frames / 44100 )) $(( (frames % 44100) * 1000 / 44100 ))
