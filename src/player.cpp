@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -128,12 +130,20 @@ bool Player::render(std::int16_t *buffer, float volume, float *leftLevel, float 
     const U32 trackCount = tracks->size();
     for (U32 i = 0; i < trackCount; ++i) {
         const QString track = tracks->at(i)->name();
-        BufferHold b(renderTrack(_position, track, m, leadIn));
+        static const bool noTrack = getenv("NOTRACK"), noVol = getenv("NOVOL"), noAcc = getenv("NOACC");
+        RefCountBuffer *raw;
+        if (noTrack) { raw = theBufferPool.getBuffer(_bufferSize * 8); raw->setSize(_bufferSize * 8); std::memset(raw->data(), 0, _bufferSize * 8); }
+        else raw = renderTrack(_position, track, m, leadIn);
+        BufferHold b(raw);
+        if (!noVol)
         applyVolume(m, track, _position, _position + _bufferSize, b.get());
         const float *frames = reinterpret_cast<const float *>(b.get()->data());
+        if (!noAcc)
         for (size_t j = 0; j < samples; ++j)
             mix[j] += frames[j];
     }
+    static const bool noLim = getenv("NOLIM");
+    if (!noLim)
     limitAndConvert(buffer, volume);
     measureLevels(buffer, leftLevel, rightLevel);
     _position += _bufferSize;
@@ -305,9 +315,9 @@ void Player::applyVolume(const Mix *m, const QString &track, U32 from, U32 to, R
     // Keeps the points alive and unchanged for this buffer even if the GUI replaces them.
     const std::shared_ptr<Levels> l = a->sharedLevels();
     ZELK_ASSERT(l);
-    auto pointsGuard = l->lock();
-
+    // Read before the points are locked: the song is an outer object and its lock comes first.
     const float floor = _song->minimumLevel();
+    auto pointsGuard = l->lock();
     const U32 points = l->size();
     float *o = reinterpret_cast<float *>(b->data());
     U32 frame = from;

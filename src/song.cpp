@@ -213,9 +213,11 @@ void Song::rangeOf(const Mix *m, U32 index, U32 *start, U32 *end) const
     ZELK_ASSERT(m);
     ZELK_ASSERT(start);
     ZELK_ASSERT(end);
+    // The mix before its arrangement: the queries below reach the arrangement through the mix.
+    auto mixHeld = m->lock();
     const ZelkList<MixSection> *entries = m->mixSections();
     auto held = entries->lock();
-    ZELK_ASSERT(m->mixSections()->size() > index);
+    ZELK_ASSERT(entries->size() > index);
     const U32 sectionLength = sectionOf(entries->at(index))->length();
     if (index == 0) {
         *start = 0;

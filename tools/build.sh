@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the project.
-#   tools/build.sh [release|asan|tsan]   (default: release)
+#   tools/build.sh [release|asan|tsan] [target...]   (default: release, all targets)
 # Each flavour has its own directory: build/, build-asan/, build-tsan/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,4 +17,7 @@ tools/install-deps.sh
 if [ ! -f "$dir/build.ninja" ]; then
     cmake -S . -B "$dir" -G Ninja "${extra[@]}"
 fi
-cmake --build "$dir"
+shift || true
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build "$dir" "${targets[@]}"

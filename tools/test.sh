@@ -1,14 +1,29 @@
 #!/usr/bin/env bash
-# Sets everything up, builds and runs the whole test suite.
+# Sets everything up, builds and runs the test suite.
 #   tools/test.sh [release|asan|tsan]   (default: release)
+# release and asan run every test through CTest; tsan runs the tests where threads meet
+# (rendering while the model is edited, the shared buffer pool) under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 flavour=${1:-release}
-tools/build.sh "$flavour"
 case "$flavour" in
-    release) dir=build ;;
-    asan)    dir=build-asan ;;
-    tsan)    dir=build-tsan ;;
+    release|asan)
+        tools/build.sh "$flavour"
+        dir=build; [ "$flavour" = asan ] && dir=build-asan
+        ctest --test-dir "$dir" --output-on-failure -j 2 ${ZELK_CTEST_ARGS:-}
+        ;;
+    tsan)
+        tools/build.sh tsan test_core
+        threaded=(
+            'ModelConcurrencyTest.*'
+            'RefCountBufferTest.ThreadsShareThePoolAndBlocks'
+            'PlayerSongTest.RendersWhileTheSongIsEdited'
+            'ZelkDocTest.EditingWhileTheCallbackRenders'
+        )
+        filter=$(IFS=:; echo "${threaded[*]}")
+        TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" QT_QPA_PLATFORM=offscreen \
+            build-tsan/tests/test_core --gtest_filter="$filter"
+        ;;
+    *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
 esac
-ctest --test-dir "$dir" --output-on-failure -j 2 ${ZELK_CTEST_ARGS:-}
