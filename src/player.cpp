@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -130,20 +128,12 @@ bool Player::render(std::int16_t *buffer, float volume, float *leftLevel, float 
     const U32 trackCount = tracks->size();
     for (U32 i = 0; i < trackCount; ++i) {
         const QString track = tracks->at(i)->name();
-        static const bool noTrack = getenv("NOTRACK"), noVol = getenv("NOVOL"), noAcc = getenv("NOACC");
-        RefCountBuffer *raw;
-        if (noTrack) { raw = theBufferPool.getBuffer(_bufferSize * 8); raw->setSize(_bufferSize * 8); std::memset(raw->data(), 0, _bufferSize * 8); }
-        else raw = renderTrack(_position, track, m, leadIn);
-        BufferHold b(raw);
-        if (!noVol)
+        BufferHold b(renderTrack(_position, track, m, leadIn));
         applyVolume(m, track, _position, _position + _bufferSize, b.get());
         const float *frames = reinterpret_cast<const float *>(b.get()->data());
-        if (!noAcc)
         for (size_t j = 0; j < samples; ++j)
             mix[j] += frames[j];
     }
-    static const bool noLim = getenv("NOLIM");
-    if (!noLim)
     limitAndConvert(buffer, volume);
     measureLevels(buffer, leftLevel, rightLevel);
     _position += _bufferSize;
