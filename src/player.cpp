@@ -338,11 +338,19 @@ void Player::applyVolume(const Mix *m, const QString &track, U32 from, U32 to, R
         ZELK_ASSERT(count);
         const float slope = (g1 - g0) / float(p1 - p0);
         float g = g0 + slope * float(frame - p0);
-        for (U32 f = 0; f < count; ++f) {
-            o[0] *= g;
-            o[1] *= g;
-            o += 2;
-            g += slope;
+        if (slope == 0.0f) {
+            // Most of a song lies between points of equal value or past the last point.
+            const size_t samples = static_cast<size_t>(count) * 2;
+            for (size_t f = 0; f < samples; ++f)
+                o[f] *= g;
+            o += samples;
+        } else {
+            for (U32 f = 0; f < count; ++f) {
+                o[0] *= g;
+                o[1] *= g;
+                o += 2;
+                g += slope;
+            }
         }
         frame = e;
     }

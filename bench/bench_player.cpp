@@ -1,0 +1,517 @@
+// Export throughput and real-time load of the Player on a synthesised song of 8 tracks of 3
+// minutes. Prints figures; see README.md. The encoded stems are cached between runs.
+
+#include "loadermanager.h"
+#include "logger.h"
+#include "mix.h"
+#include "player.h"
+#include "refcountbuffer.h"
+#include "song.h"
+#include "vorbisencoder.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+#ifndef ZELK_BENCH_CACHE
+#define ZELK_BENCH_CACHE "stem-cache"
+#endif
+
+namespace {
+
+constexpr int TRACKS = 8;
+constexpr U32 RATE = 44100;
+constexpr U32 STEM_FRAMES = 180 * RATE;
+constexpr float QUALITY = 0.4f;
+constexpr U32 BUFFER = 4096;
+// The song: 12 sections of 658,000 frames (14.9 s), from frame 20,000 of every recording.
+constexpr int SECTIONS = 12;
+constexpr U32 SECTION_LENGTH = 658000;
+constexpr U32 FIRST_POSITION = 20000;
+// Bump when the synthesis changes, so that old caches are not used.
+constexpr int STEM_VERSION = 1;
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+// CPU time of the calling thread: unlike the wall clock, not lengthened when other processes
+// on the machine take the core.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+long peakRssKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+long currentRssKb()
+{
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// A noise-rich stem: low-passed noise, a few partials with a tremolo, and a rhythmic burst,
+// different on each side and on each track. Made and encoded one block at a time so that the
+// process never holds decoded audio.
+QByteArray synthesiseStem(int track)
+{
+    VorbisEncoder encoder(2, RATE, QUALITY);
+    std::mt19937 random(1000 + track);
+    std::uniform_real_distribution<float> white(-1.0f, 1.0f);
+    const double base = 55.0 * (track + 2);
+    float lowLeft = 0, lowRight = 0;
+    constexpr U32 BLOCK = 8192;
+    std::vector<float> block(BLOCK * 2);
+    for (U32 done = 0; done < STEM_FRAMES; done += BLOCK) {
+        const U32 n = std::min(BLOCK, STEM_FRAMES - done);
+        for (U32 i = 0; i < n; ++i) {
+            const double t = double(done + i) / RATE;
+            lowLeft += 0.05f * (white(random) - lowLeft);
+            lowRight += 0.05f * (white(random) - lowRight);
+            const double beat = std::fmod(t * (2.0 + track * 0.25), 1.0);
+            const double burst = beat < 0.1 ? (0.1 - beat) * 3.0 : 0.0;
+            double tone = 0;
+            for (int h = 1; h <= 4; ++h)
+                tone += std::sin(2 * std::numbers::pi * base * h * t) / h;
+            tone *= 0.08 * (1.0 + 0.3 * std::sin(2 * std::numbers::pi * 0.5 * t));
+            block[2 * i] = float(tone + 0.12 * lowLeft + burst * white(random) * 0.2);
+            block[2 * i + 1] = float(0.9 * tone + 0.12 * lowRight + burst * white(random) * 0.2);
+        }
+        encoder.write(block.data(), n);
+    }
+    return encoder.finish();
+}
+
+std::vector<QByteArray> loadOrMakeStems(const QString &cacheDir)
+{
+    QDir().mkpath(cacheDir);
+    std::vector<QByteArray> stems(TRACKS);
+    std::vector<int> missing;
+    for (int i = 0; i < TRACKS; ++i) {
+        QFile file(QString("%1/stem-v%2-%3.ogg").arg(cacheDir).arg(STEM_VERSION).arg(i));
+        if (file.open(QIODevice::ReadOnly))
+            stems[i] = file.readAll();
+        if (stems[i].isEmpty())
+            missing.push_back(i);
+    }
+    if (!missing.empty()) {
+        std::printf("Encoding %zu stems of 3 minutes into %s (once) ...\n", missing.size(),
+                    qPrintable(cacheDir));
+        std::fflush(stdout);
+        const auto start = Clock::now();
+        // Two at a time: the machine this runs on has two cores.
+        for (size_t i = 0; i < missing.size(); i += 2) {
+            std::vector<std::thread> workers;
+            for (size_t j = i; j < std::min(missing.size(), i + 2); ++j)
+                workers.emplace_back([&, j] { stems[missing[j]] = synthesiseStem(missing[j]); });
+            for (std::thread &w : workers)
+                w.join();
+        }
+        for (int i : missing) {
+            QFile file(QString("%1/stem-v%2-%3.ogg").arg(cacheDir).arg(STEM_VERSION).arg(i));
+            if (!file.open(QIODevice::WriteOnly) || file.write(stems[i]) != stems[i].size())
+                std::fprintf(stderr, "warning: could not cache %s\n", qPrintable(file.fileName()));
+        }
+        std::printf("  encoded in %.1f s\n", seconds(Clock::now() - start));
+    }
+    return stems;
+}
+
+// Decodes each stream from memory with ov_read_float alone: the baseline for the export.
+struct MemorySource
+{
+    const QByteArray *data;
+    long position = 0;
+};
+
+size_t readMemory(void *ptr, size_t size, size_t count, void *source)
+{
+    auto *s = static_cast<MemorySource *>(source);
+    const size_t available = size_t(s->data->size() - s->position);
+    const size_t items = size ? std::min(count, available / size) : 0;
+    std::memcpy(ptr, s->data->constData() + s->position, items * size);
+    s->position += long(items * size);
+    return items;
+}
+
+int seekMemory(void *source, ogg_int64_t offset, int whence)
+{
+    auto *s = static_cast<MemorySource *>(source);
+    const long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->position : long(s->data->size());
+    const long target = base + long(offset);
+    if (target < 0 || target > s->data->size())
+        return -1;
+    s->position = target;
+    return 0;
+}
+
+long tellMemory(void *source)
+{
+    return static_cast<MemorySource *>(source)->position;
+}
+
+double decodeOnly(const std::vector<QByteArray> &stems, long *frames)
+{
+    *frames = 0;
+    const auto start = Clock::now();
+    for (const QByteArray &stem : stems) {
+        MemorySource source{&stem};
+        OggVorbis_File file;
+        if (ov_open_callbacks(&source, &file, nullptr, 0,
+                              ov_callbacks{readMemory, seekMemory, nullptr, tellMemory}) < 0) {
+            std::fprintf(stderr, "not a Vorbis stream\n");
+            std::exit(1);
+        }
+        float **pcm;
+        int link;
+        long n;
+        while ((n = ov_read_float(&file, &pcm, int(BUFFER), &link)) > 0)
+            *frames += n;
+        ov_clear(&file);
+    }
+    return seconds(Clock::now() - start);
+}
+
+// The same decoding, but a buffer of each stream in turn, as a mixer must.
+double decodeInterleaved(const std::vector<QByteArray> &stems, long *frames)
+{
+    *frames = 0;
+    const auto start = Clock::now();
+    std::vector<MemorySource> sources(stems.size());
+    std::vector<OggVorbis_File> files(stems.size());
+    for (size_t i = 0; i < stems.size(); ++i) {
+        sources[i].data = &stems[i];
+        if (ov_open_callbacks(&sources[i], &files[i], nullptr, 0,
+                              ov_callbacks{readMemory, seekMemory, nullptr, tellMemory}) < 0) {
+            std::fprintf(stderr, "not a Vorbis stream\n");
+            std::exit(1);
+        }
+    }
+    bool any = true;
+    while (any) {
+        any = false;
+        for (OggVorbis_File &file : files) {
+            long wanted = BUFFER;
+            while (wanted > 0) {
+                float **pcm;
+                int link;
+                const long n = ov_read_float(&file, &pcm, int(wanted), &link);
+                if (n <= 0)
+                    break;
+                wanted -= n;
+                *frames += n;
+                any = true;
+            }
+        }
+    }
+    for (OggVorbis_File &file : files)
+        ov_clear(&file);
+    return seconds(Clock::now() - start);
+}
+
+// The song over the stems, which lie one after another in one file as in a song file. Every
+// part is on. Some tracks take a pick-up before their section or ring on after it, so that
+// each section boundary has crossfades; one track has a gap in every section.
+Song *makeSong(const QString &songFile, const std::vector<QByteArray> &stems)
+{
+    auto *song = new Song("bench", "", "bench-uuid", "", "", 0.2f);
+    U32 offset = 64;
+    for (int i = 0; i < TRACKS; ++i) {
+        auto *track = new Track(QString("track%1").arg(i), songFile, "vorbis", offset, U32(i));
+        track->options()->set("file_length", QString::number(stems[i].size()));
+        song->tracks()->add(track);
+        offset += U32(stems[i].size());
+    }
+    auto *mix = new Mix("bench mix", "bench", true, nullptr);
+    for (int k = 0; k < SECTIONS; ++k) {
+        const QString name = QString("section%1").arg(k, 2, 10, QChar('0'));
+        auto *section = new Section(name, name, FIRST_POSITION + U32(k) * SECTION_LENGTH, SECTION_LENGTH);
+        for (int i = 0; i < TRACKS; ++i) {
+            auto *parts = new ZelkMap<Part>(QString("track%1").arg(i));
+            const std::int32_t L = std::int32_t(SECTION_LENGTH);
+            switch (i % 4) {
+            case 0:
+                parts->add(new Part("whole", 0, L, QString()));
+                break;
+            case 1: // rings into the next section's pick-up
+                parts->add(new Part("ring", -1500, L + 3000, QString()));
+                break;
+            case 2:
+                parts->add(new Part("first", 0, L / 2 - 2000, QString()));
+                parts->add(new Part("second", L / 2, L + 800, QString()));
+                break;
+            default:
+                parts->add(new Part("long", -300, L + 10000, QString()));
+                break;
+            }
+            section->parts()->add(parts);
+        }
+        song->sections()->add(section);
+        mix->mixSections()->append(new MixSection(name));
+    }
+    song->mixes()->add(mix);
+    song->complete();
+    song->setActiveMix("bench mix");
+    for (MixSection *entry : mix->mixSections()->items())
+        for (ZelkMap<MixPart> *states : entry->parts()->items())
+            for (MixPart *state : states->items())
+                state->setOn(true);
+    for (int i = 0; i < TRACKS; i += 2) {
+        auto *levels = new Levels;
+        levels->add(100000, 0.3f);
+        levels->add(3000000, 1.0f);
+        levels->add(6000000, 0.6f);
+        mix->mixTracks()->find(QString("track%1").arg(i))->automations()->find("Volume")->setLevels(levels);
+    }
+    return song;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+// Serves a track with silence without decoding anything: what is left of a render is the
+// Player's own work.
+class SilentLoader : public Loader
+{
+public:
+    void addTrack(Track *) override {}
+    void readFrames(U32, U32 length, float *buffer) override { std::memset(buffer, 0, size_t(length) * 8); }
+};
+
+// Passes reads on to the track's real loader and notes them, so that the same reads can be
+// timed again without the Player around them.
+struct Read
+{
+    Loader *loader;
+    U32 position;
+    U32 frames;
+};
+
+class RecordingLoader : public Loader
+{
+public:
+    RecordingLoader(Loader *inner, std::vector<Read> *reads) : _inner(inner), _reads(reads) {}
+    void addTrack(Track *) override {}
+    void readFrames(U32 position, U32 length, float *buffer) override
+    {
+        if (_reads)
+            _reads->push_back({_inner, position, length});
+        _inner->readFrames(position, length, buffer);
+    }
+
+private:
+    Loader *_inner;
+    std::vector<Read> *_reads;
+};
+
+// Renders the whole mix from frame 0; the time of each render goes to times when given.
+struct RenderTimes
+{
+    std::vector<double> wall, cpu;
+    std::vector<U32> positions;
+};
+
+double renderMix(Player &player, std::vector<std::int16_t> &out, RenderTimes *times = nullptr)
+{
+    player.setPosition(0);
+    const auto start = Clock::now();
+    bool end = false;
+    while (!end) {
+        const U32 from = player.position();
+        const auto before = Clock::now();
+        const double cpuBefore = threadSeconds();
+        end = player.render(out.data(), 1.0f, nullptr, nullptr);
+        if (times) {
+            times->cpu.push_back(threadSeconds() - cpuBefore);
+            times->wall.push_back(seconds(Clock::now() - before));
+            times->positions.push_back(from);
+        }
+    }
+    return seconds(Clock::now() - start);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Logger::root().setLevel(Logger::ERROR);
+    const QString cacheDir = argc > 1 ? QString(argv[1]) : QString(ZELK_BENCH_CACHE);
+    const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+
+    std::vector<QByteArray> stems = loadOrMakeStems(cacheDir);
+    long encodedBytes = 0;
+    for (const QByteArray &s : stems)
+        encodedBytes += s.size();
+    const QString songFile = cacheDir + "/bench-song.zlk";
+    {
+        QFile file(songFile);
+        if (!file.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(songFile));
+            return 1;
+        }
+        file.write(QByteArray(64, '\0'));
+        for (const QByteArray &s : stems)
+            file.write(s);
+    }
+    const double stemSeconds = double(STEM_FRAMES) / RATE;
+    std::printf(
+        "Stems: %d x %.0f s, %.1f MB encoded, %.0f kbit/s on average (decoded they would take %.0f MB)\n",
+        TRACKS, stemSeconds, encodedBytes / 1e6, encodedBytes * 8.0 / 1000 / stemSeconds / TRACKS,
+        double(TRACKS) * STEM_FRAMES * 8 / 1e6);
+
+    // Made before the Players, so destroyed after them.
+    const std::unique_ptr<Song> owner(makeSong(songFile, stems));
+    Song *song = owner.get();
+    const U32 length = song->length();
+    auto player = std::make_unique<Player>(song, BUFFER);
+    player->init(nullptr);
+    std::printf("Mix: %d sections, %u frames (%.1f s), %u buffers of %u frames\n", SECTIONS, length,
+                double(length) / RATE, (length + BUFFER - 1) / BUFFER, BUFFER);
+
+    // The reads of one render of the mix, through recording loaders on a second Player.
+    std::vector<Read> reads;
+    Player recorder(song, BUFFER);
+    recorder.init(nullptr);
+    for (int i = 0; i < TRACKS; ++i) {
+        const QString name = QString("track%1").arg(i);
+        recorder.loaders()->adopt(name, new RecordingLoader(recorder.loaders()->loaderFor(name), &reads));
+    }
+    Player silent(song, BUFFER);
+    for (int i = 0; i < TRACKS; ++i)
+        silent.loaders()->adopt(QString("track%1").arg(i), new SilentLoader);
+
+    std::vector<std::int16_t> out(BUFFER * 2);
+    std::vector<float> scratch(BUFFER * 2);
+    std::vector<double> decodeTimes, interleavedTimes, exportTimes, replayTimes, ownTimes;
+    RenderTimes renderTimes;
+    for (int r = 0; r < repeats; ++r) {
+        long frames = 0;
+        decodeTimes.push_back(decodeOnly(stems, &frames));
+        long interleavedFrames = 0;
+        interleavedTimes.push_back(decodeInterleaved(stems, &interleavedFrames));
+        const bool last = r == repeats - 1;
+        exportTimes.push_back(renderMix(*player, out, last ? &renderTimes : nullptr));
+        ownTimes.push_back(renderMix(silent, out));
+        reads.clear();
+        renderMix(recorder, out);
+        const auto replayStart = Clock::now();
+        for (const Read &read : reads)
+            read.loader->readFrames(read.position, read.frames, scratch.data());
+        replayTimes.push_back(seconds(Clock::now() - replayStart));
+        std::printf(
+            "Run %d: decode only %.3f s (%ld frames), by buffer in turn %.3f s, export render %.3f s; "
+            "the render's %zu reads alone %.3f s, the render without decoding %.3f s\n",
+            r + 1, decodeTimes.back(), frames, interleavedTimes.back(), exportTimes.back(), reads.size(),
+            replayTimes.back(), ownTimes.back());
+    }
+    auto best = [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); };
+    const double decode = best(decodeTimes);
+    const double exportTime = best(exportTimes);
+    std::printf(
+        "\nExport throughput (best of %d): render %.3f s vs decode only %.3f s: ratio %.2f (goal <= 1.10); "
+        "%.0fx real time\n",
+        repeats, exportTime, decode, exportTime / decode, double(length) / RATE / exportTime);
+    std::printf(
+        "  the same reads without the Player around them: %.3f s (%.2f x decode only); the Player's own "
+        "work: %.3f s (%.2f x)\n",
+        best(replayTimes), best(replayTimes) / decode, best(ownTimes), best(ownTimes) / decode);
+
+    // Buffers within 1,500 frames of a section boundary hold the crossfades and the jumps.
+    std::vector<U32> boundaries;
+    for (U32 k = 1; k < U32(SECTIONS); ++k) {
+        U32 start, end;
+        song->sectionRange(k, &start, &end);
+        boundaries.push_back(start);
+    }
+    RenderTimes boundaryTimes;
+    for (size_t i = 0; i < renderTimes.wall.size(); ++i) {
+        const U32 from = renderTimes.positions[i];
+        for (U32 b : boundaries) {
+            if (b + 1500 >= from && b < from + BUFFER + 1500) {
+                boundaryTimes.wall.push_back(renderTimes.wall[i]);
+                boundaryTimes.cpu.push_back(renderTimes.cpu[i]);
+                break;
+            }
+        }
+    }
+    // After a seek every track must find its place in its stream again.
+    RenderTimes seekTimes;
+    std::mt19937 random(5);
+    for (int i = 0; i < 200; ++i) {
+        player->setPosition(random() % length);
+        const auto before = Clock::now();
+        const double cpuBefore = threadSeconds();
+        player->render(out.data(), 1.0f, nullptr, nullptr);
+        seekTimes.cpu.push_back(threadSeconds() - cpuBefore);
+        seekTimes.wall.push_back(seconds(Clock::now() - before));
+    }
+
+    const double budget = double(BUFFER) / RATE;
+    auto ms = [](double s) { return s * 1000.0; };
+    auto worst = [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); };
+    std::printf(
+        "\nReal-time load of one %u-frame render (the buffer lasts %.1f ms; goal: worst < %.2f ms, 5%%)\n",
+        BUFFER, ms(budget), ms(budget) * 0.05);
+    auto report = [&](const char *what, const RenderTimes &t) {
+        std::printf(
+            "  %-19s wall median %.3f ms, 99th percentile %.3f ms, worst %.3f ms (%.2f%% of the buffer); "
+            "CPU worst %.3f ms (%.2f%%)\n",
+            what, ms(median(t.wall)), ms(percentile(t.wall, 0.99)), ms(worst(t.wall)),
+            100 * worst(t.wall) / budget, ms(worst(t.cpu)), 100 * worst(t.cpu) / budget);
+    };
+    report("playing on:", renderTimes);
+    std::printf("  (%zu buffers)\n", renderTimes.wall.size());
+    report("section boundaries:", boundaryTimes);
+    std::printf("  (%zu buffers)\n", boundaryTimes.wall.size());
+    report("first after a seek:", seekTimes);
+    std::printf("  (%zu seeks)\n", seekTimes.wall.size());
+    std::printf("\nMemory: peak resident %.1f MB, now %.1f MB; encoded data %.1f MB, held three times (the "
+                "benchmark's copy and two Players' copies); decoded audio would be %.0f MB\n",
+                peakRssKb() / 1024.0, currentRssKb() / 1024.0, encodedBytes / 1e6,
+                double(TRACKS) * STEM_FRAMES * 8 / 1e6);
+    return 0;
+}
