@@ -118,11 +118,16 @@ bool Player::render(std::int16_t *buffer, float volume, float *leftLevel, float 
     std::lock_guard guard(_lock);
     ZELK_ASSERT(buffer);
     const Mix *m = _song->activeMix();
-    ZELK_ASSERT(m);
-
     float *mix = _mix.get();
     const size_t samples = static_cast<size_t>(_bufferSize) * 2;
     std::fill(mix, mix + samples, 0.0f);
+    // A song file may hold no mix at all: nothing to play, and the (empty) mix is over.
+    if (!m) {
+        std::fill(buffer, buffer + samples, std::int16_t(0));
+        measureLevels(buffer, leftLevel, rightLevel);
+        _position += _bufferSize;
+        return true;
+    }
     const U32 leadIn = U32(_song->leadIn());
     const ZelkMap<Track> *tracks = _song->tracks();
     const U32 trackCount = tracks->size();

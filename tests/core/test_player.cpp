@@ -287,6 +287,23 @@ TEST(PlayerTest, PastTheEndRendersSilenceAndReportsTheEnd)
     }
 }
 
+// A song file may carry no mix: the Player plays silence and reports the end at once.
+TEST(PlayerTest, ASongWithoutAMixIsSilentAndOver)
+{
+    TestSong t;
+    t.track("t");
+    addPart(t.section("A", 0, 1000), "t", "p", 0, 1000);
+    Player player(&t.song, 128);
+    player.loaders()->adopt("t", new SignalLoader([](U32, int) { return 0.5f; }));
+    std::vector<std::int16_t> out(256, 7);
+    float left = -1, right = -1;
+    EXPECT_TRUE(player.render(out.data(), 1.0f, &left, &right));
+    EXPECT_EQ(std::vector<std::int16_t>(256, 0), out);
+    EXPECT_EQ(0.0f, left);
+    EXPECT_EQ(0.0f, right);
+    EXPECT_EQ(128u, player.position());
+}
+
 // Crossfades between the last part of one section (recording frames playing 0.25) and the
 // first part of the next (playing 0.75).
 TEST(PlayerTest, CrossfadesWhereATrackOverlapsASectionBoundary)
