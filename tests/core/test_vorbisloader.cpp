@@ -135,7 +135,9 @@ TEST_F(VorbisLoaderTest, PadsWithZeroesPastTheEnd)
     manager.init(&_song, nullptr);
     Loader *a = manager.loaderFor("a");
 
-    Logger::getLogger("zelk.loader.vorbisloader").setLevel(Logger::DEBUG);
+    Logger &log = Logger::getLogger("zelk.loader.vorbisloader");
+    const int previousLevel = log.level();
+    log.setLevel(Logger::DEBUG);
     {
         StderrCapture capture;
         const std::vector<float> frames = read(a, 29900, 300);
@@ -150,7 +152,7 @@ TEST_F(VorbisLoaderTest, PadsWithZeroesPastTheEnd)
                   capture.text().find("padding with zeroes after seeking past end of encoded data"))
             << position;
     }
-    Logger::getLogger("zelk.loader.vorbisloader").setLevel(Logger::INFO);
+    log.setLevel(previousLevel);
     // Reading on after the end still finds the stream where it is.
     EXPECT_EQ(slice(s.stereoDecoded, 10, 50), read(a, 10, 50));
 }
