@@ -460,6 +460,39 @@ TEST_F(ZelkDocTest, CallbackRendersAndSignalsInOrder)
     EXPECT_FALSE(doc->isPlaying());
 }
 
+// A render that fails ends the stream and reaches the GUI thread as playbackError.
+TEST_F(ZelkDocTest, RenderFailureBecomesAPlaybackError)
+{
+    dialogs = new docfixture::ScriptedDialogs;
+    doc = std::make_unique<ZelkDoc>(dialogs);
+    emitted = std::make_unique<SignalLog>(doc.get());
+    Song *song = docfixture::makeSong(dir.path(), SongSpec{{40000}});
+    // A damaged page in the middle of the drums' stream: the decoder meets a hole there.
+    QFile drums(dir.path() + "/drums.ogg");
+    ASSERT_TRUE(drums.open(QIODevice::ReadWrite));
+    QByteArray bytes = drums.readAll();
+    for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i)
+        bytes[i] = char(bytes[i] ^ 0x5a);
+    drums.seek(0);
+    drums.write(bytes);
+    drums.close();
+    doc->setSong(song);
+    emitted->take();
+
+    std::vector<std::int16_t> block(ZelkDoc::BUFFER_SIZE * 2);
+    int buffers = 0;
+    while (buffers < 20 && doc->audioCallback(block.data(), ZelkDoc::BUFFER_SIZE))
+        ++buffers;
+    QCoreApplication::processEvents();
+    const std::string log = emitted->take();
+    EXPECT_LT(buffers, 9);
+    EXPECT_NE(log.find("error Failure reading data from file: " + dir.path().toStdString() + "/drums.ogg"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("end"), std::string::npos) << log;
+    EXPECT_FALSE(doc->isPlaying());
+}
+
 TEST_F(ZelkDocTest, LevelsAreTheBuffersPeaks)
 {
     install(SongSpec{{5000}});
