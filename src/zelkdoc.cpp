@@ -121,6 +121,7 @@ ZelkDoc::~ZelkDoc()
     }
     if (_paInitialised)
         Pa_Terminate();
+    // Events still queued came from the audio thread; see event().
     {
         std::lock_guard guard(_postLock);
     }
@@ -701,7 +702,7 @@ void ZelkDoc::exportWav(const QString &file)
         togglePlayback();
     const U32 length = _song->length();
     if (length > WAV_MAX_FRAMES)
-        throw QString("Mix too long for a WAV file: %1 frames").arg(length);
+        throw QString("Mix too long for the WAV file %1: %2 frames").arg(file).arg(length);
     writeWav(file);
 }
 

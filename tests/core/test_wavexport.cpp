@@ -215,7 +215,7 @@ TEST_F(WavExportTest, RefusesAMixTooLongForAWavFile)
         doc->exportWav(path("long.wav"));
         FAIL() << "no exception";
     } catch (const QString &message) {
-        EXPECT_EQ(message, "Mix too long for a WAV file: 1073741824 frames");
+        EXPECT_EQ(message, "Mix too long for the WAV file " + path("long.wav") + ": 1073741824 frames");
     }
     EXPECT_FALSE(QFile::exists(path("long.wav")));
 }
