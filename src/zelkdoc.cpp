@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <portaudio.h>
@@ -395,6 +396,20 @@ void ZelkDoc::loadSong(const QString &file, bool quiet)
     }
 }
 
+namespace {
+
+bool readsAudioFrom(const Song *song, const QString &file)
+{
+    const QString target = QFileInfo(file).canonicalFilePath();
+    for (const Track *track : song->tracks()->items()) {
+        if (QFileInfo(track->audioFile()).canonicalFilePath() == target)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void ZelkDoc::saveSong(const QString &file)
 {
     ZELK_ASSERT(_song);
@@ -402,6 +417,10 @@ void ZelkDoc::saveSong(const QString &file)
     try {
         if (theLaunchSettings.save_flags != 0) {
             loader.saveSong(_song, file);
+            // Tracks read from the file just replaced still name their old places in it; a
+            // second save would copy the wrong bytes. Reading it again gives the new ones.
+            if (readsAudioFrom(_song, file))
+                loadSong(file, false);
             return;
         }
         loader.saveMix(_song, file);

@@ -194,6 +194,29 @@ TEST_F(ZelkDocTest, SaveMixAndReloadIt)
     EXPECT_NE(doc->song()->mixes()->find("Default"), nullptr);
 }
 
+TEST_F(ZelkDocTest, SavingAWholeSongOverItsOwnFileTwiceKeepsTheAudio)
+{
+    docfixture::isolatedStore();
+    install(SongSpec{{1000, 2000}});
+    const QString songFile = dir.path() + "/song.zlk";
+    writeSong(songFile, doc->song(), LaunchSettings::SAVE_CHAINED);
+    theLaunchSettings.save_flags = LaunchSettings::SAVE_CHAINED;
+    doc->loadSong(songFile, false);
+
+    // A longer arrangement moves the audio further into the file.
+    doc->insertSection(1, 0);
+    auto bytes = [&] {
+        QFile file(songFile);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    };
+    doc->saveSong(songFile);
+    const QByteArray once = bytes();
+    doc->saveSong(songFile);
+    theLaunchSettings.save_flags = 0;
+    EXPECT_EQ(once, bytes());
+}
+
 TEST_F(ZelkDocTest, DeleteNeverRemovesTheLastEntry)
 {
     const struct
