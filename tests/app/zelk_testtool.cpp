@@ -51,7 +51,7 @@ int song(const QString &dir)
     char *argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     Logger::root().setLevel(Logger::WARN);
-    std::unique_ptr<Song> song(docfixture::makeSong(dir, docfixture::SongSpec{{10000, 7000}, 300, 500}));
+    std::unique_ptr<Song> song(docfixture::makeSong(dir, docfixture::SongShape{{10000, 7000}, 300, 500}));
     writeSong(dir + "/song.zlk", song.get(), LaunchSettings::SAVE_CHAINED);
     const U32 length = song->length();
     const std::vector<std::int16_t> samples = docfixture::renderMix(song.get(), length);
@@ -73,7 +73,7 @@ int play(const QString &dir, bool paced)
 
     ZelkDoc doc;
     // About three seconds: lead-in, three sections, a tail.
-    doc.setSong(docfixture::makeSong(dir, docfixture::SongSpec{{44100, 33075, 44100}, 2205, 4410}));
+    doc.setSong(docfixture::makeSong(dir, docfixture::SongShape{{44100, 33075, 44100}, 2205, 4410}));
     const U32 length = doc.song()->length();
     doc.setVolume(1.0f);
     doc.exportWav(dir + "/export.wav");

@@ -50,7 +50,7 @@ inline void writeFile(const QString &path, const QByteArray &bytes)
 
 const char *const TRACKS[] = {"drums", "bass"};
 
-struct SongSpec
+struct SongShape
 {
     // The sections' lengths in frames; sections "s0", "s1", ... follow each other in the
     // recordings and are arranged in that order in the one mix, "Default".
@@ -67,13 +67,13 @@ struct SongSpec
 };
 
 // A completed song with every part on; its audio files go to dir. The caller owns it.
-inline Song *makeSong(const QString &dir, const SongSpec &spec)
+inline Song *makeSong(const QString &dir, const SongShape &shape)
 {
-    U32 total = spec.pickup + spec.tail;
-    for (U32 length : spec.lengths)
+    U32 total = shape.pickup + shape.tail;
+    for (U32 length : shape.lengths)
         total += length;
-    if (spec.audioFrames != 0)
-        total = spec.audioFrames;
+    if (shape.audioFrames != 0)
+        total = shape.audioFrames;
     auto *song = new Song("Test song", "", "song-doc", "", "", 0.0f);
     for (int t = 0; t < 2; ++t) {
         const QString file = dir + "/" + TRACKS[t] + ".ogg";
@@ -85,25 +85,25 @@ inline Song *makeSong(const QString &dir, const SongSpec &spec)
         track->options()->set("file_length", QString::number(ogg.size()));
         song->tracks()->add(track);
     }
-    U32 position = spec.pickup;
+    U32 position = shape.pickup;
     auto *mix = new Mix("Default", "tester", true, nullptr);
-    for (size_t i = 0; i < spec.lengths.size(); ++i) {
+    for (size_t i = 0; i < shape.lengths.size(); ++i) {
         const QString name = QString("s%1").arg(i);
-        auto *section = new Section(name, "Section " + QString::number(i), position, spec.lengths[i]);
-        const bool last = i + 1 == spec.lengths.size();
+        auto *section = new Section(name, "Section " + QString::number(i), position, shape.lengths[i]);
+        const bool last = i + 1 == shape.lengths.size();
         for (int t = 0; t < 2; ++t) {
             auto *parts = new ZelkMap<Part>(TRACKS[t]);
-            const std::int32_t start = (i == 0 && t == 0) ? -std::int32_t(spec.pickup) : 0;
+            const std::int32_t start = (i == 0 && t == 0) ? -std::int32_t(shape.pickup) : 0;
             const std::int32_t end =
-                std::int32_t(spec.lengths[i]) + ((last && t == 1) ? std::int32_t(spec.tail) : 0);
-            parts->add(new Part("main", start, end, spec.radioGroup ? "g" : ""));
+                std::int32_t(shape.lengths[i]) + ((last && t == 1) ? std::int32_t(shape.tail) : 0);
+            parts->add(new Part("main", start, end, shape.radioGroup ? "g" : ""));
             section->parts()->add(parts);
         }
-        if (spec.radioGroup)
+        if (shape.radioGroup)
             section->groups()->add(new Group("g", 0, 1));
         song->sections()->add(section);
         mix->mixSections()->append(new MixSection(name));
-        position += spec.lengths[i];
+        position += shape.lengths[i];
     }
     song->mixes()->add(mix);
     song->setActiveMix("Default");

@@ -10,7 +10,7 @@
 
 namespace {
 
-using docfixture::SongSpec;
+using docfixture::SongShape;
 
 struct WavFile
 {
@@ -76,11 +76,11 @@ protected:
     }
 
     // A document with a song of these section lengths; the dialogs stay inspectable.
-    void install(const SongSpec &spec)
+    void install(const SongShape &shape)
     {
         dialogs = new docfixture::ScriptedDialogs;
         doc = std::make_unique<ZelkDoc>(dialogs);
-        doc->setSong(docfixture::makeSong(dir.path(), spec));
+        doc->setSong(docfixture::makeSong(dir.path(), shape));
     }
 
     QString path(const char *name) const { return dir.path() + "/" + name; }
@@ -108,7 +108,7 @@ TEST_F(WavExportTest, WritesExactlyTheMixAsThePlayerRendersIt)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::Message() << "sections " << c.lengths.size() << ", pickup " << c.pickup);
-        install(SongSpec{c.lengths, c.pickup, c.tail});
+        install(SongShape{c.lengths, c.pickup, c.tail});
         const U32 length = doc->song()->length();
         doc->exportWav(path("out.wav"));
 
@@ -121,7 +121,7 @@ TEST_F(WavExportTest, WritesExactlyTheMixAsThePlayerRendersIt)
 
 TEST_F(WavExportTest, ReportsProgressAndRendersAtFullVolume)
 {
-    install(SongSpec{{10000}});
+    install(SongShape{{10000}});
     doc->setVolume(0.3f);
     doc->exportWav(path("out.wav"));
 
@@ -133,7 +133,7 @@ TEST_F(WavExportTest, ReportsProgressAndRendersAtFullVolume)
 
 TEST_F(WavExportTest, ProgressWindowIsTiedToTheDocument)
 {
-    install(SongSpec{{10000}});
+    install(SongShape{{10000}});
     const docfixture::ScriptedProgress *seen = nullptr;
     std::vector<int> values;
     int total = 0;
@@ -152,7 +152,7 @@ TEST_F(WavExportTest, ProgressWindowIsTiedToTheDocument)
 
 TEST_F(WavExportTest, CancelledExportLeavesAValidShorterFile)
 {
-    install(SongSpec{{20000}});
+    install(SongShape{{20000}});
     dialogs->onProgress = [&](int value) {
         if (value == 8192)
             doc->cancel();
@@ -171,7 +171,7 @@ TEST_F(WavExportTest, CancelledExportLeavesAValidShorterFile)
 
 TEST_F(WavExportTest, KeepsThePlayerPositionAndEmitsNothing)
 {
-    install(SongSpec{{10000}});
+    install(SongShape{{10000}});
     doc->setPosition(5000);
     int positionSignals = 0;
     QObject::connect(doc.get(), &ZelkDoc::positionChanged, [&](U32) { ++positionSignals; });
@@ -195,7 +195,7 @@ TEST_F(WavExportTest, KeepsThePlayerPositionAndEmitsNothing)
 
 TEST_F(WavExportTest, UnwritablePathThrowsAndCreatesNothing)
 {
-    install(SongSpec{{10000}});
+    install(SongShape{{10000}});
     const QString target = dir.path() + "/missing/out.wav";
     try {
         doc->exportWav(target);
@@ -210,7 +210,7 @@ TEST_F(WavExportTest, UnwritablePathThrowsAndCreatesNothing)
 // A mix longer than a WAV file's 32-bit sizes can describe would get a wrapped header.
 TEST_F(WavExportTest, RefusesAMixTooLongForAWavFile)
 {
-    install(SongSpec{{0x40000000u}, 0, 0, false, 1000});
+    install(SongShape{{0x40000000u}, 0, 0, false, 1000});
     try {
         doc->exportWav(path("long.wav"));
         FAIL() << "no exception";

@@ -18,7 +18,7 @@
 
 namespace {
 
-using docfixture::SongSpec;
+using docfixture::SongShape;
 using modelfixture::arrangement;
 
 // Signals of a document in the order of emission, one text each: "position 0", "song", ...
@@ -62,11 +62,11 @@ protected:
         ASSERT_TRUE(dir.isValid());
     }
 
-    void install(const SongSpec &spec)
+    void install(const SongShape &shape)
     {
         dialogs = new docfixture::ScriptedDialogs;
         doc = std::make_unique<ZelkDoc>(dialogs);
-        doc->setSong(docfixture::makeSong(dir.path(), spec));
+        doc->setSong(docfixture::makeSong(dir.path(), shape));
         emitted = std::make_unique<SignalLog>(doc.get());
     }
 
@@ -116,7 +116,7 @@ protected:
 
 TEST_F(ZelkDocTest, SetSongInstallsPlayerAndReportsLoading)
 {
-    install(SongSpec{{1000, 2000}});
+    install(SongShape{{1000, 2000}});
     EXPECT_EQ(dialogs->loader.log,
               (std::vector<std::string>{"text Loading data", "reset", "total 3", "step", "step", "step"}));
     EXPECT_EQ(doc->position(), 0u);
@@ -125,12 +125,12 @@ TEST_F(ZelkDocTest, SetSongInstallsPlayerAndReportsLoading)
 
 TEST_F(ZelkDocTest, FailedSetSongKeepsTheCurrentSong)
 {
-    install(SongSpec{{1000}});
+    install(SongShape{{1000}});
     Song *before = doc->song();
     doc->setPosition(700);
     emitted->take();
 
-    Song *broken = docfixture::makeSong(dir.path(), SongSpec{{500}});
+    Song *broken = docfixture::makeSong(dir.path(), SongShape{{500}});
     broken->tracks()->find("bass")->options()->set("file_length", "0");
     EXPECT_THROW(doc->setSong(broken), QString);
     EXPECT_EQ(doc->song(), before);
@@ -141,7 +141,7 @@ TEST_F(ZelkDocTest, FailedSetSongKeepsTheCurrentSong)
 TEST_F(ZelkDocTest, FailedLoadKeepsTheCurrentSongAndClosesTheLoadingWindow)
 {
     docfixture::isolatedStore();
-    install(SongSpec{{1000}});
+    install(SongShape{{1000}});
     Song *before = doc->song();
     dialogs->loader.log.clear();
     try {
@@ -157,15 +157,15 @@ TEST_F(ZelkDocTest, FailedLoadKeepsTheCurrentSongAndClosesTheLoadingWindow)
 
 TEST_F(ZelkDocTest, NewSongEventInstallsTheSong)
 {
-    install(SongSpec{{1000}});
-    Song *next = docfixture::makeSong(dir.path(), SongSpec{{3000}});
+    install(SongShape{{1000}});
+    Song *next = docfixture::makeSong(dir.path(), SongShape{{3000}});
     QCoreApplication::postEvent(doc.get(), new NewSongEvent(next));
     QCoreApplication::processEvents();
     EXPECT_EQ(doc->song(), next);
     EXPECT_EQ(emitted->take(), "song, position 0");
 
     // A song that cannot be installed is logged, not thrown through the event loop.
-    Song *broken = docfixture::makeSong(dir.path(), SongSpec{{500}});
+    Song *broken = docfixture::makeSong(dir.path(), SongShape{{500}});
     broken->tracks()->find("bass")->options()->set("file_length", "0");
     StderrCapture capture;
     QCoreApplication::postEvent(doc.get(), new NewSongEvent(broken));
@@ -177,7 +177,7 @@ TEST_F(ZelkDocTest, NewSongEventInstallsTheSong)
 TEST_F(ZelkDocTest, SaveMixAndReloadIt)
 {
     docfixture::isolatedStore();
-    install(SongSpec{{1000, 2000}});
+    install(SongShape{{1000, 2000}});
     const QString songFile = dir.path() + "/song.zlk";
     writeSong(songFile, doc->song(), LaunchSettings::SAVE_CHAINED);
 
@@ -197,7 +197,7 @@ TEST_F(ZelkDocTest, SaveMixAndReloadIt)
 TEST_F(ZelkDocTest, SavingAWholeSongOverItsOwnFileTwiceKeepsTheAudio)
 {
     docfixture::isolatedStore();
-    install(SongSpec{{1000, 2000}});
+    install(SongShape{{1000, 2000}});
     const QString songFile = dir.path() + "/song.zlk";
     writeSong(songFile, doc->song(), LaunchSettings::SAVE_CHAINED);
     theLaunchSettings.save_flags = LaunchSettings::SAVE_CHAINED;
@@ -231,7 +231,7 @@ TEST_F(ZelkDocTest, DeleteNeverRemovesTheLastEntry)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.after);
-        install(SongSpec{{1000, 2000, 3000}});
+        install(SongShape{{1000, 2000, 3000}});
         select(c.selected);
         doc->setPosition(5500);
         emitted->take();
@@ -245,7 +245,7 @@ TEST_F(ZelkDocTest, DeleteNeverRemovesTheLastEntry)
 
 TEST_F(ZelkDocTest, InsertPlaysEveryPartAndKeepsThePosition)
 {
-    install(SongSpec{{1000, 2000, 3000}});
+    install(SongShape{{1000, 2000, 3000}});
     doc->togglePart("drums", 2, "main");
     doc->setPosition(1500);
     emitted->take();
@@ -260,7 +260,7 @@ TEST_F(ZelkDocTest, InsertPlaysEveryPartAndKeepsThePosition)
 
 TEST_F(ZelkDocTest, TogglePartReportsEveryChangedTrack)
 {
-    install(SongSpec{{1000, 2000}, 0, 0, true});
+    install(SongShape{{1000, 2000}, 0, 0, true});
     doc->togglePart("bass", 1, "main");
     EXPECT_EQ(emitted->take(), "track bass");
     EXPECT_EQ(doc->song()->partState("bass", 1, "main"), PartState::Off);
@@ -293,7 +293,7 @@ TEST_F(ZelkDocTest, CopyPasteCarriesPartStatesAndPoints)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.at);
-        install(SongSpec{{1000, 2000, 3000}, 100});
+        install(SongShape{{1000, 2000, 3000}, 100});
         setDrumsPoints({{50, 0.1f}, {300, 0.2f}, {1500, 0.3f}, {4000, 0.4f}});
         doc->togglePart("bass", 0, "main");
         select({0});
@@ -316,7 +316,7 @@ TEST_F(ZelkDocTest, CopyPasteCarriesPartStatesAndPoints)
 
 TEST_F(ZelkDocTest, PasteAtZeroTakesTheLeadInPointsElsewhereNot)
 {
-    install(SongSpec{{1000, 2000}, 100});
+    install(SongShape{{1000, 2000}, 100});
     setDrumsPoints({{50, 0.1f}});
     select({0});
     doc->copySelectedSections();
@@ -330,7 +330,7 @@ TEST_F(ZelkDocTest, PasteAtZeroTakesTheLeadInPointsElsewhereNot)
 
 TEST_F(ZelkDocTest, CutAndMoveKeepTheClipboardRules)
 {
-    install(SongSpec{{1000, 2000, 3000}});
+    install(SongShape{{1000, 2000, 3000}});
     select({1});
     doc->cutSelectedSections();
     EXPECT_EQ(arrangement(mix()), "s0 s2");
@@ -356,17 +356,17 @@ TEST_F(ZelkDocTest, CutAndMoveKeepTheClipboardRules)
 
 TEST_F(ZelkDocTest, PasteFromAnotherSongSkipsUnknownSections)
 {
-    install(SongSpec{{1000, 2000, 3000}});
+    install(SongShape{{1000, 2000, 3000}});
     select({2});
     doc->copySelectedSections();
-    doc->setSong(docfixture::makeSong(dir.path(), SongSpec{{500, 600}}));
+    doc->setSong(docfixture::makeSong(dir.path(), SongShape{{500, 600}}));
     doc->pasteSections(1);
     EXPECT_EQ(arrangement(mix()), "s0 s1");
 }
 
 TEST_F(ZelkDocTest, RevertAndSelectMix)
 {
-    install(SongSpec{{1000, 2000}});
+    install(SongShape{{1000, 2000}});
     auto *second = new Mix("Second", "tester", false, mix());
     doc->song()->mixes()->add(second);
     doc->togglePart("drums", 0, "main");
@@ -391,7 +391,7 @@ TEST_F(ZelkDocTest, RevertAndSelectMix)
 
 TEST_F(ZelkDocTest, SetLevelsWithoutATrackDropsThePoints)
 {
-    install(SongSpec{{1000}});
+    install(SongShape{{1000}});
     setDrumsPoints({{10, 0.5f}});
     EXPECT_EQ(drumsPoints(), "10:5");
     auto *levels = new Levels;
@@ -411,7 +411,7 @@ TEST_F(ZelkDocTest, SlowSystemCheck)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.interval);
-        install(SongSpec{{1000}});
+        install(SongShape{{1000}});
         int first = 0;
         int warnings = 0;
         for (int call = 1; call <= 100; ++call) {
@@ -440,7 +440,7 @@ TEST_F(ZelkDocTest, SlowSystemCheck)
 
 TEST_F(ZelkDocTest, SlowWarningEventShowsTheDialog)
 {
-    install(SongSpec{{1000}});
+    install(SongShape{{1000}});
     QCoreApplication::postEvent(doc.get(), new AudioEvent(AudioEvent::SYSTEM_TOO_SLOW, 0));
     QCoreApplication::processEvents();
     EXPECT_EQ(dialogs->slowWarnings, 1);
@@ -451,7 +451,7 @@ TEST_F(ZelkDocTest, SlowWarningEventShowsTheDialog)
 // in order, until the end of the mix.
 TEST_F(ZelkDocTest, CallbackRendersAndSignalsInOrder)
 {
-    install(SongSpec{{5000, 4000}});
+    install(SongShape{{5000, 4000}});
     doc->setVolume(0.5f);
     emitted->take();
     std::vector<std::int16_t> expected;
@@ -489,7 +489,7 @@ TEST_F(ZelkDocTest, RenderFailureBecomesAPlaybackError)
     dialogs = new docfixture::ScriptedDialogs;
     doc = std::make_unique<ZelkDoc>(dialogs);
     emitted = std::make_unique<SignalLog>(doc.get());
-    Song *song = docfixture::makeSong(dir.path(), SongSpec{{40000}});
+    Song *song = docfixture::makeSong(dir.path(), SongShape{{40000}});
     // A damaged page in the middle of the drums' stream: the decoder meets a hole there.
     QFile drums(dir.path() + "/drums.ogg");
     ASSERT_TRUE(drums.open(QIODevice::ReadWrite));
@@ -518,7 +518,7 @@ TEST_F(ZelkDocTest, RenderFailureBecomesAPlaybackError)
 
 TEST_F(ZelkDocTest, LevelsAreTheBuffersPeaks)
 {
-    install(SongSpec{{5000}});
+    install(SongShape{{5000}});
     float left = -1.0f;
     float right = -1.0f;
     QObject::connect(doc.get(), &ZelkDoc::levelsChanged, [&](float l, float r) {
@@ -541,7 +541,7 @@ TEST_F(ZelkDocTest, LevelsAreTheBuffersPeaks)
 
 TEST_F(ZelkDocTest, VolumeIsClamped)
 {
-    install(SongSpec{{1000}});
+    install(SongShape{{1000}});
     const struct
     {
         float given;
@@ -558,7 +558,7 @@ TEST_F(ZelkDocTest, VolumeIsClamped)
 // ThreadSanitizer and AddressSanitizer: a render must never touch a destroyed object.
 TEST_F(ZelkDocTest, EditingWhileTheCallbackRenders)
 {
-    install(SongSpec{{3000, 2000, 4000}, 300, 500});
+    install(SongShape{{3000, 2000, 4000}, 300, 500});
     doc->song()->mixes()->add(new Mix("Other", "tester", false, mix()));
 
     std::atomic<bool> stop{false};
@@ -592,7 +592,7 @@ TEST_F(ZelkDocTest, EditingWhileTheCallbackRenders)
         if (round % 10 == 6)
             doc->selectMix(round % 20 == 6 ? "Other" : "Default");
         if (round % 20 == 9)
-            doc->setSong(docfixture::makeSong(dir.path(), SongSpec{{3000, 2000, 4000}, 300, 500}));
+            doc->setSong(docfixture::makeSong(dir.path(), SongShape{{3000, 2000, 4000}, 300, 500}));
         if (round % 20 == 9)
             doc->song()->mixes()->add(new Mix("Other", "tester", false, mix()));
         QCoreApplication::processEvents();

@@ -275,7 +275,7 @@ TEST_F(DialogTest, AbortDuringAnExportStopsIt)
     QTemporaryDir dir;
     auto *dialogs = new ZelkDocDialogs;
     ZelkDoc doc(dialogs);
-    doc.setSong(docfixture::makeSong(dir.path(), docfixture::SongSpec{{30000}}));
+    doc.setSong(docfixture::makeSong(dir.path(), docfixture::SongShape{{30000}}));
     int presses = 0;
     QTimer::singleShot(0, [&] {
         for (QWidget *w : QApplication::topLevelWidgets()) {
