@@ -169,6 +169,32 @@ protected:
         return nullptr;
     }
 
+    // Hands a clone of every element, in order, to add; under this collection's lock.
+    template <class Add> void cloneElements(Add add) const
+    {
+        auto guard = lock();
+        for (U32 i = 0; i < _size; ++i) {
+            T *obj = dynamic_cast<T *>(_items[i]->clone());
+            ZELK_ASSERT(obj);
+            add(obj);
+        }
+    }
+
+    // Merges each of theirs into its counterpart here, or hands a clone of it to add.
+    template <class Add> void mergeElements(const std::vector<T *> &theirs, Add add)
+    {
+        auto guard = lock();
+        for (T *q : theirs) {
+            if (T *r = counterpart(q)) {
+                r->merge(q);
+                continue;
+            }
+            T *clone = dynamic_cast<T *>(q->clone());
+            ZELK_ASSERT(clone);
+            add(clone);
+        }
+    }
+
     std::unique_ptr<T *[]> _items;
     U32 _size = 0;
     U32 _capacity;
@@ -213,12 +239,7 @@ public:
     ZelkMap<T> *clone() const override
     {
         auto *copy = new ZelkMap<T>(this->name());
-        auto guard = this->lock();
-        for (U32 i = 0; i < this->_size; ++i) {
-            T *obj = dynamic_cast<T *>(this->_items[i]->clone());
-            ZELK_ASSERT(obj);
-            copy->add(obj);
-        }
+        this->cloneElements([copy](T *obj) { copy->add(obj); });
         return copy;
     }
 
@@ -230,17 +251,7 @@ public:
         const auto *theirs = dynamic_cast<const ZelkMap<T> *>(other);
         if (!theirs)
             throw QString("Attempt to merge incompatible types");
-        const std::vector<T *> otherItems = theirs->items();
-        auto guard = this->lock();
-        for (T *q : otherItems) {
-            if (T *r = this->counterpart(q)) {
-                r->merge(q);
-                continue;
-            }
-            T *clone = dynamic_cast<T *>(q->clone());
-            ZELK_ASSERT(clone);
-            add(clone);
-        }
+        this->mergeElements(theirs->items(), [this](T *clone) { add(clone); });
     }
 
     // Container equality: only a map of the same element type can be equal.
@@ -280,12 +291,7 @@ public:
     ZelkList<T> *clone() const override
     {
         auto *copy = new ZelkList<T>(this->name());
-        auto guard = this->lock();
-        for (U32 i = 0; i < this->_size; ++i) {
-            T *obj = dynamic_cast<T *>(this->_items[i]->clone());
-            ZELK_ASSERT(obj);
-            copy->append(obj);
-        }
+        this->cloneElements([copy](T *obj) { copy->append(obj); });
         return copy;
     }
 
@@ -295,17 +301,7 @@ public:
         const auto *theirs = dynamic_cast<const ZelkList<T> *>(other);
         if (!theirs)
             throw QString("Attempt to merge incompatible types");
-        const std::vector<T *> otherItems = theirs->items();
-        auto guard = this->lock();
-        for (T *q : otherItems) {
-            if (T *r = this->counterpart(q)) {
-                r->merge(q);
-                continue;
-            }
-            T *clone = dynamic_cast<T *>(q->clone());
-            ZELK_ASSERT(clone);
-            append(clone);
-        }
+        this->mergeElements(theirs->items(), [this](T *clone) { append(clone); });
     }
 
     bool equals(const ZelkObject *other) const override
