@@ -41,7 +41,7 @@ void LoaderManager::init(Song *song, LoaderCallback *callback)
         }
         Loader *loader = found->second;
         loader->addTrack(track);
-        _loadersByTrack.insert(track->name(), loader);
+        _loadersByTrack.insert_or_assign(track->name(), loader);
         if (callback)
             callback->step();
     }
@@ -49,12 +49,13 @@ void LoaderManager::init(Song *song, LoaderCallback *callback)
 
 Loader *LoaderManager::loaderFor(const QString &trackName) const
 {
-    return _loadersByTrack.value(trackName, nullptr);
+    const auto found = _loadersByTrack.find(trackName);
+    return found == _loadersByTrack.end() ? nullptr : found->second;
 }
 
 void LoaderManager::adopt(const QString &trackName, Loader *loader)
 {
     ZELK_ASSERT(loader);
     _adopted.push_back(loader);
-    _loadersByTrack.insert(trackName, loader);
+    _loadersByTrack.insert_or_assign(trackName, loader);
 }

@@ -2,7 +2,6 @@
 
 #include "types.h"
 
-#include <QHash>
 #include <QString>
 
 #include <map>
@@ -59,7 +58,10 @@ private:
 
     Song *_song = nullptr;
     std::map<SourceKey, Loader *> _loadersBySource;
-    QHash<QString, Loader *> _loadersByTrack;
+    // Not a QHash: hashing a QString runs Qt's 256-bit vector code, which leaves the upper
+    // register halves in use, and the decoder's SSE code that follows on the render path
+    // then ran at half speed (measured on an AVX-512 processor).
+    std::map<QString, Loader *> _loadersByTrack;
     // Loaders given by adopt, which have no source key.
     std::vector<Loader *> _adopted;
 };
