@@ -5,6 +5,7 @@
 #include "mix.h"
 #include "refcountbuffer.h"
 #include "song.h"
+#include "vectorstate.h"
 #include "zelkassert.h"
 
 #include <algorithm>
@@ -42,6 +43,16 @@ std::int16_t toSample(float v)
     if (!(v == v))
         return 0;
     return static_cast<std::int16_t>(static_cast<int>(v));
+}
+
+// True when no sample lies outside [-1, 1] and none is a NaN.
+bool withinFullScale(const float *samples, size_t count)
+{
+    // Counted rather than and-ed together: the compiler turns a count into vector code.
+    std::uint32_t outside = 0;
+    for (size_t i = 0; i < count; ++i)
+        outside += !(std::fabs(samples[i]) <= 1.0f);
+    return outside == 0;
 }
 
 // Gives a pooled buffer back however renderTrack or applyVolume leaves.
@@ -99,6 +110,13 @@ void Player::init(LoaderCallback *callback)
     logger().debug("Initialising player for song: " + _song->name());
     std::lock_guard guard(_lock);
     _loaders->init(_song, callback);
+    // Room for any of the song's arrangements and then some, so that rendering does not
+    // allocate; an arrangement edited beyond that costs one allocation in the next render.
+    U32 longest = 0;
+    const ZelkMap<Mix> *mixes = _song->mixes();
+    for (U32 i = 0; i < mixes->size(); ++i)
+        longest = std::max(longest, mixes->at(i)->mixSections()->size());
+    _placed.reserve(size_t(longest) * 2 + 16);
 }
 
 void Player::setPosition(U32 frame)
@@ -117,6 +135,7 @@ bool Player::render(std::int16_t *buffer, float volume, float *leftLevel, float 
 {
     std::lock_guard guard(_lock);
     ZELK_ASSERT(buffer);
+    clearUpperVectorState();
     const Mix *m = _song->activeMix();
     float *mix = _mix.get();
     const size_t samples = static_cast<size_t>(_bufferSize) * 2;
@@ -128,12 +147,12 @@ bool Player::render(std::int16_t *buffer, float volume, float *leftLevel, float 
         _position += _bufferSize;
         return true;
     }
-    const U32 leadIn = U32(_song->leadIn());
+    layOut(m, U32(_song->leadIn()));
     const ZelkMap<Track> *tracks = _song->tracks();
     const U32 trackCount = tracks->size();
     for (U32 i = 0; i < trackCount; ++i) {
         const QString track = tracks->at(i)->name();
-        BufferHold b(renderTrack(_position, track, m, leadIn));
+        BufferHold b(renderTrack(_position, track));
         applyVolume(m, track, _position, _position + _bufferSize, b.get());
         const float *frames = reinterpret_cast<const float *>(b.get()->data());
         for (size_t j = 0; j < samples; ++j)
@@ -145,7 +164,23 @@ bool Player::render(std::int16_t *buffer, float volume, float *leftLevel, float 
     return _position >= _song->length();
 }
 
-RefCountBuffer *Player::renderTrack(U32 t, const QString &track, const Mix *m, U32 leadIn)
+void Player::layOut(const Mix *m, U32 leadIn)
+{
+    _placed.clear();
+    const ZelkList<MixSection> *arrangement = m->mixSections();
+    const ZelkMap<Section> *sections = _song->sections();
+    const U32 count = arrangement->size();
+    U32 S = leadIn;
+    for (U32 k = 0; k < count; ++k) {
+        const MixSection *entry = arrangement->at(k);
+        const Section *s = sections->find(entry->name());
+        ZELK_ASSERT(s);
+        _placed.push_back({entry, s, S});
+        S += s->length();
+    }
+}
+
+RefCountBuffer *Player::renderTrack(U32 t, const QString &track)
 {
     const U32 bytes = _bufferSize * BYTES_PER_FRAME;
     RefCountBuffer *b = theBufferPool.getBuffer(bytes);
@@ -154,16 +189,9 @@ RefCountBuffer *Player::renderTrack(U32 t, const QString &track, const Mix *m, U
     ZELK_ASSERT(l);
     Cursor c{reinterpret_cast<float *>(b->data()), t, _bufferSize, l};
     try {
-        const ZelkList<MixSection> *arrangement = m->mixSections();
-        const ZelkMap<Section> *sections = _song->sections();
-        const U32 count = arrangement->size();
-        U32 S = leadIn;
-        for (U32 k = 0; k < count; ++k) {
-            const Section *s = sections->find(arrangement->at(k)->name());
-            ZELK_ASSERT(s);
-            if (renderSection(c, track, m, k, s, S))
+        for (size_t k = 0; k < _placed.size(); ++k) {
+            if (renderSection(c, track, k))
                 return b;
-            S += s->length();
         }
         fillSilence(c.o, c.remaining);
     } catch (...) {
@@ -175,15 +203,15 @@ RefCountBuffer *Player::renderTrack(U32 t, const QString &track, const Mix *m, U
 
 // The timeline comparisons are unsigned, as the timeline is; the crossfade placement is
 // worked out in signed arithmetic so that a boundary near frame 0 cannot wrap.
-bool Player::renderSection(Cursor &c, const QString &track, const Mix *m, U32 k, const Section *s, U32 S)
+bool Player::renderSection(Cursor &c, const QString &track, size_t k)
 {
+    const Section *s = _placed[k].section;
+    const MixSection *ms = _placed[k].entry;
+    const U32 S = _placed[k].start;
     const ZelkMap<Part> *P = s->parts()->find(track);
     // A section may hold no parts of a track: nothing of that track plays in it.
     if (!P)
         return false;
-    const ZelkList<MixSection> *arrangement = m->mixSections();
-    const MixSection *ms = arrangement->at(k);
-    const U32 count = arrangement->size();
     const U32 partCount = P->size();
     for (U32 i = 0; i < partCount; ++i) {
         const Part *p = P->at(i);
@@ -204,14 +232,13 @@ bool Player::renderSection(Cursor &c, const QString &track, const Mix *m, U32 k,
             continue;
 
         // The last part of a section may ring on into the first part of the next one.
-        if (i + 1 == partCount && k + 1 < count) {
-            const MixSection *nextMs = arrangement->at(k + 1);
-            const Section *next = _song->sections()->find(nextMs->name());
-            ZELK_ASSERT(next);
+        if (i + 1 == partCount && k + 1 < _placed.size()) {
+            const MixSection *nextMs = _placed[k + 1].entry;
+            const Section *next = _placed[k + 1].section;
             const ZelkMap<Part> *nextParts = next->parts()->find(track);
             const Part *q = nextParts ? nextParts->first() : nullptr;
             if (q) {
-                const U32 B = S + s->length();
+                const U32 B = _placed[k + 1].start;
                 const U32 QS = B + U32(q->start());
                 const U32 QE = B + U32(q->end());
                 const U32 a = std::max(QS, H);
@@ -342,21 +369,24 @@ void Player::applyVolume(const Mix *m, const QString &track, U32 from, U32 to, R
         const U32 count = e - frame;
         ZELK_ASSERT(count);
         const float slope = (g1 - g0) / float(p1 - p0);
-        float g = g0 + slope * float(frame - p0);
+        const float g = g0 + slope * float(frame - p0);
+        const size_t samples = static_cast<size_t>(count) * 2;
         if (slope == 0.0f) {
             // Most of a song lies between points of equal value or past the last point.
-            const size_t samples = static_cast<size_t>(count) * 2;
             for (size_t f = 0; f < samples; ++f)
                 o[f] *= g;
-            o += samples;
         } else {
-            for (U32 f = 0; f < count; ++f) {
-                o[0] *= g;
-                o[1] *= g;
-                o += 2;
-                g += slope;
+            // Each frame's gain from the start of the stretch rather than by adding the slope
+            // frame after frame: no error builds up, and the frames need not wait on each other.
+            // (A signed count converts to float in vector code; the buffer size keeps it small.)
+            const std::int32_t frames = std::int32_t(count);
+            for (std::int32_t f = 0; f < frames; ++f) {
+                const float gain = g + slope * float(f);
+                o[2 * f] *= gain;
+                o[2 * f + 1] *= gain;
             }
         }
+        o += samples;
         frame = e;
     }
 }
@@ -367,6 +397,13 @@ void Player::limitAndConvert(std::int16_t *out, float vol)
     ZELK_ASSERT(vol <= 1.0f);
     const float scale = vol * FULL_SCALE;
     const float *mix = _mix.get();
+    // Most buffers need no limiting: the gain is then 1 throughout and every sample converts
+    // on its own, a loop the compiler turns into vector code.
+    if (_ratio >= 1.0f && withinFullScale(mix, static_cast<size_t>(_bufferSize) * 2)) {
+        for (size_t i = 0; i < static_cast<size_t>(_bufferSize) * 2; ++i)
+            out[i] = static_cast<std::int16_t>(static_cast<int>(scale * mix[i]));
+        return;
+    }
     for (U32 i = 0; i < _bufferSize; ++i) {
         const float left = mix[2 * i];
         const float right = mix[2 * i + 1];

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class Loader;
 class LoaderCallback;
@@ -66,11 +67,21 @@ public:
 
 private:
     struct Cursor;
+    // An arrangement entry with its section and the timeline frame where the section starts.
+    struct Placed
+    {
+        const MixSection *entry;
+        const Section *section;
+        U32 start;
+    };
 
+    // Lays the arrangement of m out on the timeline into _placed, once per render for all
+    // tracks.
+    void layOut(const Mix *m, U32 leadIn);
     // A pooled buffer of bufferSize() float frames holding the track's audio from frame t on.
-    RefCountBuffer *renderTrack(U32 t, const QString &track, const Mix *m, U32 leadIn);
-    // One arrangement entry's share of renderTrack; true when the buffer is full.
-    bool renderSection(Cursor &c, const QString &track, const Mix *m, U32 k, const Section *s, U32 S);
+    RefCountBuffer *renderTrack(U32 t, const QString &track);
+    // Arrangement entry k's share of renderTrack; true when the buffer is full.
+    bool renderSection(Cursor &c, const QString &track, size_t k);
     // Writes n frames of part p as arrangement entry ms plays it (silence when switched off).
     void readPart(Loader *l, const MixSection *ms, const QString &track, const Part *p, U32 source, U32 n,
                   float *o);
@@ -89,6 +100,8 @@ private:
     std::unique_ptr<float[]> _mix;
     // The next section's audio during a crossfade.
     float _crossfade[CROSSFADE_FRAMES * 2];
+    // The current render's arrangement laid out; reserved by init().
+    std::vector<Placed> _placed;
     // Limiter gain and its per-frame recovery; carried from one render to the next.
     float _ratio = 1.0f;
     float _step = 1.0f;
