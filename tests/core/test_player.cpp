@@ -12,9 +12,11 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <new>
 #include <thread>
 #include <vector>
@@ -506,6 +508,39 @@ TEST(PlayerTest, LimiterCatchesAPeakAndRecovers)
     }
 }
 
+// Full scale itself is no peak: nothing after it is turned down. A NaN from a broken stream
+// comes out as silence and is no peak either.
+TEST(PlayerTest, FullScaleIsNotLimitedAndANaNIsSilent)
+{
+    TestSong t;
+    t.track("a");
+    addPart(t.section("A", 0, 3000), "a", "p", 0, 3000);
+    t.arrange({"A"});
+    auto signal = [](U32 f, int channel) {
+        if (f == 100)
+            return channel == 0 ? 1.0f : -1.0f;
+        if (f == 200)
+            return std::numeric_limits<float>::quiet_NaN();
+        return 0.5f;
+    };
+    for (const int n : {4096, 150}) {
+        SCOPED_TRACE(testing::Message() << "buffer size " << n);
+        Player player(&t.song, U32(n));
+        player.loaders()->adopt("a", new SignalLoader(signal));
+        const std::vector<std::int16_t> out = renderFrames(player, 0, 3000);
+        for (const int channel : {0, 1}) {
+            expectChannel(
+                out, channel,
+                [&](U32 f) -> double {
+                    if (f == 100)
+                        return channel == 0 ? 32767 : -32767;
+                    return f == 200 ? 0 : sample(0.5);
+                },
+                0, channel == 0 ? "left" : "right");
+        }
+    }
+}
+
 // Stems encoded with Ogg Vorbis, decoded by the loaders, rendered through the whole chain,
 // and compared with the same song worked out frame by frame from the decoded stems.
 class PlayerSongTest : public testing::Test
@@ -714,6 +749,9 @@ TEST_F(PlayerSongTest, RendersWhileTheSongIsEdited)
             if (player.render(out.data(), 0.8f, &left, &right))
                 player.setPosition(0);
             renders.fetch_add(1);
+            // A device asks again only once a buffer has played; rendering back to back, this
+            // thread would take the (unfair) lock again at once and keep the editor waiting.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
     for (int i = 0; (i < 300 || renders.load() < 50) && i < 100000; ++i) {

@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -568,6 +569,9 @@ TEST_F(ZelkDocTest, EditingWhileTheCallbackRenders)
         while (!stop.load()) {
             doc->audioCallback(block.data(), ZelkDoc::BUFFER_SIZE);
             buffers.fetch_add(1);
+            // As a device would, leave a moment between buffers: the locks are not fair, and
+            // back-to-back renders kept the editing thread waiting for long.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
 
