@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QString>
 
 #include <vorbis/vorbisfile.h>
@@ -355,12 +356,25 @@ struct RenderTimes
     std::vector<U32> positions;
 };
 
-double renderMix(Player &player, std::vector<std::int16_t> &out, RenderTimes *times = nullptr)
+// Looks a string up in a QHash, whose hashing uses 256-bit vector code on processors that have
+// it: work of the kind a GUI thread's event handling does between the buffers of an export.
+volatile int hashSink;
+
+void hashLookup()
+{
+    static const QHash<QString, int> table{{"Volume", 1}};
+    hashSink = table.value(QStringLiteral("Volume"));
+}
+
+double renderMix(Player &player, std::vector<std::int16_t> &out, RenderTimes *times = nullptr,
+                 bool hashBetween = false)
 {
     player.setPosition(0);
     const auto start = Clock::now();
     bool end = false;
     while (!end) {
+        if (hashBetween)
+            hashLookup();
         const U32 from = player.position();
         const auto before = Clock::now();
         const double cpuBefore = threadSeconds();
@@ -426,7 +440,7 @@ int main(int argc, char **argv)
 
     std::vector<std::int16_t> out(BUFFER * 2);
     std::vector<float> scratch(BUFFER * 2);
-    std::vector<double> decodeTimes, interleavedTimes, exportTimes, replayTimes, ownTimes;
+    std::vector<double> decodeTimes, interleavedTimes, exportTimes, hashedTimes, replayTimes, ownTimes;
     RenderTimes renderTimes;
     for (int r = 0; r < repeats; ++r) {
         long frames = 0;
@@ -435,6 +449,7 @@ int main(int argc, char **argv)
         interleavedTimes.push_back(decodeInterleaved(stems, &interleavedFrames));
         const bool last = r == repeats - 1;
         exportTimes.push_back(renderMix(*player, out, last ? &renderTimes : nullptr));
+        hashedTimes.push_back(renderMix(*player, out, nullptr, true));
         ownTimes.push_back(renderMix(silent, out));
         reads.clear();
         renderMix(recorder, out);
@@ -443,22 +458,31 @@ int main(int argc, char **argv)
             read.loader->readFrames(read.position, read.frames, scratch.data());
         replayTimes.push_back(seconds(Clock::now() - replayStart));
         std::printf(
-            "Run %d: decode only %.3f s (%ld frames), by buffer in turn %.3f s, export render %.3f s; "
-            "the render's %zu reads alone %.3f s, the render without decoding %.3f s\n",
-            r + 1, decodeTimes.back(), frames, interleavedTimes.back(), exportTimes.back(), reads.size(),
-            replayTimes.back(), ownTimes.back());
+            "Run %d: decode only %.3f s (%ld frames), by buffer in turn %.3f s, export render %.3f s "
+            "(ratio %.2f; %.3f s with hashing between buffers); the render's %zu reads alone %.3f s, "
+            "the render without decoding %.3f s\n",
+            r + 1, decodeTimes.back(), frames, interleavedTimes.back(), exportTimes.back(),
+            exportTimes.back() / decodeTimes.back(), hashedTimes.back(), reads.size(), replayTimes.back(),
+            ownTimes.back());
     }
     auto best = [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); };
     const double decode = best(decodeTimes);
     const double exportTime = best(exportTimes);
+    std::vector<double> ratios;
+    for (int r = 0; r < repeats; ++r)
+        ratios.push_back(exportTimes[r] / decodeTimes[r]);
     std::printf(
         "\nExport throughput (best of %d): render %.3f s vs decode only %.3f s: ratio %.2f (goal <= 1.10); "
         "%.0fx real time\n",
         repeats, exportTime, decode, exportTime / decode, double(length) / RATE / exportTime);
+    // Other work on the machine moves single runs; a run's two figures are taken close together.
+    std::printf("  median of the runs' own ratios: %.2f\n", median(ratios));
     std::printf(
         "  the same reads without the Player around them: %.3f s (%.2f x decode only); the Player's own "
         "work: %.3f s (%.2f x)\n",
         best(replayTimes), best(replayTimes) / decode, best(ownTimes), best(ownTimes) / decode);
+    std::printf("  with a QHash lookup before every buffer: %.3f s (%.2f x decode only)\n", best(hashedTimes),
+                best(hashedTimes) / decode);
 
     // Buffers within 1,500 frames of a section boundary hold the crossfades and the jumps.
     std::vector<U32> boundaries;
