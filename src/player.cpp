@@ -201,14 +201,11 @@ RefCountBuffer *Player::renderTrack(U32 t, const QString &track)
     return b;
 }
 
-// The timeline comparisons are unsigned, as the timeline is; the crossfade placement is
-// worked out in signed arithmetic so that a boundary near frame 0 cannot wrap.
+// The timeline comparisons are unsigned, as the timeline is.
 bool Player::renderSection(Cursor &c, const QString &track, size_t k)
 {
-    const Section *s = _placed[k].section;
-    const MixSection *ms = _placed[k].entry;
     const U32 S = _placed[k].start;
-    const ZelkMap<Part> *P = s->parts()->find(track);
+    const ZelkMap<Part> *P = _placed[k].section->parts()->find(track);
     // A section may hold no parts of a track: nothing of that track plays in it.
     if (!P)
         return false;
@@ -233,82 +230,91 @@ bool Player::renderSection(Cursor &c, const QString &track, size_t k)
 
         // The last part of a section may ring on into the first part of the next one.
         if (i + 1 == partCount && k + 1 < _placed.size()) {
-            const MixSection *nextMs = _placed[k + 1].entry;
-            const Section *next = _placed[k + 1].section;
-            const ZelkMap<Part> *nextParts = next->parts()->find(track);
-            const Part *q = nextParts ? nextParts->first() : nullptr;
-            if (q) {
-                const U32 B = _placed[k + 1].start;
-                const U32 QS = B + U32(q->start());
-                const U32 QE = B + U32(q->end());
-                const U32 a = std::max(QS, H);
-                const U32 b = std::min(J, QE);
-                // Only a real overlap is crossfaded: q may end before p even starts.
-                if (J > QS && a < b) {
-                    const U32 V = b - a;
-                    const U32 X = std::min(V, CROSSFADE_FRAMES);
-                    const qint64 boundary = B;
-                    U32 C;
-                    if (V <= CROSSFADE_FRAMES)
-                        C = a;
-                    else if (a > B)
-                        C = a;
-                    else if (b < B)
-                        C = b - CROSSFADE_FRAMES;
-                    else if (boundary - HALF_CROSSFADE < qint64(a))
-                        C = a;
-                    else if (boundary + HALF_CROSSFADE > qint64(b))
-                        C = b - CROSSFADE_FRAMES;
-                    else
-                        C = B - HALF_CROSSFADE;
-
-                    if (c.t < C) {
-                        const U32 n = std::min(c.remaining, C - c.t);
-                        readPart(c.l, ms, track, p, s->position() + c.t - S, n, c.o);
-                        c.advance(n);
-                        if (c.full())
-                            return true;
-                    }
-                    if (c.t < C + X) {
-                        const U32 n = std::min(c.remaining, C + X - c.t);
-                        readPart(c.l, ms, track, p, s->position() + c.t - S, n, c.o);
-                        readPart(c.l, nextMs, track, q, next->position() + c.t - B, n, _crossfade);
-                        float w = 1.0f - float(c.t - C) / float(X);
-                        const float d = 1.0f / float(X);
-                        float *o = c.o;
-                        const float *in = _crossfade;
-                        for (U32 f = 0; f < n; ++f) {
-                            o[0] = (1.0f - w) * in[0] + w * o[0];
-                            o[1] = (1.0f - w) * in[1] + w * o[1];
-                            o += 2;
-                            in += 2;
-                            w -= d;
-                        }
-                        c.advance(n);
-                        if (c.full())
-                            return true;
-                    }
-                    // After the crossfade the track plays q to its end; once past it, nothing
-                    // of q (the rest of the buffer comes from the parts that follow).
-                    if (c.t < QE) {
-                        const U32 n = std::min(c.remaining, QE - c.t);
-                        readPart(c.l, nextMs, track, q, next->position() + c.t - B, n, c.o);
-                        c.advance(n);
-                        if (c.full())
-                            return true;
-                    }
-                    continue;
-                }
-            }
+            const Ringing ringing = ringInto(c, track, k, p, H, J);
+            if (ringing == Ringing::BufferFull)
+                return true;
+            if (ringing == Ringing::Played)
+                continue;
         }
-
-        const U32 n = std::min(c.remaining, J - c.t);
-        readPart(c.l, ms, track, p, s->position() + c.t - S, n, c.o);
-        c.advance(n);
-        if (c.full())
+        if (playUntil(c, J, k, track, p))
             return true;
     }
     return false;
+}
+
+// The crossfade placement is worked out in signed arithmetic so that a boundary near frame 0
+// cannot wrap.
+Player::Ringing Player::ringInto(Cursor &c, const QString &track, size_t k, const Part *p, U32 H, U32 J)
+{
+    const ZelkMap<Part> *nextParts = _placed[k + 1].section->parts()->find(track);
+    const Part *q = nextParts ? nextParts->first() : nullptr;
+    if (!q)
+        return Ringing::NoOverlap;
+    const U32 B = _placed[k + 1].start;
+    const U32 QS = B + U32(q->start());
+    const U32 QE = B + U32(q->end());
+    const U32 a = std::max(QS, H);
+    const U32 b = std::min(J, QE);
+    // Only a real overlap is crossfaded: q may end before p even starts.
+    if (J <= QS || a >= b)
+        return Ringing::NoOverlap;
+
+    const U32 V = b - a;
+    const U32 X = std::min(V, CROSSFADE_FRAMES);
+    const qint64 boundary = B;
+    U32 C;
+    if (V <= CROSSFADE_FRAMES)
+        C = a;
+    else if (a > B)
+        C = a;
+    else if (b < B)
+        C = b - CROSSFADE_FRAMES;
+    else if (boundary - HALF_CROSSFADE < qint64(a))
+        C = a;
+    else if (boundary + HALF_CROSSFADE > qint64(b))
+        C = b - CROSSFADE_FRAMES;
+    else
+        C = B - HALF_CROSSFADE;
+
+    if (c.t < C && playUntil(c, C, k, track, p))
+        return Ringing::BufferFull;
+    if (c.t < C + X) {
+        const U32 n = std::min(c.remaining, C + X - c.t);
+        readPart(c.l, _placed[k].entry, track, p, sourceFrame(k, c.t), n, c.o);
+        readPart(c.l, _placed[k + 1].entry, track, q, sourceFrame(k + 1, c.t), n, _crossfade);
+        float w = 1.0f - float(c.t - C) / float(X);
+        const float d = 1.0f / float(X);
+        float *o = c.o;
+        const float *in = _crossfade;
+        for (U32 f = 0; f < n; ++f) {
+            o[0] = (1.0f - w) * in[0] + w * o[0];
+            o[1] = (1.0f - w) * in[1] + w * o[1];
+            o += 2;
+            in += 2;
+            w -= d;
+        }
+        c.advance(n);
+        if (c.full())
+            return Ringing::BufferFull;
+    }
+    // After the crossfade the track plays q to its end; once past it, nothing of q (the rest
+    // of the buffer comes from the parts that follow).
+    if (c.t < QE && playUntil(c, QE, k + 1, track, q))
+        return Ringing::BufferFull;
+    return Ringing::Played;
+}
+
+U32 Player::sourceFrame(size_t k, U32 t) const
+{
+    return _placed[k].section->position() + t - _placed[k].start;
+}
+
+bool Player::playUntil(Cursor &c, U32 until, size_t k, const QString &track, const Part *p)
+{
+    const U32 n = std::min(c.remaining, until - c.t);
+    readPart(c.l, _placed[k].entry, track, p, sourceFrame(k, c.t), n, c.o);
+    c.advance(n);
+    return c.full();
 }
 
 void Player::readPart(Loader *l, const MixSection *ms, const QString &track, const Part *p, U32 source, U32 n,

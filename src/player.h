@@ -82,6 +82,16 @@ private:
     RefCountBuffer *renderTrack(U32 t, const QString &track);
     // Arrangement entry k's share of renderTrack; true when the buffer is full.
     bool renderSection(Cursor &c, const QString &track, size_t k);
+    enum class Ringing { NoOverlap, Played, BufferFull };
+    // Where p, the last part of entry k (timeline [H, J)), overlaps the first part of entry
+    // k + 1: plays p, the crossfade and that part on to its end. NoOverlap (nothing played)
+    // when they do not overlap.
+    Ringing ringInto(Cursor &c, const QString &track, size_t k, const Part *p, U32 H, U32 J);
+    // The frame of entry k's recording that plays at timeline frame t.
+    U32 sourceFrame(size_t k, U32 t) const;
+    // Plays p as entry k plays it from the cursor up to timeline frame until (or the end of
+    // the buffer); true when the buffer is full.
+    bool playUntil(Cursor &c, U32 until, size_t k, const QString &track, const Part *p);
     // Writes n frames of part p as arrangement entry ms plays it (silence when switched off).
     void readPart(Loader *l, const MixSection *ms, const QString &track, const Part *p, U32 source, U32 n,
                   float *o);
