@@ -4,6 +4,7 @@
 #include "loadermanager.h"
 #include "logger.h"
 #include "mix.h"
+#include "oggmemorysource.h"
 #include "player.h"
 #include "refcountbuffer.h"
 #include "song.h"
@@ -14,8 +15,6 @@
 #include <QFile>
 #include <QHash>
 #include <QString>
-
-#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <chrono>
@@ -150,47 +149,14 @@ std::vector<QByteArray> loadOrMakeStems(const QString &cacheDir)
 }
 
 // Decodes each stream from memory with ov_read_float alone: the baseline for the export.
-struct MemorySource
-{
-    const QByteArray *data;
-    long position = 0;
-};
-
-size_t readMemory(void *ptr, size_t size, size_t count, void *source)
-{
-    auto *s = static_cast<MemorySource *>(source);
-    const size_t available = size_t(s->data->size() - s->position);
-    const size_t items = size ? std::min(count, available / size) : 0;
-    std::memcpy(ptr, s->data->constData() + s->position, items * size);
-    s->position += long(items * size);
-    return items;
-}
-
-int seekMemory(void *source, ogg_int64_t offset, int whence)
-{
-    auto *s = static_cast<MemorySource *>(source);
-    const long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->position : long(s->data->size());
-    const long target = base + long(offset);
-    if (target < 0 || target > s->data->size())
-        return -1;
-    s->position = target;
-    return 0;
-}
-
-long tellMemory(void *source)
-{
-    return static_cast<MemorySource *>(source)->position;
-}
-
 double decodeOnly(const std::vector<QByteArray> &stems, long *frames)
 {
     *frames = 0;
     const auto start = Clock::now();
     for (const QByteArray &stem : stems) {
-        MemorySource source{&stem};
+        OggMemorySource source(stem);
         OggVorbis_File file;
-        if (ov_open_callbacks(&source, &file, nullptr, 0,
-                              ov_callbacks{readMemory, seekMemory, nullptr, tellMemory}) < 0) {
+        if (source.open(&file) < 0) {
             std::fprintf(stderr, "not a Vorbis stream\n");
             std::exit(1);
         }
@@ -209,12 +175,10 @@ double decodeInterleaved(const std::vector<QByteArray> &stems, long *frames)
 {
     *frames = 0;
     const auto start = Clock::now();
-    std::vector<MemorySource> sources(stems.size());
+    std::vector<OggMemorySource> sources(stems.begin(), stems.end());
     std::vector<OggVorbis_File> files(stems.size());
     for (size_t i = 0; i < stems.size(); ++i) {
-        sources[i].data = &stems[i];
-        if (ov_open_callbacks(&sources[i], &files[i], nullptr, 0,
-                              ov_callbacks{readMemory, seekMemory, nullptr, tellMemory}) < 0) {
+        if (sources[i].open(&files[i]) < 0) {
             std::fprintf(stderr, "not a Vorbis stream\n");
             std::exit(1);
         }

@@ -539,21 +539,21 @@ void ZelkDoc::setLevels(Levels *levels, const QString &track)
 
 void ZelkDoc::selectSection(U32 section)
 {
-    ZELK_ASSERT(_song);
-    ZELK_ASSERT(_song->activeMix());
-    MixSection *msec = _song->activeMix()->mixSections()->at(section);
-    ZELK_ASSERT(msec);
-    msec->setSelected(true);
-    emit selectionChanged();
+    setSectionSelected(section, true);
 }
 
 void ZelkDoc::deselectSection(U32 section)
+{
+    setSectionSelected(section, false);
+}
+
+void ZelkDoc::setSectionSelected(U32 section, bool selected)
 {
     ZELK_ASSERT(_song);
     ZELK_ASSERT(_song->activeMix());
     MixSection *msec = _song->activeMix()->mixSections()->at(section);
     ZELK_ASSERT(msec);
-    msec->setSelected(false);
+    msec->setSelected(selected);
     emit selectionChanged();
 }
 

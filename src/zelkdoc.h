@@ -203,6 +203,7 @@ private:
     void handleAudioEvent(const AudioEvent *e);
     // Posts to this document; safe from any thread.
     void post(QEvent *e);
+    void setSectionSelected(U32 section, bool selected);
     // Removes each selected arrangement entry, last to first, while more than keep remain.
     void removeSelected(U32 keep);
     // pasteSections without the selection clearing and the signals; under RenderExclusion.

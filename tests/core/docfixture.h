@@ -7,6 +7,8 @@
 #include "support/audiofixtures.h"
 #include "zelkdoc.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QSettings>
@@ -187,6 +189,28 @@ public:
     ScriptedProgress *lastProgress = nullptr;
     std::function<void(int)> onProgress;
     int slowWarnings = 0;
+};
+
+// A document over a test song in a temporary folder; the dialogs stay inspectable.
+class DocTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensureApplication();
+        ASSERT_TRUE(dir.isValid());
+    }
+
+    void install(const SongShape &shape)
+    {
+        dialogs = new ScriptedDialogs;
+        doc = std::make_unique<ZelkDoc>(dialogs);
+        doc->setSong(makeSong(dir.path(), shape));
+    }
+
+    QTemporaryDir dir;
+    ScriptedDialogs *dialogs = nullptr;
+    std::unique_ptr<ZelkDoc> doc;
 };
 
 } // namespace docfixture

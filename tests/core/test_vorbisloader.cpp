@@ -66,6 +66,15 @@ protected:
         return path;
     }
 
+    // Track "a" over the stereo stream alone in a song file, loaded by the fixture's manager.
+    Loader *stereoLoader()
+    {
+        const QString path = writeFile("song.zlk", 0, {streams().stereo});
+        addTrack(_song, "a", path, 0, streams().stereo.size());
+        _manager.init(&_song, nullptr);
+        return _manager.loaderFor("a");
+    }
+
     static std::vector<float> read(Loader *loader, U32 position, U32 frames)
     {
         std::vector<float> out(size_t(frames) * 2, -9.0f);
@@ -85,6 +94,7 @@ protected:
 
     QTemporaryDir _dir;
     Song _song{"song", "", "uuid", "", "", 0.0f};
+    LoaderManager _manager;
 };
 
 struct StepCounter : LoaderCallback
@@ -129,11 +139,7 @@ TEST_F(VorbisLoaderTest, DecodesEachTracksRegionAtAnyPosition)
 TEST_F(VorbisLoaderTest, PadsWithZeroesPastTheEnd)
 {
     const Streams &s = streams();
-    const QString path = writeFile("song.zlk", 0, {s.stereo});
-    addTrack(_song, "a", path, 0, s.stereo.size());
-    LoaderManager manager;
-    manager.init(&_song, nullptr);
-    Loader *a = manager.loaderFor("a");
+    Loader *a = stereoLoader();
 
     Logger &log = Logger::getLogger("zelk.loader.vorbisloader");
     const int previousLevel = log.level();
@@ -160,11 +166,7 @@ TEST_F(VorbisLoaderTest, PadsWithZeroesPastTheEnd)
 TEST_F(VorbisLoaderTest, OutputDoesNotDependOnTheSeekShortcut)
 {
     const Streams &s = streams();
-    const QString path = writeFile("song.zlk", 0, {s.stereo});
-    addTrack(_song, "a", path, 0, s.stereo.size());
-    LoaderManager manager;
-    manager.init(&_song, nullptr);
-    Loader *a = manager.loaderFor("a");
+    Loader *a = stereoLoader();
 
     // Runs of continuing reads broken by jumps, as playback across sections does.
     std::mt19937 random(11);

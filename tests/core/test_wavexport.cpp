@@ -66,28 +66,10 @@ long firstDifference(const std::vector<std::int16_t> &a, const std::vector<std::
     return a.size() == b.size() ? -1 : long(std::min(a.size(), b.size()));
 }
 
-class WavExportTest : public ::testing::Test
+class WavExportTest : public docfixture::DocTest
 {
 protected:
-    void SetUp() override
-    {
-        docfixture::ensureApplication();
-        ASSERT_TRUE(dir.isValid());
-    }
-
-    // A document with a song of these section lengths; the dialogs stay inspectable.
-    void install(const SongShape &shape)
-    {
-        dialogs = new docfixture::ScriptedDialogs;
-        doc = std::make_unique<ZelkDoc>(dialogs);
-        doc->setSong(docfixture::makeSong(dir.path(), shape));
-    }
-
     QString path(const char *name) const { return dir.path() + "/" + name; }
-
-    QTemporaryDir dir;
-    docfixture::ScriptedDialogs *dialogs = nullptr;
-    std::unique_ptr<ZelkDoc> doc;
 };
 
 // The file holds the whole mix, its last partial block included, sample for sample what a

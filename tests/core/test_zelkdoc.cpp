@@ -54,20 +54,12 @@ private:
     std::vector<std::string> _entries;
 };
 
-class ZelkDocTest : public ::testing::Test
+class ZelkDocTest : public docfixture::DocTest
 {
 protected:
-    void SetUp() override
-    {
-        docfixture::ensureApplication();
-        ASSERT_TRUE(dir.isValid());
-    }
-
     void install(const SongShape &shape)
     {
-        dialogs = new docfixture::ScriptedDialogs;
-        doc = std::make_unique<ZelkDoc>(dialogs);
-        doc->setSong(docfixture::makeSong(dir.path(), shape));
+        DocTest::install(shape);
         emitted = std::make_unique<SignalLog>(doc.get());
     }
 
@@ -109,9 +101,6 @@ protected:
         doc->setLevels(levels, "drums");
     }
 
-    QTemporaryDir dir;
-    docfixture::ScriptedDialogs *dialogs = nullptr;
-    std::unique_ptr<ZelkDoc> doc;
     std::unique_ptr<SignalLog> emitted;
 };
 

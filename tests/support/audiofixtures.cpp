@@ -1,11 +1,9 @@
 #include "audiofixtures.h"
 
+#include "oggmemorysource.h"
 #include "vorbisencoder.h"
 
-#include <vorbis/vorbisfile.h>
-
 #include <cmath>
-#include <cstring>
 #include <numbers>
 #include <random>
 #include <stdexcept>
@@ -39,48 +37,11 @@ QByteArray encode(const std::vector<float> &interleaved, int channels, long rate
                                  channels, rate, quality);
 }
 
-namespace {
-
-struct MemorySource
-{
-    const QByteArray *data;
-    long position = 0;
-};
-
-size_t readMemory(void *ptr, size_t size, size_t count, void *source)
-{
-    auto *s = static_cast<MemorySource *>(source);
-    const size_t available = static_cast<size_t>(s->data->size() - s->position);
-    const size_t items = size ? std::min(count, available / size) : 0;
-    std::memcpy(ptr, s->data->constData() + s->position, items * size);
-    s->position += static_cast<long>(items * size);
-    return items;
-}
-
-int seekMemory(void *source, ogg_int64_t offset, int whence)
-{
-    auto *s = static_cast<MemorySource *>(source);
-    const long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->position : s->data->size();
-    const long target = base + static_cast<long>(offset);
-    if (target < 0 || target > s->data->size())
-        return -1;
-    s->position = target;
-    return 0;
-}
-
-long tellMemory(void *source)
-{
-    return static_cast<MemorySource *>(source)->position;
-}
-
-} // namespace
-
 std::vector<float> decode(const QByteArray &ogg)
 {
-    MemorySource source{&ogg};
+    OggMemorySource source(ogg);
     OggVorbis_File file;
-    const ov_callbacks callbacks{readMemory, seekMemory, nullptr, tellMemory};
-    if (ov_open_callbacks(&source, &file, nullptr, 0, callbacks) < 0)
+    if (source.open(&file) < 0)
         throw std::runtime_error("not an Ogg Vorbis stream");
     const int channels = ov_info(&file, -1)->channels;
     std::vector<float> out;

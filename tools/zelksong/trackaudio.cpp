@@ -1,48 +1,10 @@
 #include "trackaudio.h"
 
+#include "oggmemorysource.h"
 #include "songrecords.h"
 #include "virtualfile.h"
 
-#include <vorbis/vorbisfile.h>
-
-#include <cstring>
 #include <memory>
-
-namespace {
-
-struct MemorySource
-{
-    const QByteArray *data;
-    qint64 position = 0;
-};
-
-size_t readMemory(void *ptr, size_t size, size_t count, void *source)
-{
-    auto *s = static_cast<MemorySource *>(source);
-    const size_t available = static_cast<size_t>(s->data->size() - s->position);
-    const size_t items = size ? std::min(count, available / size) : 0;
-    std::memcpy(ptr, s->data->constData() + s->position, items * size);
-    s->position += static_cast<qint64>(items * size);
-    return items;
-}
-
-int seekMemory(void *source, ogg_int64_t offset, int whence)
-{
-    auto *s = static_cast<MemorySource *>(source);
-    const qint64 base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->position : s->data->size();
-    const qint64 target = base + offset;
-    if (target < 0 || target > s->data->size())
-        return -1;
-    s->position = target;
-    return 0;
-}
-
-long tellMemory(void *source)
-{
-    return static_cast<long>(static_cast<MemorySource *>(source)->position);
-}
-
-} // namespace
 
 TrackAudio::TrackAudio(const Track *track) : _file(track->audioFile()), _offset(track->offset())
 {
@@ -86,10 +48,9 @@ TrackAudio::TrackAudio(const Track *track) : _file(track->audioFile()), _offset(
 
 void TrackAudio::decode()
 {
-    MemorySource source{&_bytes};
+    OggMemorySource source(_bytes);
     OggVorbis_File vf;
-    const ov_callbacks callbacks = {readMemory, seekMemory, nullptr, tellMemory};
-    if (ov_open_callbacks(&source, &vf, nullptr, 0, callbacks) < 0) {
+    if (source.open(&vf) < 0) {
         _problem = "the audio region does not hold an Ogg Vorbis stream";
         return;
     }
