@@ -128,34 +128,32 @@ void snare(Stereo &out, long start, float velocity)
     }
 }
 
-void hat(Stereo &out, long start, float velocity, bool open)
+namespace {
+
+// A band of noise between the two filters' corners, dying away over `seconds`.
+void noiseBurst(Stereo &out, long start, double seconds, double level, double high, double low)
 {
-    const double seconds = open ? 0.25 : 0.05;
     const long length = static_cast<long>(seconds * RATE);
-    double level = velocity;
     const double decay = decayFactor(seconds);
-    LowPass body(7000), low(3000);
+    LowPass body(high), lowBand(low);
     for (long i = 0; i < length; ++i) {
-        // A band of noise between the two filters' corners.
         const double n = body.process(noiseSource.next());
-        const double v = (n - low.process(n)) * level;
+        const double v = (n - lowBand.process(n)) * level;
         out.add(start + i, static_cast<float>(v), static_cast<float>(v));
         level *= decay;
     }
 }
 
+} // namespace
+
+void hat(Stereo &out, long start, float velocity, bool open)
+{
+    noiseBurst(out, start, open ? 0.25 : 0.05, velocity, 7000, 3000);
+}
+
 void crash(Stereo &out, long start, float velocity)
 {
-    const long length = RATE * 3 / 2;
-    double level = velocity * 0.5;
-    const double decay = decayFactor(1.5);
-    LowPass body(8000), low(2500);
-    for (long i = 0; i < length; ++i) {
-        const double n = body.process(noiseSource.next());
-        const double v = (n - low.process(n)) * level;
-        out.add(start + i, static_cast<float>(v), static_cast<float>(v));
-        level *= decay;
-    }
+    noiseBurst(out, start, 1.5, velocity * 0.5, 8000, 2500);
 }
 
 void bassNote(Stereo &out, long start, long length, int note, float velocity)
