@@ -63,6 +63,22 @@ struct Bytes
         return *this;
     }
     Bytes &noOptions() { return u32(0); }
+    // The start of a mix table: one mix "m" with one track "t", up to its "Volume" line's
+    // point count.
+    Bytes &volumeLineOfOneMix()
+    {
+        return u32(1)
+            .str("m")
+            .str("")
+            .boolean(false)
+            .noOptions()
+            .u32(1)
+            .str("t")
+            .noOptions()
+            .u32(1)
+            .str("Volume")
+            .noOptions();
+    }
     // Fields 1 to 13: version, identifiers, the reserved strings and numbers.
     Bytes &header(const QByteArray &uuid, const QByteArray &parent)
     {
@@ -470,28 +486,10 @@ TEST_F(SongBinaryTest, StoredNumbersSurviveReadAndResave)
 
 TEST_F(SongBinaryTest, PointsOutOfOrderKeepTheirOrderAmongEqualPositions)
 {
-    const QByteArray mixes = Bytes()
-                                 .u32(1)
-                                 .str("m")
-                                 .str("")
-                                 .boolean(false)
-                                 .noOptions()
-                                 .u32(1)
-                                 .str("t")
-                                 .noOptions()
-                                 .u32(1)
-                                 .str("Volume")
-                                 .noOptions()
-                                 .u32(4)
-                                 .u32(300)
-                                 .u32(1)
-                                 .u32(100)
-                                 .u32(2)
-                                 .u32(300)
-                                 .u32(3)
-                                 .u32(0)
-                                 .u32(4)
-                                 .u32(0);
+    // Four points (position, stored value), then an empty arrangement.
+    Bytes mixes = Bytes().volumeLineOfOneMix().u32(4);
+    for (const U32 field : {300, 1, 100, 2, 300, 3, 0, 4, 0})
+        mixes.u32(field);
     writeFile(path("m.zlk"), songBytes(NONE, NONE, NONE, mixes, Bytes().str("m")));
     std::unique_ptr<Song> read(readSong(path("m.zlk")));
     const Levels *points = read->mixes()->first()->mixTracks()->first()->automations()->first()->levels();
@@ -584,21 +582,7 @@ TEST_F(SongBinaryTest, CorruptFilesGiveMessages)
         {"picture that is none",
          songBytes(NONE, NONE, Bytes().u32(1).str("img").str("not a picture").noOptions(), NONE),
          "Unable to load pixmap img"},
-        {"huge point count",
-         songBytes(NONE, NONE, NONE,
-                   Bytes()
-                       .u32(1)
-                       .str("m")
-                       .str("")
-                       .boolean(false)
-                       .noOptions()
-                       .u32(1)
-                       .str("t")
-                       .noOptions()
-                       .u32(1)
-                       .str("Volume")
-                       .noOptions()
-                       .u32(1000000)),
+        {"huge point count", songBytes(NONE, NONE, NONE, Bytes().volumeLineOfOneMix().u32(1000000)),
          corrupt + "1000000 automation points cannot fit in the 4 bytes that follow"},
         {"huge part state count",
          songBytes(NONE, NONE, NONE,
