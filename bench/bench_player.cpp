@@ -1,14 +1,14 @@
 // Export throughput and real-time load of the Player on a synthesised song of 8 tracks of 3
 // minutes. Prints figures; see README.md. The encoded stems are cached between runs.
 
-#include "loadermanager.h"
-#include "logger.h"
-#include "mix.h"
-#include "oggmemorysource.h"
-#include "player.h"
-#include "refcountbuffer.h"
-#include "song.h"
-#include "vorbisencoder.h"
+#include "audio/loadermanager.h"
+#include "audio/player.h"
+#include "base/logger.h"
+#include "base/refcountbuffer.h"
+#include "encode/oggmemorysource.h"
+#include "encode/vorbisencoder.h"
+#include "model/mix.h"
+#include "model/song.h"
 
 #include <QByteArray>
 #include <QDir>

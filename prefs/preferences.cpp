@@ -1,4 +1,4 @@
-#include "preferences.h"
+#include "prefs/preferences.h"
 
 #include "PrefLexer.hpp"
 #include "PrefParser.hpp"

@@ -14,16 +14,18 @@ case "$flavour" in
         ctest --test-dir "$dir" --output-on-failure -j 2 ${ZELK_CTEST_ARGS:-}
         ;;
     tsan)
-        tools/build.sh tsan test_core
+        # program:filter
         threaded=(
-            'ModelConcurrencyTest.*'
-            'RefCountBufferTest.ThreadsShareThePoolAndBlocks'
-            'PlayerSongTest.RendersWhileTheSongIsEdited'
-            'ZelkDocTest.EditingWhileTheCallbackRenders'
+            'test_model:ModelConcurrencyTest.*'
+            'test_base:RefCountBufferTest.ThreadsShareThePoolAndBlocks'
+            'test_audio:PlayerSongTest.RendersWhileTheSongIsEdited'
+            'test_doc:ZelkDocTest.EditingWhileTheCallbackRenders'
         )
-        filter=$(IFS=:; echo "${threaded[*]}")
-        TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" QT_QPA_PLATFORM=offscreen \
-            build-tsan/tests/test_core --gtest_filter="$filter"
+        tools/build.sh tsan "${threaded[@]%%:*}"
+        for entry in "${threaded[@]}"; do
+            TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" QT_QPA_PLATFORM=offscreen \
+                "build-tsan/tests/${entry%%:*}" --gtest_filter="${entry#*:}"
+        done
         ;;
     *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
 esac

@@ -10,10 +10,9 @@
 //   zelk_testtool compare REC WAV     REC: raw 16-bit stereo recorded from the sink's monitor;
 //                                     checks that it holds the export's samples
 // Exit code 0 when every check passed.
-#include "core/docfixture.h"
-#include "launchsettings.h"
-#include "logger.h"
-#include "songbinary.h"
+#include "base/logger.h"
+#include "songfile/songbinary.h"
+#include "support/docfixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -52,7 +51,7 @@ int song(const QString &dir)
     QCoreApplication app(argc, argv);
     Logger::root().setLevel(Logger::WARN);
     std::unique_ptr<Song> song(docfixture::makeSong(dir, docfixture::SongShape{{10000, 7000}, 300, 500}));
-    writeSong(dir + "/song.zlk", song.get(), LaunchSettings::SAVE_CHAINED);
+    writeSong(dir + "/song.zlk", song.get(), SAVE_CHAINED);
     const U32 length = song->length();
     const std::vector<std::int16_t> samples = docfixture::renderMix(song.get(), length);
     QByteArray raw(qsizetype(samples.size()) * 2, Qt::Uninitialized);

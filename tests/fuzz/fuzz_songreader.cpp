@@ -1,10 +1,10 @@
 // libFuzzer target for the song file reader: any bytes must give a song or a message, never a
 // crash, an assertion, a read outside the input or an allocation beyond its size. A song that
 // is read must also survive completion and a mix file round trip.
-#include "logger.h"
-#include "song.h"
-#include "songbinary.h"
-#include "virtualfile.h"
+#include "base/logger.h"
+#include "base/virtualfile.h"
+#include "model/song.h"
+#include "songfile/songbinary.h"
 
 #include <QByteArray>
 #include <QDir>

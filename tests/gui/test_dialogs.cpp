@@ -1,10 +1,10 @@
-#include "core/docfixture.h"
-#include "loaderdialogs.h"
-#include "loaderprogressdialog.h"
-#include "preferences.h"
-#include "progressdialog.h"
-#include "slowdialog.h"
-#include "zelkdocdialogs.h"
+#include "gui/dialogs/loaderdialogs.h"
+#include "gui/dialogs/loaderprogressdialog.h"
+#include "gui/dialogs/progressdialog.h"
+#include "gui/dialogs/slowdialog.h"
+#include "gui/dialogs/zelkdocdialogs.h"
+#include "prefs/preferences.h"
+#include "support/docfixture.h"
 
 #include <gtest/gtest.h>
 

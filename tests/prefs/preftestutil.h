@@ -1,6 +1,6 @@
 #pragma once
 
-#include "preferences.h"
+#include "prefs/preferences.h"
 
 #include <QByteArray>
 #include <QList>

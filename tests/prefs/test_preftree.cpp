@@ -1,4 +1,4 @@
-#include "preferences.h"
+#include "prefs/preferences.h"
 #include "preftestutil.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "audiofixtures.h"
 
-#include "oggmemorysource.h"
-#include "vorbisencoder.h"
+#include "encode/oggmemorysource.h"
+#include "encode/vorbisencoder.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,12 +1,12 @@
 #include "songfixtures.h"
 
 #include "audiofixtures.h"
-#include "image.h"
-#include "mix.h"
-#include "refcountbuffer.h"
-#include "song.h"
-#include "songbinary.h"
-#include "songrecords.h"
+#include "base/refcountbuffer.h"
+#include "model/image.h"
+#include "model/mix.h"
+#include "model/song.h"
+#include "model/songrecords.h"
+#include "songfile/songbinary.h"
 
 #include <QBuffer>
 #include <QFile>

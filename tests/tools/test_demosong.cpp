@@ -1,5 +1,5 @@
-#include "song.h"
-#include "songbinary.h"
+#include "model/song.h"
+#include "songfile/songbinary.h"
 #include "trackaudio.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
-#include "embeddedsong.h"
+#include "base/embeddedsong.h"
+#include "base/virtualfile.h"
 #include "manifestreader.h"
-#include "song.h"
-#include "songbinary.h"
+#include "model/song.h"
+#include "songfile/songbinary.h"
 #include "support/audiofixtures.h"
 #include "toolfixtures.h"
 #include "trackaudio.h"
-#include "virtualfile.h"
 
 #include <gtest/gtest.h>
 

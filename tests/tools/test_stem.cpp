@@ -1,7 +1,7 @@
+#include "base/virtualfile.h"
 #include "stem.h"
 #include "support/audiofixtures.h"
 #include "toolfixtures.h"
-#include "virtualfile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "toolfixtures.h"
 
-#include "refcountbuffer.h"
+#include "base/refcountbuffer.h"
 #include "support/audiofixtures.h"
 #include "zelksongcommand.h"
 

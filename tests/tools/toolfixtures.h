@@ -1,6 +1,6 @@
 #pragma once
 
-#include "song.h"
+#include "model/song.h"
 
 #include <QByteArray>
 #include <QString>

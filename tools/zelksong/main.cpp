@@ -1,4 +1,4 @@
-#include "launchsettings.h"
+#include "base/logger.h"
 #include "zelksongcommand.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "manifestreader.h"
 
+#include "base/virtualfile.h"
 #include "jsoncursor.h"
 #include "timeparser.h"
-#include "virtualfile.h"
 
 #include <QDir>
 #include <QFile>

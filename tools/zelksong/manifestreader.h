@@ -1,8 +1,8 @@
 #pragma once
 
-#include "options.h"
-#include "song.h"
-#include "types.h"
+#include "base/types.h"
+#include "model/options.h"
+#include "model/song.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "manifestwriter.h"
 
-#include "song.h"
+#include "model/song.h"
 
 #include <QJsonArray>
 

@@ -1,13 +1,12 @@
 #include "songbuilder.h"
 
-#include "launchsettings.h"
+#include "base/virtualfile.h"
 #include "manifestreader.h"
 #include "outputfile.h"
 #include "progress.h"
-#include "songbinary.h"
+#include "songfile/songbinary.h"
 #include "stem.h"
 #include "timeformat.h"
-#include "virtualfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -119,7 +118,7 @@ QString SongBuilder::build(const QString &manifestPath, const QString &output, c
     song->complete();
 
     OutputFile out(output);
-    writeSong(out.temporaryPath(), song, LaunchSettings::SAVE_CHAINED);
+    writeSong(out.temporaryPath(), song, SAVE_CHAINED);
     // What the player will read: refuse to put a file in place that does not read back.
     std::unique_ptr<Song> check(readSong(out.temporaryPath()));
     out.commit();

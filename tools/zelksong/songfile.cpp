@@ -1,9 +1,9 @@
 #include "songfile.h"
 
-#include "embeddedsong.h"
-#include "song.h"
-#include "songbinary.h"
-#include "virtualfile.h"
+#include "base/embeddedsong.h"
+#include "base/virtualfile.h"
+#include "model/song.h"
+#include "songfile/songbinary.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
 #include "songinfo.h"
 
+#include "base/refcountbuffer.h"
 #include "jsontext.h"
 #include "manifestwriter.h"
-#include "refcountbuffer.h"
-#include "song.h"
+#include "model/song.h"
 #include "songfile.h"
 #include "timeformat.h"
 #include "trackaudio.h"

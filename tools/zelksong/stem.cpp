@@ -1,7 +1,7 @@
 #include "stem.h"
 
-#include "virtualfile.h"
-#include "vorbisencoder.h"
+#include "base/virtualfile.h"
+#include "encode/vorbisencoder.h"
 
 #include <QFile>
 #include <QIODevice>

@@ -1,8 +1,8 @@
 #include "trackaudio.h"
 
-#include "oggmemorysource.h"
-#include "songrecords.h"
-#include "virtualfile.h"
+#include "base/virtualfile.h"
+#include "encode/oggmemorysource.h"
+#include "model/songrecords.h"
 
 #include <memory>
 

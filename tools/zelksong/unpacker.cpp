@@ -1,10 +1,10 @@
 #include "unpacker.h"
 
+#include "base/refcountbuffer.h"
 #include "jsontext.h"
 #include "manifestwriter.h"
+#include "model/song.h"
 #include "outputfile.h"
-#include "refcountbuffer.h"
-#include "song.h"
 #include "songfile.h"
 #include "trackaudio.h"
 

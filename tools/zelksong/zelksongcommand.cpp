@@ -1,14 +1,14 @@
 #include "zelksongcommand.h"
 
-#include "embeddedsong.h"
-#include "platform.h"
+#include "base/embeddedsong.h"
+#include "base/platform.h"
+#include "base/virtualfile.h"
+#include "model/song.h"
 #include "progress.h"
-#include "song.h"
 #include "songbuilder.h"
 #include "songfile.h"
 #include "songinfo.h"
 #include "unpacker.h"
-#include "virtualfile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,0 +1,60 @@
+#include "app/batchjobs.h"
+
+#include "app/launchsettings.h"
+#include "base/logger.h"
+#include "doc/zelkdoc.h"
+#include "gui/dialogs/zelkdocdialogs.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Runs job on a fresh document and logs its failure; true when it succeeded.
+template <class Job> bool runOnDocument(Logger &log, Job job)
+{
+    bool ok = true;
+    {
+        ZelkDoc doc(new ZelkDocDialogs);
+        try {
+            job(doc);
+        } catch (const QString &message) {
+            log.error("Failure writing song: " + message);
+            ok = false;
+        }
+    }
+    log.info("Done");
+    return ok;
+}
+
+} // namespace
+
+void sliceSong(const QString &, const QString &)
+{
+    Logger::getLogger("zelk.slicer").error("BPM slicing is not enabled in release builds");
+}
+
+int runBatchJob(const LaunchSettings &settings)
+{
+    Logger &log = Logger::getLogger("zelk");
+    if (settings.slice) {
+        sliceSong(settings.load_file, settings.slice_file);
+        log.info("Done: press any key");
+        std::getchar();
+        return 0;
+    }
+    bool ok = true;
+    if (settings.save) {
+        ok = runOnDocument(log, [&](ZelkDoc &doc) {
+            doc.loadSong(settings.load_file, false);
+            doc.saveSong(settings.save_file, settings.save_flags);
+        });
+    } else if (settings.export_) {
+        ok = runOnDocument(log, [&](ZelkDoc &doc) {
+            doc.loadSong(settings.load_file, true);
+            doc.exportWav(settings.export_file);
+        });
+    }
+    // Unlike the interactive player, a script needs to know whether the job worked.
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "base/types.h"
+#include "songfile/saveflags.h"
+
+#include <QString>
+#include <QStringList>
+
+// The command line of this run. Written once by the entry point before any other thread
+// exists, read-only afterwards.
+struct LaunchSettings
+{
+    // SaveFlag bits.
+    int save_flags = 0;
+    bool art_mode = false;
+    bool debug = false;
+    bool slice = false;
+    bool save = false;
+    // "-export": export is a keyword.
+    bool export_ = false;
+    bool save_button = false;
+    QString slice_file;
+    QString load_file;
+    QString save_file;
+    QString export_file;
+    U32 xml_offset = 0;
+};
+
+extern LaunchSettings theLaunchSettings;
+
+enum class LaunchRequest { Run, PrintVersion };
+
+// Resets settings and reads the command line into it. arguments are the process's arguments,
+// the invoked executable name first; executablePath is the executable's path from the system.
+// Either containing "art-editor" selects art mode. Unknown arguments, and a switch missing its
+// value (which ends the reading), are ignored. Returns PrintVersion at "-v"/"-version", leaving
+// the later arguments unread.
+LaunchRequest parseLaunchSettings(LaunchSettings &settings, const QStringList &arguments,
+                                  const QString &executablePath = QString());
+
+// "Zelk Version 3.0.0 Sep 14 2006 14:42:45 Release\n"
+QString versionLine();

@@ -1,0 +1,47 @@
+#include "app/batchjobs.h"
+#include "app/launchsettings.h"
+#include "app/zelkapplication.h"
+#include "base/logger.h"
+#include "base/platform.h"
+#include "base/virtualfile.h"
+
+#include <QFile>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+int main(int argc, char **argv)
+{
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    QString executable = executablePathFromSystem();
+    if (executable.isEmpty() && argc > 0)
+        executable = QFile::decodeName(argv[0]);
+    theFileFactory.setExecutablePath(executable);
+
+    // Taken before the application object exists: the toolkit removes the arguments it knows.
+    // File names are decoded as the file system encodes them, so they open again unchanged.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QFile::decodeName(argv[i]);
+
+    useOffscreenPlatformWithoutDisplay();
+    ZelkApplication application(argc, argv);
+
+    if (parseLaunchSettings(theLaunchSettings, arguments, executable) == LaunchRequest::PrintVersion) {
+        std::fputs(versionLine().toLatin1().constData(), stdout);
+        return 0;
+    }
+    if (theLaunchSettings.debug)
+        openDebugConsole();
+    configureLogLevels(theLaunchSettings.debug);
+
+    if (theLaunchSettings.slice || theLaunchSettings.save || theLaunchSettings.export_)
+        return runBatchJob(theLaunchSettings);
+
+    std::fputs("The player window is not available in this build yet. Available: -v or -version (print "
+               "the version), -slice FILE (the slicing job).\n",
+               stdout);
+    return 0;
+}

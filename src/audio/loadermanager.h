@@ -1,0 +1,67 @@
+#pragma once
+
+#include "base/types.h"
+
+#include <QString>
+
+#include <map>
+#include <utility>
+#include <vector>
+
+class LoaderCallback;
+class Song;
+class Track;
+
+// Decodes one track's encoded stream into interleaved stereo float frames (left, right;
+// full scale +-1.0) at any frame position. Made and bound on the GUI thread; afterwards
+// used only by the render path under the Player's lock. Holds no lock of its own.
+class Loader
+{
+public:
+    virtual ~Loader() = default;
+
+    // Binds the loader to the track and opens its decoder; throws a message on failure.
+    virtual void addTrack(Track *track) = 0;
+    // Writes exactly length frames (length × 2 floats) to buffer, starting at frame position of
+    // the track's stream; frames beyond the stream's end are 0.0. Throws a message on failure.
+    // A read never depends on where the previous one ended.
+    virtual void readFrames(U32 position, U32 length, float *buffer) = 0;
+};
+
+// One loader per encoded stream of a song, found by the name of the track it serves. Belongs
+// to one Player.
+class LoaderManager
+{
+public:
+    LoaderManager() = default;
+    // Destroys every loader it made or adopted.
+    virtual ~LoaderManager();
+    LoaderManager(const LoaderManager &) = delete;
+    LoaderManager &operator=(const LoaderManager &) = delete;
+
+    // GUI thread, under the Player's lock. Builds and binds the loader of every track of the
+    // song, in track order, stepping callback (may be null) once after each. Stops at the
+    // first failure and throws its message; the loaders built so far stay owned here.
+    void init(Song *song, LoaderCallback *callback);
+
+    // The loader of the track, or null. Allocates nothing: called on the audio callback thread.
+    Loader *loaderFor(const QString &trackName) const;
+
+    // Serves trackName with a loader made elsewhere (a test signal, a tool's own decoder);
+    // takes ownership. Replaces the track's entry but keeps the replaced loader owned.
+    void adopt(const QString &trackName, Loader *loader);
+
+private:
+    // The file and the byte offset of a stream, kept apart so that "take1" at 23 and "take"
+    // at 123 are different streams.
+    using SourceKey = std::pair<QString, U32>;
+
+    Song *_song = nullptr;
+    std::map<SourceKey, Loader *> _loadersBySource;
+    // Not a QHash: hashing a QString runs Qt's 256-bit vector code, which leaves the upper
+    // register halves in use, and the decoder's SSE code that follows on the render path
+    // then ran at half speed (measured on an AVX-512 processor).
+    std::map<QString, Loader *> _loadersByTrack;
+    // Loaders given by adopt, which have no source key.
+    std::vector<Loader *> _adopted;
+};

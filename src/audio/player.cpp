@@ -1,0 +1,445 @@
+#include "audio/player.h"
+
+#include "audio/loadermanager.h"
+#include "audio/vectorstate.h"
+#include "base/logger.h"
+#include "base/refcountbuffer.h"
+#include "base/zelkassert.h"
+#include "model/mix.h"
+#include "model/song.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+Logger &logger()
+{
+    static Logger &playerLogger = Logger::getLogger("zelk.player");
+    return playerLogger;
+}
+
+constexpr U32 BYTES_PER_FRAME = 2 * sizeof(float);
+constexpr float FULL_SCALE = 32767.0f;
+// Frames over which the limiter's gain climbs back to unity.
+constexpr float RECOVERY_FRAMES = 2000.0f;
+// The volume line's value for a track without points.
+constexpr float DEFAULT_LEVEL = 0.8f;
+constexpr U32 HALF_CROSSFADE = Player::CROSSFADE_FRAMES / 2;
+
+void fillSilence(float *o, U32 frames)
+{
+    std::fill(o, o + static_cast<size_t>(frames) * 2, 0.0f);
+}
+
+// Truncates toward zero; anything outside full scale (and a NaN from a corrupt stream) is
+// kept to a valid sample.
+std::int16_t toSample(float v)
+{
+    if (v >= FULL_SCALE)
+        return 32767;
+    if (v <= -FULL_SCALE)
+        return -32767;
+    if (!(v == v))
+        return 0;
+    return static_cast<std::int16_t>(static_cast<int>(v));
+}
+
+// True when no sample lies outside [-1, 1] and none is a NaN.
+bool withinFullScale(const float *samples, size_t count)
+{
+    // Counted rather than and-ed together: the compiler turns a count into vector code.
+    std::uint32_t outside = 0;
+    for (size_t i = 0; i < count; ++i)
+        outside += !(std::fabs(samples[i]) <= 1.0f);
+    return outside == 0;
+}
+
+// Gives a pooled buffer back however renderTrack or applyVolume leaves.
+class BufferHold
+{
+public:
+    explicit BufferHold(RefCountBuffer *b) : _b(b) {}
+    ~BufferHold() { _b->unref(); }
+    BufferHold(const BufferHold &) = delete;
+    BufferHold &operator=(const BufferHold &) = delete;
+    RefCountBuffer *get() const { return _b; }
+
+private:
+    RefCountBuffer *_b;
+};
+
+} // namespace
+
+// Where renderTrack writes next: o at timeline frame t, with remaining frames left to fill.
+struct Player::Cursor
+{
+    float *o;
+    U32 t;
+    U32 remaining;
+    Loader *l;
+
+    void advance(U32 n)
+    {
+        o += static_cast<size_t>(n) * 2;
+        t += n;
+        remaining -= n;
+    }
+    bool full() const { return remaining == 0; }
+};
+
+Player::Player(Song *song, U32 buffer_size)
+    : _song(song), _loaders(new LoaderManager), _bufferSize(buffer_size)
+{
+    ZELK_ASSERT(song);
+    ZELK_ASSERT(buffer_size);
+    // Each track's buffer must be describable in 32-bit bytes.
+    ZELK_ASSERT(buffer_size <= UINT32_MAX / BYTES_PER_FRAME);
+    logger().debug("Creating player for song: " + song->name());
+    _mix.reset(new float[static_cast<size_t>(buffer_size) * 2]);
+}
+
+Player::~Player()
+{
+    logger().warn("Deleting player");
+    delete _loaders;
+}
+
+void Player::init(LoaderCallback *callback)
+{
+    logger().debug("Initialising player for song: " + _song->name());
+    std::lock_guard guard(_lock);
+    _loaders->init(_song, callback);
+    // Room for any of the song's arrangements and then some, so that rendering does not
+    // allocate; an arrangement edited beyond that costs one allocation in the next render.
+    U32 longest = 0;
+    const ZelkMap<Mix> *mixes = _song->mixes();
+    for (U32 i = 0; i < mixes->size(); ++i)
+        longest = std::max(longest, mixes->at(i)->mixSections()->size());
+    _placed.reserve(size_t(longest) * 2 + 16);
+}
+
+void Player::setPosition(U32 frame)
+{
+    std::lock_guard guard(_lock);
+    _position = frame;
+}
+
+U32 Player::position() const
+{
+    std::lock_guard guard(_lock);
+    return _position;
+}
+
+bool Player::render(std::int16_t *buffer, float volume, float *leftLevel, float *rightLevel)
+{
+    std::lock_guard guard(_lock);
+    ZELK_ASSERT(buffer);
+    clearUpperVectorState();
+    const Mix *m = _song->activeMix();
+    float *mix = _mix.get();
+    const size_t samples = static_cast<size_t>(_bufferSize) * 2;
+    std::fill(mix, mix + samples, 0.0f);
+    // A song file may hold no mix at all: nothing to play, and the (empty) mix is over.
+    if (!m) {
+        std::fill(buffer, buffer + samples, std::int16_t(0));
+        measureLevels(buffer, leftLevel, rightLevel);
+        _position += _bufferSize;
+        return true;
+    }
+    layOut(m, U32(_song->leadIn()));
+    const ZelkMap<Track> *tracks = _song->tracks();
+    const U32 trackCount = tracks->size();
+    for (U32 i = 0; i < trackCount; ++i) {
+        const QString track = tracks->at(i)->name();
+        BufferHold b(renderTrack(_position, track));
+        applyVolume(m, track, _position, _position + _bufferSize, b.get());
+        const float *frames = reinterpret_cast<const float *>(b.get()->data());
+        for (size_t j = 0; j < samples; ++j)
+            mix[j] += frames[j];
+    }
+    limitAndConvert(buffer, volume);
+    measureLevels(buffer, leftLevel, rightLevel);
+    _position += _bufferSize;
+    return _position >= _song->length();
+}
+
+void Player::layOut(const Mix *m, U32 leadIn)
+{
+    _placed.clear();
+    const ZelkList<MixSection> *arrangement = m->mixSections();
+    const ZelkMap<Section> *sections = _song->sections();
+    const U32 count = arrangement->size();
+    U32 S = leadIn;
+    for (U32 k = 0; k < count; ++k) {
+        const MixSection *entry = arrangement->at(k);
+        const Section *s = sections->find(entry->name());
+        ZELK_ASSERT(s);
+        _placed.push_back({entry, s, S});
+        S += s->length();
+    }
+}
+
+RefCountBuffer *Player::renderTrack(U32 t, const QString &track)
+{
+    const U32 bytes = _bufferSize * BYTES_PER_FRAME;
+    RefCountBuffer *b = theBufferPool.getBuffer(bytes);
+    b->setSize(bytes);
+    Loader *l = _loaders->loaderFor(track);
+    ZELK_ASSERT(l);
+    Cursor c{reinterpret_cast<float *>(b->data()), t, _bufferSize, l};
+    try {
+        for (size_t k = 0; k < _placed.size(); ++k) {
+            if (renderSection(c, track, k))
+                return b;
+        }
+        fillSilence(c.o, c.remaining);
+    } catch (...) {
+        b->unref();
+        throw;
+    }
+    return b;
+}
+
+// The timeline comparisons are unsigned, as the timeline is.
+bool Player::renderSection(Cursor &c, const QString &track, size_t k)
+{
+    const U32 S = _placed[k].start;
+    const ZelkMap<Part> *P = _placed[k].section->parts()->find(track);
+    // A section may hold no parts of a track: nothing of that track plays in it.
+    if (!P)
+        return false;
+    const U32 partCount = P->size();
+    for (U32 i = 0; i < partCount; ++i) {
+        const Part *p = P->at(i);
+        const U32 H = S + U32(p->start());
+        const U32 J = S + U32(p->end());
+
+        if (c.t < H) {
+            const U32 g = H - c.t;
+            if (g >= c.remaining) {
+                fillSilence(c.o, c.remaining);
+                c.advance(c.remaining);
+                return true;
+            }
+            fillSilence(c.o, g);
+            c.advance(g);
+        }
+        if (c.t >= J)
+            continue;
+
+        // The last part of a section may ring on into the first part of the next one.
+        if (i + 1 == partCount && k + 1 < _placed.size()) {
+            const Ringing ringing = ringInto(c, track, k, p, H, J);
+            if (ringing == Ringing::BufferFull)
+                return true;
+            if (ringing == Ringing::Played)
+                continue;
+        }
+        if (playUntil(c, J, k, track, p))
+            return true;
+    }
+    return false;
+}
+
+// The crossfade placement is worked out in signed arithmetic so that a boundary near frame 0
+// cannot wrap.
+Player::Ringing Player::ringInto(Cursor &c, const QString &track, size_t k, const Part *p, U32 H, U32 J)
+{
+    const ZelkMap<Part> *nextParts = _placed[k + 1].section->parts()->find(track);
+    const Part *q = nextParts ? nextParts->first() : nullptr;
+    if (!q)
+        return Ringing::NoOverlap;
+    const U32 B = _placed[k + 1].start;
+    const U32 QS = B + U32(q->start());
+    const U32 QE = B + U32(q->end());
+    const U32 a = std::max(QS, H);
+    const U32 b = std::min(J, QE);
+    // Only a real overlap is crossfaded: q may end before p even starts.
+    if (J <= QS || a >= b)
+        return Ringing::NoOverlap;
+
+    const U32 V = b - a;
+    const U32 X = std::min(V, CROSSFADE_FRAMES);
+    const qint64 boundary = B;
+    U32 C;
+    if (V <= CROSSFADE_FRAMES)
+        C = a;
+    else if (a > B)
+        C = a;
+    else if (b < B)
+        C = b - CROSSFADE_FRAMES;
+    else if (boundary - HALF_CROSSFADE < qint64(a))
+        C = a;
+    else if (boundary + HALF_CROSSFADE > qint64(b))
+        C = b - CROSSFADE_FRAMES;
+    else
+        C = B - HALF_CROSSFADE;
+
+    if (c.t < C && playUntil(c, C, k, track, p))
+        return Ringing::BufferFull;
+    if (c.t < C + X) {
+        const U32 n = std::min(c.remaining, C + X - c.t);
+        readPart(c.l, _placed[k].entry, track, p, sourceFrame(k, c.t), n, c.o);
+        readPart(c.l, _placed[k + 1].entry, track, q, sourceFrame(k + 1, c.t), n, _crossfade);
+        float w = 1.0f - float(c.t - C) / float(X);
+        const float d = 1.0f / float(X);
+        float *o = c.o;
+        const float *in = _crossfade;
+        for (U32 f = 0; f < n; ++f) {
+            o[0] = (1.0f - w) * in[0] + w * o[0];
+            o[1] = (1.0f - w) * in[1] + w * o[1];
+            o += 2;
+            in += 2;
+            w -= d;
+        }
+        c.advance(n);
+        if (c.full())
+            return Ringing::BufferFull;
+    }
+    // After the crossfade the track plays q to its end; once past it, nothing of q (the rest
+    // of the buffer comes from the parts that follow).
+    if (c.t < QE && playUntil(c, QE, k + 1, track, q))
+        return Ringing::BufferFull;
+    return Ringing::Played;
+}
+
+U32 Player::sourceFrame(size_t k, U32 t) const
+{
+    return _placed[k].section->position() + t - _placed[k].start;
+}
+
+bool Player::playUntil(Cursor &c, U32 until, size_t k, const QString &track, const Part *p)
+{
+    const U32 n = std::min(c.remaining, until - c.t);
+    readPart(c.l, _placed[k].entry, track, p, sourceFrame(k, c.t), n, c.o);
+    c.advance(n);
+    return c.full();
+}
+
+void Player::readPart(Loader *l, const MixSection *ms, const QString &track, const Part *p, U32 source, U32 n,
+                      float *o)
+{
+    if (n == 0)
+        return;
+    bool on = false;
+    if (const ZelkMap<MixPart> *states = ms->parts()->find(track)) {
+        if (const MixPart *state = states->find(p->name()))
+            on = state->isOn();
+    }
+    if (on)
+        l->readFrames(source, n, o);
+    else
+        fillSilence(o, n);
+}
+
+void Player::applyVolume(const Mix *m, const QString &track, U32 from, U32 to, RefCountBuffer *b)
+{
+    static const QString VOLUME = QStringLiteral("Volume");
+    const MixTrack *t = m->mixTracks()->find(track);
+    ZELK_ASSERT(t);
+    const Automation *a = t->automations()->find(VOLUME);
+    ZELK_ASSERT(a);
+    // Keeps the points alive and unchanged for this buffer even if the GUI replaces them.
+    const std::shared_ptr<Levels> l = a->sharedLevels();
+    ZELK_ASSERT(l);
+    // Read before the points are locked: the song is an outer object and its lock comes first.
+    const float floor = _song->minimumLevel();
+    auto pointsGuard = l->lock();
+    const U32 points = l->size();
+    float *o = reinterpret_cast<float *>(b->data());
+    U32 frame = from;
+    while (frame < to) {
+        const std::int32_t i = l->indexAt(frame);
+        U32 p0;
+        float x0;
+        if (i == -1) {
+            p0 = 0;
+            x0 = points > 0 ? l->value(0) : DEFAULT_LEVEL;
+        } else {
+            p0 = l->position(U32(i));
+            x0 = l->value(U32(i));
+        }
+        U32 j = U32(i + 1);
+        while (j < points && l->position(j) <= p0)
+            ++j;
+        U32 p1 = UINT32_MAX;
+        float x1 = x0;
+        if (j < points) {
+            p1 = l->position(j);
+            x1 = l->value(j);
+        }
+        const float g0 = x0 * (1.0f - floor) + floor;
+        const float g1 = x1 * (1.0f - floor) + floor;
+        const U32 e = std::min(p1, to);
+        const U32 count = e - frame;
+        ZELK_ASSERT(count);
+        const float slope = (g1 - g0) / float(p1 - p0);
+        const float g = g0 + slope * float(frame - p0);
+        const size_t samples = static_cast<size_t>(count) * 2;
+        if (slope == 0.0f) {
+            // Most of a song lies between points of equal value or past the last point.
+            for (size_t f = 0; f < samples; ++f)
+                o[f] *= g;
+        } else {
+            // Each frame's gain from the start of the stretch rather than by adding the slope
+            // frame after frame: no error builds up, and the frames need not wait on each other.
+            // (A signed count converts to float in vector code; the buffer size keeps it small.)
+            const std::int32_t frames = std::int32_t(count);
+            for (std::int32_t f = 0; f < frames; ++f) {
+                const float gain = g + slope * float(f);
+                o[2 * f] *= gain;
+                o[2 * f + 1] *= gain;
+            }
+        }
+        o += samples;
+        frame = e;
+    }
+}
+
+void Player::limitAndConvert(std::int16_t *out, float vol)
+{
+    ZELK_ASSERT(vol >= 0.0f);
+    ZELK_ASSERT(vol <= 1.0f);
+    const float scale = vol * FULL_SCALE;
+    const float *mix = _mix.get();
+    // Most buffers need no limiting: the gain is then 1 throughout and every sample converts
+    // on its own, a loop the compiler turns into vector code.
+    if (_ratio >= 1.0f && withinFullScale(mix, static_cast<size_t>(_bufferSize) * 2)) {
+        for (size_t i = 0; i < static_cast<size_t>(_bufferSize) * 2; ++i)
+            out[i] = static_cast<std::int16_t>(static_cast<int>(scale * mix[i]));
+        return;
+    }
+    for (U32 i = 0; i < _bufferSize; ++i) {
+        const float left = mix[2 * i];
+        const float right = mix[2 * i + 1];
+        const float peak = std::max(std::fabs(left), std::fabs(right));
+        if (peak > 1.0f) {
+            _ratio = 1.0f / peak;
+            ZELK_ASSERT(_ratio <= 1.0f);
+            _step = (1.0f - _ratio) / RECOVERY_FRAMES;
+        } else if (_ratio < 1.0f) {
+            _ratio += _step;
+            if (_ratio > 1.0f)
+                _ratio = 1.0f;
+        }
+        out[2 * i] = toSample(scale * (_ratio * left));
+        out[2 * i + 1] = toSample(scale * (_ratio * right));
+    }
+}
+
+void Player::measureLevels(const std::int16_t *out, float *leftLevel, float *rightLevel) const
+{
+    if (!leftLevel && !rightLevel)
+        return;
+    int left = 0;
+    int right = 0;
+    for (U32 i = 0; i < _bufferSize; ++i) {
+        left = std::max(left, std::abs(int(out[2 * i])));
+        right = std::max(right, std::abs(int(out[2 * i + 1])));
+    }
+    if (leftLevel)
+        *leftLevel = float(left) / FULL_SCALE;
+    if (rightLevel)
+        *rightLevel = float(right) / FULL_SCALE;
+}

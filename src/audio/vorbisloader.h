@@ -1,0 +1,74 @@
+#pragma once
+
+#include "audio/loadermanager.h"
+#include "base/types.h"
+
+#include <QString>
+
+#include <vorbis/vorbisfile.h>
+
+#include <atomic>
+#include <memory>
+
+class Track;
+class VirtualFile;
+
+// Decodes one track's Ogg Vorbis stream, which lies in the byte region [offset, offset +
+// length) of a file, with libvorbisfile. A stream on disk is copied into memory when the
+// track is added, so that playback never waits on the disk; a file already in memory is
+// decoded in place. The decoder only ever sees the region.
+class VorbisLoader : public Loader
+{
+public:
+    static constexpr long SAMPLE_RATE = 44100;
+
+    VorbisLoader();
+    ~VorbisLoader() override;
+    VorbisLoader(const VorbisLoader &) = delete;
+    VorbisLoader &operator=(const VorbisLoader &) = delete;
+
+    // GUI thread. Throws a message when the loader already serves a track, the track has no
+    // "file_length" option, the region does not fit in the file, the data is not an Ogg
+    // Vorbis stream, or a link of it is not at 44,100 Hz. A failed call leaves the track
+    // remembered and no file open, so the loader cannot be given another.
+    void addTrack(Track *track) override;
+    // Called on the audio callback thread (or the export loop) under the Player's lock. A
+    // one-channel stream plays its channel on both sides.
+    void readFrames(U32 position, U32 length, float *buffer) override;
+
+    // Byte offset of the stream within the file the decoder reads (0 once copied to memory).
+    U32 offset() const { return _offset; }
+    // The stream's length in frames, as the decoder reported it when opened.
+    qint64 totalFrames() const { return _totalFrames; }
+
+    // Whether readFrames may leave out the seek when the decoder already stands at the
+    // requested frame (on by default). The output is the same either way; tests compare.
+    static void setSkipRedundantSeeks(bool skip)
+    {
+        _skipRedundantSeeks.store(skip, std::memory_order_relaxed);
+    }
+
+private:
+    static size_t readCallback(void *ptr, size_t size, size_t count, void *source);
+    static int seekCallback(void *source, ogg_int64_t offset, int whence);
+    static int closeCallback(void *source);
+    static long tellCallback(void *source);
+
+    void closeAll();
+
+    static std::atomic<bool> _skipRedundantSeeks;
+
+    QString _fileName;
+    Track *_track = nullptr;
+    VirtualFile *_file = nullptr;
+    U32 _offset = 0;
+    U32 _length = 0;
+    qint64 _totalFrames = 0;
+    // Read position of the decoder, in bytes from the start of the region.
+    U32 _position = 0;
+    std::unique_ptr<unsigned char[]> _data;
+    OggVorbis_File _decoder;
+    bool _decoderOpen = false;
+    // The previous read ended normally, so the decoder's place can be trusted.
+    bool _continuing = false;
+};

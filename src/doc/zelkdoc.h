@@ -1,0 +1,239 @@
+#pragma once
+
+#include "base/loadercallback.h"
+#include "base/types.h"
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class Levels;
+class LoaderQuestions;
+class Logger;
+class Mix;
+class Player;
+class Song;
+
+// The loading window: a LoaderCallback with a label, a maximum and a step count that the
+// document resets for each phase of a load. GUI thread.
+class LoaderProgress : public LoaderCallback
+{
+public:
+    virtual void setText(const QString &text) = 0;
+    virtual void setTotal(U32 total) = 0;
+    virtual void resetCount() = 0;
+    // The load ended before the count reached the total (it failed): close the window.
+    virtual void finish() = 0;
+};
+
+// The windows through which the document reaches the user, made by the GUI. A document
+// without them (tests, a batch run without a display) shows nothing and asks nobody.
+class DocDialogs
+{
+public:
+    virtual ~DocDialogs() = default;
+
+    // The window shown while a song loads, labelled "Loading Song" at first. Borrowed;
+    // lives as long as this object.
+    virtual LoaderProgress *loaderProgress() = 0;
+    // A new progress window for a job that the user may abort; owned by the caller.
+    virtual ProgressCallback *createProgress(const QString &label) = 0;
+    // The audio side reported that playback cannot keep up; a warning the user may have
+    // switched off.
+    virtual void showSlowWarning() = 0;
+    // Answers the song loader's questions; borrowed, or null when nobody can answer.
+    virtual LoaderQuestions *loaderQuestions() = 0;
+};
+
+// Posted by the audio callback to the document, which turns it into signals on the GUI
+// thread.
+class AudioEvent : public QEvent
+{
+public:
+    static constexpr QEvent::Type TYPE = QEvent::Type(1000);
+    enum Kind { TICK = 0, END_OF_SONG = 1, PLAYBACK_ERROR = 2, SYSTEM_TOO_SLOW = 3 };
+
+    AudioEvent(int kind, U32 position, float left = 0.0f, float right = 0.0f,
+               const QString &message = QString())
+        : QEvent(TYPE), _kind(kind), _position(position), _left(left), _right(right), _message(message)
+    {}
+
+    int kind() const { return _kind; }
+    // The Player's position after the buffer was rendered.
+    U32 position() const { return _position; }
+    // Peak levels of the buffer, 0 to 1 (ticks only).
+    float left() const { return _left; }
+    float right() const { return _right; }
+    // The render's failure (playback errors only).
+    const QString &message() const { return _message; }
+
+private:
+    int _kind;
+    U32 _position;
+    float _left;
+    float _right;
+    QString _message;
+};
+
+// Hands a song to the document, which installs it as if it had been loaded.
+class NewSongEvent : public QEvent
+{
+public:
+    static constexpr QEvent::Type TYPE = QEvent::Type(1001);
+
+    // Takes ownership of song.
+    explicit NewSongEvent(Song *song);
+    ~NewSongEvent() override;
+
+    // Hands the song over to the caller.
+    Song *takeSong();
+
+private:
+    Song *_song;
+};
+
+// The document: owns the current song, the Player that renders it, the output stream, a copy
+// of the active mix to revert to and the section clipboard. Every change that the user
+// interface makes to the song or the playback goes through it. Audio is rendered on the
+// output stream's callback thread while the GUI thread edits the same song; what happens
+// there comes back as events, emitted as signals on the GUI thread.
+//
+// Threads: everything is GUI thread only except audioCallback.
+class ZelkDoc : public QObject, public CancelCallback
+{
+    Q_OBJECT
+public:
+    static constexpr U32 BUFFER_SIZE = 4096;
+    static constexpr int SAMPLE_RATE = 44100;
+    // Callback intervals kept by the slow-system check, and the first callbacks after a
+    // reset that it ignores.
+    static constexpr int GLITCH_HISTORY = 40;
+    static constexpr int GLITCH_SKIP = 8;
+    // Milliseconds that GLITCH_HISTORY intervals may sum to before the system is too slow.
+    static constexpr int GLITCH_LIMIT_MS = 3956;
+
+    // Takes ownership of dialogs, which may be null.
+    explicit ZelkDoc(DocDialogs *dialogs = nullptr, QObject *parent = nullptr);
+    // Stops and closes the stream before anything it renders goes.
+    ~ZelkDoc() override;
+
+    // Playback.
+    // Opens the default output device; throws a message on failure.
+    void initAudio();
+    // Starts or stops the stream; throws a message on failure and then keeps the state.
+    void togglePlayback();
+    bool isPlaying() const { return _playing; }
+    void setPosition(U32 samples);
+    // The Player's position in frames; 0 without a song.
+    U32 position() const;
+    // Clamped to [0, 1]; the next buffer uses it.
+    void setVolume(float volume);
+    float volume() const { return _volume.load(std::memory_order_relaxed); }
+    void resetGlitchHistory();
+
+    // Songs and files.
+    Song *song() const { return _song; }
+    QString songFileName() const { return _songFileName; }
+    // Throws a message on failure, leaving the current song and playback as they were.
+    void loadSong(const QString &file, bool quiet);
+    // With saveFlags (SaveFlag bits), the whole song; otherwise the active mix as a mix file,
+    // which is then loaded again. Throws a message on failure.
+    void saveSong(const QString &file, int saveFlags);
+    // Renders the whole active mix into a 16-bit stereo WAV file. Returns when the file is
+    // complete or the user cancelled (the file then holds what was rendered so far); throws a
+    // message on a file or render error. Leaves the Player's position as it was.
+    void exportWav(const QString &file);
+    // Takes ownership of song in every case: installs it, or destroys it and throws the
+    // message when its audio cannot be loaded (the current song then stays).
+    void setSong(Song *song);
+
+    // Mix editing, on the active mix.
+    void selectMix(const QString &name);
+    void revertMix();
+    void togglePart(const QString &track, U32 section, const QString &part);
+    // Takes ownership of levels.
+    void setLevels(Levels *levels, const QString &track);
+    void selectSection(U32 section);
+    void deselectSection(U32 section);
+    void clearSelection();
+    // Inserts song section number songSection (of the song's sections) at arrangement index at.
+    void insertSection(U32 songSection, U32 at);
+    // Never removes the last remaining entry.
+    void deleteSelectedSections();
+    void copySelectedSections();
+    void cutSelectedSections();
+    void pasteSections(U32 at);
+    void moveSelectedSections(U32 to);
+    // The section clipboard: a copy of the song whose active mix holds the copied entries;
+    // null until the first copy. Borrowed.
+    Song *copySong() const { return _copy_song; }
+
+    // Sets the cancelled flag that the export polls.
+    void cancel() override;
+
+    // Called on the audio callback thread for each buffer of the output stream (tests call
+    // it directly): the slow-system check, then the render into output (frames × 2 samples).
+    // Returns true to go on, false when the stream is to end after this buffer.
+    bool audioCallback(std::int16_t *output, unsigned long frames);
+    // The slow-system check for one callback interval in milliseconds; true when the last
+    // GLITCH_HISTORY intervals sum to more than GLITCH_LIMIT_MS. Audio callback thread.
+    bool recordCallbackInterval(int milliseconds);
+
+signals:
+    void positionChanged(U32 samples);
+    void playbackError(QString);
+    void reachedEnd();
+    void songChanged();
+    void trackChanged(QString track);
+    void levelsChanged(float left, float right);
+    void selectionChanged();
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    class RenderExclusion;
+
+    void handleAudioEvent(const AudioEvent *e);
+    // Posts to this document; safe from any thread.
+    void post(QEvent *e);
+    void setSectionSelected(U32 section, bool selected);
+    // Removes each selected arrangement entry, last to first, while more than keep remain.
+    void removeSelected(U32 keep);
+    // pasteSections without the selection clearing and the signals; under RenderExclusion.
+    void paste(U32 at);
+    void writeWav(const QString &file);
+
+    std::unique_ptr<DocDialogs> _dialogs;
+    Logger &_log;
+    void *_stream = nullptr;
+    bool _paInitialised = false;
+    Song *_song = nullptr;
+    Player *_player = nullptr;
+    bool _playing = false;
+    std::atomic<bool> _cancelled{false};
+    bool _exporting = false;
+    std::atomic<float> _volume{1.0f};
+    Mix *_saved_mix = nullptr;
+    Song *_copy_song = nullptr;
+    QString _songFileName;
+
+    // Guards the timer and the glitch history.
+    std::recursive_mutex _lock;
+    QElapsedTimer _timer;
+    int _skipCount = GLITCH_SKIP;
+    int _glitchHistory[GLITCH_HISTORY] = {};
+    int _historyIndex = 0;
+
+    // Held by the callback around each render and by the GUI thread around every edit that
+    // removes or replaces model objects (or the Player) that a render may be holding.
+    std::recursive_mutex _renderLock;
+    // Held while the callback posts an event; see event().
+    std::mutex _postLock;
+};

@@ -1,0 +1,69 @@
+#include "gui/dialogs/slowdialog.h"
+
+#include "prefs/preferences.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+const char *const COMPANY = "Zelk";
+const char *const PRODUCT = "prefs";
+const char *const DISABLED_VALUE = "disable_cdrom_message";
+
+} // namespace
+
+SlowDialog::SlowDialog(QWidget *parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags), _checkBox(new QCheckBox("Do not show this message again"))
+{
+    setWindowTitle("System performance problem");
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(10);
+    auto *label =
+        new QLabel("Your system may not be fast enough to keep up with playback.\nIf you hear glitches "
+                   "during playback, ensure no other programs\nare running.");
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    layout->addWidget(label);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(_checkBox);
+    buttons->addStretch(200);
+    auto *done = new QPushButton("Done");
+    buttons->addWidget(done);
+    layout->addLayout(buttons);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setMaximumSize(400, 150);
+    setModal(false);
+    connect(done, &QPushButton::clicked, this, &SlowDialog::slotDone);
+
+    Preferences prefs;
+    prefs.loadRegistry(COMPANY, PRODUCT);
+    if (const Prefvalue *disabled = prefs.value(DISABLED_VALUE))
+        _disabled = disabled->toBool();
+}
+
+void SlowDialog::showWarning()
+{
+    if (_disabled || isVisible())
+        return;
+    show();
+}
+
+void SlowDialog::slotDone()
+{
+    if (_checkBox->isChecked()) {
+        _disabled = true;
+        // A save replaces the whole store, the song registry included: never save a tree
+        // that could not be read first.
+        Preferences prefs;
+        Prefvalue *disabled =
+            prefs.loadRegistry(COMPANY, PRODUCT) ? prefs.createValue(DISABLED_VALUE) : nullptr;
+        if (disabled) {
+            disabled->setBool(true);
+            prefs.saveRegistry(COMPANY, PRODUCT);
+        }
+    }
+    hide();
+}

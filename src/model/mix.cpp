@@ -1,0 +1,216 @@
+#include "model/mix.h"
+
+#include <atomic>
+
+// ---- MixPart
+
+MixPart::MixPart(const QString &name) : OptionsOwner(name) {}
+
+bool MixPart::isOn() const
+{
+    auto guard = lock();
+    return _on;
+}
+
+void MixPart::setOn(bool on)
+{
+    auto guard = lock();
+    _on = on;
+}
+
+MixPart *MixPart::clone() const
+{
+    auto guard = lock();
+    auto *copy = new MixPart(name());
+    copy->_on = _on;
+    copy->setOptions(options()->clone());
+    return copy;
+}
+
+void MixPart::merge(const ZelkObject *other)
+{
+    const auto *theirs = dynamic_cast<const MixPart *>(other);
+    if (!theirs || theirs->name() != name())
+        throw QString("Attempt to merge MixPart with an incompatible type");
+    mergeOptions(theirs);
+}
+
+// ---- MixSection
+
+MixSection::MixSection(const QString &name)
+    : OptionsOwner(name), _parts(new ZelkMap<ZelkMap<MixPart>>("NotSet"))
+{}
+
+MixSection::~MixSection()
+{
+    delete _parts;
+}
+
+U32 MixSection::nextSelectionStamp()
+{
+    static std::atomic<U32> counter{1};
+    return counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+U32 MixSection::selection() const
+{
+    auto guard = lock();
+    return _selection;
+}
+
+void MixSection::setSelected(bool selected)
+{
+    auto guard = lock();
+    _selection = selected ? nextSelectionStamp() : 0;
+}
+
+ZelkMap<ZelkMap<MixPart>> *MixSection::parts() const
+{
+    auto guard = lock();
+    return _parts;
+}
+
+MixSection *MixSection::clone() const
+{
+    auto guard = lock();
+    auto *copy = new MixSection(name());
+    copy->setOptions(options()->clone());
+    delete copy->_parts;
+    copy->_parts = _parts->clone();
+    copy->_selection = _selection != 0 ? nextSelectionStamp() : 0;
+    return copy;
+}
+
+void MixSection::merge(const ZelkObject *other)
+{
+    const auto *theirs = dynamic_cast<const MixSection *>(other);
+    if (!theirs || theirs->name() != name())
+        throw QString("Attempt to merge MixSections with an incompatible type");
+    const ZelkMap<ZelkMap<MixPart>> *otherParts = theirs->parts();
+    auto guard = lock();
+    mergeOptions(theirs);
+    _parts->merge(otherParts);
+}
+
+// ---- MixTrack
+
+MixTrack::MixTrack(const QString &name) : OptionsOwner(name), _automations(new ZelkList<Automation>("NotSet"))
+{}
+
+MixTrack::~MixTrack()
+{
+    delete _automations;
+}
+
+ZelkList<Automation> *MixTrack::automations() const
+{
+    auto guard = lock();
+    return _automations;
+}
+
+MixTrack *MixTrack::clone() const
+{
+    auto guard = lock();
+    auto *copy = new MixTrack(name());
+    copy->setOptions(options()->clone());
+    delete copy->_automations;
+    copy->_automations = _automations->clone();
+    return copy;
+}
+
+void MixTrack::merge(const ZelkObject *other)
+{
+    const auto *theirs = dynamic_cast<const MixTrack *>(other);
+    if (!theirs || theirs->name() != name())
+        throw QString("Attempt to merge MixTrack with an incompatible type");
+    const ZelkList<Automation> *otherAutomations = theirs->automations();
+    auto guard = lock();
+    mergeOptions(theirs);
+    _automations->merge(otherAutomations);
+}
+
+// ---- Mix
+
+Mix::Mix(const QString &name, const QString &creator, bool builtIn, const Mix *source)
+    : OptionsOwner(name), _creator(creator), _builtIn(builtIn)
+{
+    if (source) {
+        setOptions(source->options()->clone());
+        _mixSections = source->mixSections()->clone();
+        _mixTracks = source->mixTracks()->clone();
+    } else {
+        _mixSections = new ZelkList<MixSection>("NotSet");
+        _mixTracks = new ZelkMap<MixTrack>("NotSet");
+    }
+}
+
+Mix::~Mix()
+{
+    delete _mixSections;
+    delete _mixTracks;
+}
+
+ZelkList<MixSection> *Mix::mixSections() const
+{
+    auto guard = lock();
+    return _mixSections;
+}
+
+ZelkMap<MixTrack> *Mix::mixTracks() const
+{
+    auto guard = lock();
+    return _mixTracks;
+}
+
+QString Mix::creator() const
+{
+    auto guard = lock();
+    return _creator;
+}
+
+bool Mix::isBuiltIn() const
+{
+    auto guard = lock();
+    return _builtIn;
+}
+
+bool Mix::isModified() const
+{
+    auto guard = lock();
+    return _modified;
+}
+
+void Mix::setModified(bool modified)
+{
+    auto guard = lock();
+    _modified = modified;
+}
+
+Mix *Mix::clone() const
+{
+    auto guard = lock();
+    return new Mix(name(), _creator, _builtIn, this);
+}
+
+int Mix::compare(const ZelkObject *other) const
+{
+    if (const auto *theirs = dynamic_cast<const Mix *>(other)) {
+        const bool otherBuiltIn = theirs->isBuiltIn();
+        if (otherBuiltIn != isBuiltIn())
+            return otherBuiltIn ? 1 : -1;
+    }
+    return ZelkObject::compare(other);
+}
+
+void Mix::merge(const ZelkObject *other)
+{
+    const auto *theirs = dynamic_cast<const Mix *>(other);
+    if (!theirs || theirs->name() != name())
+        throw QString("Attempt to merge Mix with an incompatible type");
+    const ZelkList<MixSection> *otherSections = theirs->mixSections();
+    const ZelkMap<MixTrack> *otherTracks = theirs->mixTracks();
+    auto guard = lock();
+    mergeOptions(theirs);
+    _mixSections->merge(otherSections);
+    _mixTracks->merge(otherTracks);
+}

@@ -1,0 +1,489 @@
+#include "model/song.h"
+
+#include "base/logger.h"
+#include "base/zelkassert.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+Logger &logger()
+{
+    static Logger &songLogger = Logger::getLogger("zelk.song");
+    return songLogger;
+}
+
+std::int32_t clampToInt32(std::int64_t value)
+{
+    return std::int32_t(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+Song::Song(const QString &name, const QString &descriptionA, const QString &uuid, const QString &parentUuid,
+           const QString &descriptionB, float minimumLevel)
+    : OptionsOwner(name), _descriptionA(descriptionA), _uuid(uuid), _parentUuid(parentUuid),
+      _descriptionB(descriptionB), _minimumLevel(minimumLevel), _images(new ZelkMap<Image>("NotSet")),
+      _tracks(new ZelkMap<Track>("NotSet")), _sections(new ZelkMap<Section>("NotSet")),
+      _mixes(new ZelkMap<Mix>("NotSet"))
+{
+    // Written so that a level that is not a number is clamped too.
+    if (!(minimumLevel >= 0.0f)) {
+        logger().info("Clamping minimum level from %.2f", double(minimumLevel));
+        _minimumLevel = 0.0f;
+    } else if (minimumLevel > 1.0f) {
+        logger().info("Clamping minimum level from %.2f", double(minimumLevel));
+        _minimumLevel = 1.0f;
+    }
+}
+
+Song::~Song()
+{
+    // Mixes refer to the rest by name only; the order of destruction does not matter.
+    delete _mixes;
+    delete _sections;
+    delete _tracks;
+    delete _images;
+}
+
+QString Song::descriptionA() const
+{
+    auto guard = lock();
+    return _descriptionA;
+}
+
+QString Song::uuid() const
+{
+    auto guard = lock();
+    return _uuid;
+}
+
+QString Song::parentUuid() const
+{
+    auto guard = lock();
+    return _parentUuid;
+}
+
+QString Song::descriptionB() const
+{
+    auto guard = lock();
+    return _descriptionB;
+}
+
+float Song::minimumLevel() const
+{
+    auto guard = lock();
+    return _minimumLevel;
+}
+
+ZelkMap<Image> *Song::images() const
+{
+    auto guard = lock();
+    return _images;
+}
+
+ZelkMap<Track> *Song::tracks() const
+{
+    auto guard = lock();
+    return _tracks;
+}
+
+ZelkMap<Section> *Song::sections() const
+{
+    auto guard = lock();
+    return _sections;
+}
+
+ZelkMap<Mix> *Song::mixes() const
+{
+    auto guard = lock();
+    return _mixes;
+}
+
+Mix *Song::activeMix() const
+{
+    auto guard = lock();
+    return _mixes->find(_activeMix);
+}
+
+QString Song::activeMixName() const
+{
+    auto guard = lock();
+    return _activeMix;
+}
+
+void Song::setActiveMix(const QString &name)
+{
+    auto guard = lock();
+    if (_mixes->find(name))
+        _activeMix = name;
+    else
+        logger().error("Attempting to set active mix that doesn't exist: " + name);
+}
+
+Mix *Song::findMix(const QString &mixName) const
+{
+    auto guard = lock();
+    return mixName.isEmpty() ? activeMix() : _mixes->find(mixName);
+}
+
+Section *Song::sectionOf(const MixSection *entry) const
+{
+    Section *s = _sections->find(entry->name());
+    // Merging and completing a song refuses entries that name no section.
+    ZELK_ASSERT(s);
+    return s;
+}
+
+std::int32_t Song::leadIn(const QString &mixName) const
+{
+    auto guard = lock();
+    return leadInOf(findMix(mixName));
+}
+
+std::int32_t Song::tail(const QString &mixName) const
+{
+    auto guard = lock();
+    return tailOf(findMix(mixName));
+}
+
+U32 Song::length(const QString &mixName) const
+{
+    auto guard = lock();
+    return lengthOf(findMix(mixName));
+}
+
+void Song::sectionRange(U32 index, U32 *start, U32 *end, const QString &mixName) const
+{
+    auto guard = lock();
+    rangeOf(findMix(mixName), index, start, end);
+}
+
+// The song's lock is held by the callers of the four below, so no arrangement entry they
+// visit can be removed under them (removeSection takes the same lock to remove one). They
+// allocate nothing: the audio thread calls them for every buffer. Locks go song, then
+// arrangement, then the song's sections.
+
+std::int32_t Song::leadInOf(const Mix *mix) const
+{
+    if (!mix)
+        return 0;
+    const MixSection *entry = mix->mixSections()->first();
+    if (!entry)
+        return 0;
+    const Section *s = sectionOf(entry);
+    std::int64_t earliest = 0;
+    // A section without a part map for some track contributes nothing for that track.
+    s->parts()->forEach([&](const ZelkMap<Part> *trackParts) {
+        if (const Part *first = trackParts->first())
+            earliest = std::min<std::int64_t>(earliest, first->start());
+    });
+    return clampToInt32(-earliest);
+}
+
+std::int32_t Song::tailOf(const Mix *mix) const
+{
+    if (!mix)
+        return 0;
+    const MixSection *entry = mix->mixSections()->last();
+    if (!entry)
+        return 0;
+    const Section *s = sectionOf(entry);
+    const std::int64_t sectionLength = s->length();
+    std::int64_t end = sectionLength;
+    s->parts()->forEach([&](const ZelkMap<Part> *trackParts) {
+        if (const Part *last = trackParts->last())
+            end = std::max<std::int64_t>(end, last->end());
+    });
+    return clampToInt32(end - sectionLength);
+}
+
+U32 Song::lengthOf(const Mix *mix) const
+{
+    if (!mix)
+        return 0;
+    U32 total = 0;
+    mix->mixSections()->forEach([&](const MixSection *entry) { total += sectionOf(entry)->length(); });
+    return total + U32(leadInOf(mix)) + U32(tailOf(mix));
+}
+
+void Song::rangeOf(const Mix *m, U32 index, U32 *start, U32 *end) const
+{
+    ZELK_ASSERT(m);
+    ZELK_ASSERT(start);
+    ZELK_ASSERT(end);
+    // The mix before its arrangement: the queries below reach the arrangement through the mix.
+    auto mixHeld = m->lock();
+    const ZelkList<MixSection> *entries = m->mixSections();
+    auto held = entries->lock();
+    ZELK_ASSERT(entries->size() > index);
+    const U32 sectionLength = sectionOf(entries->at(index))->length();
+    if (index == 0) {
+        *start = 0;
+        *end = U32(leadInOf(m)) + sectionLength;
+    } else if (index == entries->size() - 1) {
+        *end = lengthOf(m);
+        *start = *end - U32(tailOf(m)) - sectionLength;
+    } else {
+        U32 before = U32(leadInOf(m));
+        for (U32 i = 0; i < index; ++i)
+            before += sectionOf(entries->at(i))->length();
+        *start = before;
+        *end = before + sectionLength;
+    }
+}
+
+Song *Song::clone() const
+{
+    auto guard = lock();
+    auto *copy = new Song(name(), _descriptionA, _uuid, _parentUuid, _descriptionB, _minimumLevel);
+    copy->setOptions(options()->clone());
+    delete copy->_images;
+    copy->_images = _images->clone();
+    delete copy->_tracks;
+    copy->_tracks = _tracks->clone();
+    delete copy->_sections;
+    copy->_sections = _sections->clone();
+    delete copy->_mixes;
+    copy->_mixes = _mixes->clone();
+    copy->_activeMix = _activeMix;
+    return copy;
+}
+
+void Song::merge(const ZelkObject *other)
+{
+    const auto *theirs = dynamic_cast<const Song *>(other);
+    if (!theirs)
+        throw QString("Attempt to merge Song with an incompatible type");
+    const ZelkMap<Mix> *otherMixes = theirs->mixes();
+    const ZelkMap<Image> *otherImages = theirs->images();
+    const ZelkMap<Track> *otherTracks = theirs->tracks();
+    const ZelkMap<Section> *otherSections = theirs->sections();
+    auto guard = lock();
+    mergeOptions(theirs);
+    _mixes->merge(otherMixes);
+    _images->merge(otherImages);
+    _tracks->merge(otherTracks);
+    _sections->merge(otherSections);
+    complete();
+}
+
+void Song::complete()
+{
+    auto guard = lock();
+    const std::vector<Track *> tracks = _tracks->items();
+    for (Mix *mix : _mixes->items()) {
+        ZelkMap<MixTrack> *mixTracks = mix->mixTracks();
+        for (const Track *track : tracks) {
+            const QString trackName = track->name();
+            MixTrack *mixTrack = mixTracks->find(trackName);
+            if (!mixTrack) {
+                mixTrack = new MixTrack(trackName);
+                mixTracks->add(mixTrack);
+            }
+            ZelkList<Automation> *automations = mixTrack->automations();
+            if (!automations->find("Volume"))
+                automations->append(new Automation("Volume"));
+        }
+        for (MixSection *entry : mix->mixSections()->items()) {
+            const Section *s = _sections->find(entry->name());
+            if (!s)
+                throw QString("Unable to find Section for MixSection: " + entry->name());
+            ZelkMap<ZelkMap<MixPart>> *states = entry->parts();
+            for (const Track *track : tracks) {
+                const QString trackName = track->name();
+                ZelkMap<MixPart> *trackStates = states->find(trackName);
+                if (!trackStates) {
+                    trackStates = new ZelkMap<MixPart>(trackName);
+                    states->add(trackStates);
+                }
+                const ZelkMap<Part> *trackParts = s->parts()->find(trackName);
+                if (!trackParts)
+                    continue;
+                for (const Part *part : trackParts->items()) {
+                    const QString partName = part->name();
+                    if (!trackStates->find(partName))
+                        trackStates->add(new MixPart(partName));
+                }
+            }
+        }
+    }
+}
+
+PartState Song::partState(const QString &track, U32 sectionIndex, const QString &part,
+                          const QString &mixName) const
+{
+    const Mix *m = findMix(mixName);
+    ZELK_ASSERT(m);
+    const MixSection *entry = m->mixSections()->at(sectionIndex);
+    const ZelkMap<MixPart> *trackStates = entry->parts()->find(track);
+    if (!trackStates)
+        return PartState::Missing;
+    const MixPart *state = trackStates->find(part);
+    if (!state)
+        return PartState::Missing;
+    return state->isOn() ? PartState::On : PartState::Off;
+}
+
+QString Song::setPartOn(const QString &track, U32 sectionIndex, const QString &part, bool on,
+                        const QString &mixName)
+{
+    Mix *m = findMix(mixName);
+    ZELK_ASSERT(m);
+    const MixSection *entry = m->mixSections()->at(sectionIndex);
+    const ZelkMap<MixPart> *t = entry->parts()->find(track);
+    ZELK_ASSERT(t);
+    MixPart *p = t->find(part);
+    ZELK_ASSERT(p);
+    if (p->isOn() == on)
+        return QString();
+    m->setModified(true);
+
+    const Section *s = sectionOf(entry);
+    // A mix made for another version of the song may hold a state for a part that this
+    // song lacks; such a part belongs to no group.
+    const ZelkMap<Part> *songTrackParts = s->parts()->find(track);
+    const Part *songPart = songTrackParts ? songTrackParts->find(part) : nullptr;
+    const QString groupName = songPart ? songPart->group() : QString();
+    const Group *group = songPart ? s->groups()->find(groupName) : nullptr;
+    if (!group) {
+        p->setOn(on);
+        return QString();
+    }
+
+    // Count the group's other members that are on, and choose the first one (in track
+    // order, then part order) that is already in the requested state.
+    U32 count = 0;
+    MixPart *candidate = nullptr;
+    QString candidateTrack;
+    for (const Track *songTrack : _tracks->items()) {
+        const QString trackName = songTrack->name();
+        const ZelkMap<MixPart> *states = entry->parts()->find(trackName);
+        if (!states)
+            continue;
+        const ZelkMap<Part> *trackParts = s->parts()->find(trackName);
+        for (MixPart *q : states->items()) {
+            const QString partName = q->name();
+            if (trackName == track && partName == part)
+                continue;
+            const Part *qPart = trackParts ? trackParts->find(partName) : nullptr;
+            if (!qPart || qPart->group() != groupName)
+                continue;
+            const bool qOn = q->isOn();
+            if (!candidate && qOn == on) {
+                candidate = q;
+                candidateTrack = trackName;
+            }
+            if (qOn)
+                ++count;
+        }
+    }
+
+    bool switched = false;
+    if (candidate && on && count >= group->max()) {
+        candidate->setOn(false);
+        switched = true;
+    } else if (candidate && !on && count < group->min()) {
+        candidate->setOn(true);
+        switched = true;
+    }
+    p->setOn(on);
+    return switched ? candidateTrack : QString();
+}
+
+template <class F> void Song::moveAutomation(const Mix *mix, F transform)
+{
+    for (const MixTrack *mixTrack : mix->mixTracks()->items()) {
+        for (Automation *automation : mixTrack->automations()->items()) {
+            const std::shared_ptr<Levels> points = automation->sharedLevels();
+            automation->setLevels(transform(*points));
+        }
+    }
+}
+
+void Song::insertSection(const QString &sectionName, U32 index, const QString &mixName)
+{
+    Mix *m = findMix(mixName);
+    ZELK_ASSERT(m);
+    ZELK_ASSERT(index <= m->mixSections()->size());
+    const Section *s = _sections->find(sectionName);
+    ZELK_ASSERT(s);
+    const U32 oldLeadIn = U32(leadIn(mixName));
+
+    auto *entry = new MixSection(sectionName);
+    for (const Track *track : _tracks->items()) {
+        const QString trackName = track->name();
+        auto *states = new ZelkMap<MixPart>(trackName);
+        entry->parts()->add(states);
+        const ZelkMap<Part> *trackParts = s->parts()->find(trackName);
+        if (!trackParts)
+            continue;
+        for (const Part *part : trackParts->items()) {
+            auto *state = new MixPart(part->name());
+            state->setOn(true);
+            states->add(state);
+        }
+    }
+    {
+        auto guard = lock();
+        m->mixSections()->insert(entry, index);
+    }
+
+    U32 start = 0;
+    U32 end = 0;
+    {
+        auto guard = lock();
+        rangeOf(m, index, &start, &end);
+    }
+    moveAutomation(m, [&](const Levels &points) {
+        if (index != 0)
+            return points.shift(start, end);
+        // The old lead-in's points go; the new first entry brings its own lead-in.
+        const std::unique_ptr<Levels> withoutLeadIn(points.cut(0, oldLeadIn));
+        return withoutLeadIn->shift(start, end);
+    });
+    m->setModified(true);
+}
+
+void Song::removeSection(U32 index, const QString &mixName)
+{
+    Mix *m = findMix(mixName);
+    ZELK_ASSERT(m);
+    ZELK_ASSERT(m->mixSections()->size() > 0);
+    ZELK_ASSERT(m->mixSections()->size() > index);
+
+    U32 start = 0;
+    U32 end = 0;
+    U32 newLeadIn = 0;
+    {
+        // Held while the entry is destroyed, so that no song operation is reading it.
+        auto guard = lock();
+        rangeOf(m, index, &start, &end);
+        m->mixSections()->removeAt(index);
+        newLeadIn = U32(leadInOf(m));
+    }
+    m->setModified(true);
+
+    moveAutomation(m, [&](const Levels &points) { return points.cut(start, end); });
+    if (index == 0)
+        moveAutomation(m, [&](const Levels &points) { return points.shift(0, newLeadIn); });
+}
+
+std::int32_t Song::lastSelectedSection(const QString &mixName) const
+{
+    const Mix *m = findMix(mixName);
+    ZELK_ASSERT(m);
+    U32 highest = 0;
+    std::int32_t index = -1;
+    std::int32_t i = 0;
+    for (const MixSection *entry : m->mixSections()->items()) {
+        const U32 stamp = entry->selection();
+        if (stamp > highest) {
+            highest = stamp;
+            index = i;
+        }
+        ++i;
+    }
+    return index;
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "base/types.h"
+#include "model/image.h"
+#include "model/mix.h"
+#include "model/options.h"
+#include "model/songrecords.h"
+#include "model/zelkcollections.h"
+
+#include <QString>
+
+#include <cstdint>
+
+// The state of one block of the grid in a mix.
+enum class PartState { On = 0, Off = 1, Missing = 2 };
+
+// The root of the model: tracks, sections, images and mixes, the active mix, the mix
+// timeline and the listener's edits. Wherever an operation takes a mix name, an empty name
+// selects the active mix.
+//
+// Threads: the audio callback thread calls activeMix, leadIn, tail, length and
+// sectionRange while the GUI thread edits. Each call locks what it reads. Removing or
+// replacing an element that the renderer may hold (an arrangement entry, a whole mix) must
+// be made exclusive with rendering by the caller; part switches and point list
+// replacements need not be.
+class Song : public OptionsOwner
+{
+public:
+    // A minimum level outside [0, 1] is clamped, with a log line.
+    Song(const QString &name, const QString &descriptionA, const QString &uuid, const QString &parentUuid,
+         const QString &descriptionB, float minimumLevel);
+    ~Song() override;
+
+    QString descriptionA() const;
+    QString uuid() const;
+    QString parentUuid() const;
+    QString descriptionB() const;
+    // The lowest level to which a volume line can bring a track, 0 to 1.
+    float minimumLevel() const;
+
+    // Borrowed containers.
+    ZelkMap<Image> *images() const;
+    ZelkMap<Track> *tracks() const;
+    ZelkMap<Section> *sections() const;
+    ZelkMap<Mix> *mixes() const;
+
+    // The first mix named like the active mix (a built-in one before a saved one), or null.
+    Mix *activeMix() const;
+    QString activeMixName() const;
+    // Logs an error and keeps the current active mix when no mix has this name.
+    void setActiveMix(const QString &name);
+
+    // Frames of the mix timeline before the first arranged section starts: the largest
+    // pick-up of the first part of any track in that section.
+    std::int32_t leadIn(const QString &mixName = QString()) const;
+    // Frames that the last part of any track in the last arranged section rings on.
+    std::int32_t tail(const QString &mixName = QString()) const;
+    // Lead-in, every arranged section's length, tail; 0 for a missing mix.
+    U32 length(const QString &mixName = QString()) const;
+    // The first frame and the end frame of arrangement entry index on the mix timeline. The
+    // first entry's range takes in the lead-in and the last entry's the tail.
+    void sectionRange(U32 index, U32 *start, U32 *end, const QString &mixName = QString()) const;
+
+    Song *clone() const override;
+    // Merges other's options, mixes, images, tracks and sections, then completes every
+    // mix. Throws "Attempt to merge Song with an incompatible type" when other is not a
+    // Song, and what complete() throws.
+    void merge(const ZelkObject *other) override;
+
+    // Gives every mix a mix track with a "Volume" line for every track, and every arranged
+    // section a part map for every track with a mix part (new ones off) for every part of the
+    // song section. Removes nothing. Throws "Unable to find Section for MixSection: " + name
+    // for an arrangement entry that names no section of the song; the mixes before it stay
+    // completed. The loader runs it on every song it reads.
+    void complete();
+
+    // Mix editing (GUI thread). sectionIndex and index count arrangement entries.
+    PartState partState(const QString &track, U32 sectionIndex, const QString &part,
+                        const QString &mixName = QString()) const;
+    // Switches one part and, when its group would leave its bounds, one other member of the
+    // group the other way. Returns that member's track name, or an empty string.
+    QString setPartOn(const QString &track, U32 sectionIndex, const QString &part, bool on,
+                      const QString &mixName = QString());
+    // Puts a new entry for the song section sectionName at index, every part on, and moves
+    // the automation points after it to make room.
+    void insertSection(const QString &sectionName, U32 index, const QString &mixName = QString());
+    // Takes the entry at index out and moves the automation points after it back.
+    void removeSection(U32 index, const QString &mixName = QString());
+    // The index of the entry selected last, or -1 when none is selected.
+    std::int32_t lastSelectedSection(const QString &mixName = QString()) const;
+
+private:
+    Mix *findMix(const QString &mixName) const;
+    Section *sectionOf(const MixSection *entry) const;
+    // The timeline of a given mix; the caller holds the song's lock.
+    std::int32_t leadInOf(const Mix *mix) const;
+    std::int32_t tailOf(const Mix *mix) const;
+    U32 lengthOf(const Mix *mix) const;
+    void rangeOf(const Mix *m, U32 index, U32 *start, U32 *end) const;
+    // Replaces the points of every automation line of mix with what transform makes of them.
+    template <class F> static void moveAutomation(const Mix *mix, F transform);
+
+    const QString _descriptionA;
+    const QString _uuid;
+    const QString _parentUuid;
+    const QString _descriptionB;
+    QString _activeMix;
+    float _minimumLevel;
+    ZelkMap<Image> *_images;
+    ZelkMap<Track> *_tracks;
+    ZelkMap<Section> *_sections;
+    ZelkMap<Mix> *_mixes;
+};

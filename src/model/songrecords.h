@@ -1,0 +1,174 @@
+#pragma once
+
+#include "base/types.h"
+#include "model/options.h"
+#include "model/zelkcollections.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+// The audio of one track within one section: the frames [start, end) counted from the
+// section's start. start may be negative (a pick-up before the section) and end may lie
+// beyond the section's length (the part rings on).
+class Part : public OptionsOwner
+{
+public:
+    // Precondition start <= end; a reader checks it with create().
+    Part(const QString &name, std::int32_t start, std::int32_t end, const QString &group);
+    // For data from files: throws a message naming the part when start > end.
+    static Part *create(const QString &name, std::int32_t start, std::int32_t end, const QString &group);
+
+    std::int32_t start() const;
+    std::int32_t end() const;
+    // The name of a group of the same section; a name that matches none means no group.
+    QString group() const;
+
+    Part *clone() const override;
+    bool equals(const ZelkObject *other) const override;
+    // By start (signed), then name.
+    int compare(const ZelkObject *other) const override;
+    void merge(const ZelkObject *other) override;
+
+private:
+    const QString _group;
+    const std::int32_t _start;
+    const std::int32_t _end;
+};
+
+// How many of a section's parts that name this group must at least and may at most be on
+// in one mix section.
+class Group : public OptionsOwner
+{
+public:
+    // Precondition min <= max; a reader checks it with create().
+    Group(const QString &name, U32 min, U32 max);
+    // For data from files: throws a message naming the group when min > max.
+    static Group *create(const QString &name, U32 min, U32 max);
+
+    U32 min() const;
+    U32 max() const;
+
+    Group *clone() const override;
+    bool equals(const ZelkObject *other) const override;
+    void merge(const ZelkObject *other) override;
+
+private:
+    const U32 _min;
+    const U32 _max;
+};
+
+// One lane of the grid: a continuous recording of the whole song.
+class Track : public OptionsOwner
+{
+public:
+    Track(const QString &name, const QString &audioFile, const QString &audioType, U32 offset, U32 order);
+
+    // The file holding the encoded audio, and the byte offset of the stream in it.
+    QString audioFile() const;
+    QString audioType() const;
+    U32 offset() const;
+    // Place in the song's display order.
+    U32 order() const;
+
+    Track *clone() const override;
+    bool equals(const ZelkObject *other) const override;
+    // By display order, then name.
+    int compare(const ZelkObject *other) const override;
+    void merge(const ZelkObject *other) override;
+
+private:
+    const QString _audioFile;
+    const QString _audioType;
+    const U32 _offset;
+    const U32 _order;
+};
+
+// A span of the recordings: length frames from frame position of every track. Holds one
+// part map per track (named after the track) and the section's groups.
+class Section : public OptionsOwner
+{
+public:
+    Section(const QString &name, const QString &label, U32 position, U32 length);
+    ~Section() override;
+
+    QString label() const;
+    U32 position() const;
+    U32 length() const;
+    // Borrowed; find the parts of a track by the track's name.
+    ZelkMap<ZelkMap<Part>> *parts() const;
+    ZelkMap<Group> *groups() const;
+
+    Section *clone() const override;
+    bool equals(const ZelkObject *other) const override;
+    // By position in the recordings, then name.
+    int compare(const ZelkObject *other) const override;
+    void merge(const ZelkObject *other) override;
+
+private:
+    const QString _label;
+    const U32 _position;
+    const U32 _length;
+    ZelkMap<ZelkMap<Part>> *_parts;
+    ZelkMap<Group> *_groups;
+};
+
+// The points of one automation line: positions on the mix timeline (ascending; equal
+// positions keep the order in which they were added) with values from 0 to 1.
+class Levels
+{
+public:
+    Levels();
+    virtual ~Levels();
+    Levels(const Levels &) = delete;
+    Levels &operator=(const Levels &) = delete;
+
+    U32 size() const;
+    U32 capacity() const;
+    // Inserts after every point with an equal or lower position.
+    void add(U32 position, float value);
+    U32 position(U32 index) const;
+    float value(U32 index) const;
+    // The index of the last point at or before position; -1 when there is none.
+    std::int32_t indexAt(U32 position) const;
+
+    Levels *clone() const;
+    // A new list without the points in (from, to]; later points move earlier by to - from.
+    Levels *cut(U32 from, U32 to) const;
+    // A new list with the points after from moved by to - from (modulo 2^32).
+    Levels *shift(U32 from, U32 to) const;
+
+    // Holds the list's lock across a sequence of reads.
+    std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(_mutex); }
+
+private:
+    mutable std::recursive_mutex _mutex;
+    U32 _size = 0;
+    U32 _capacity = 32;
+    std::unique_ptr<U32[]> _positions;
+    std::unique_ptr<float[]> _values;
+};
+
+// One automation line of a mix track; the volume line is named "Volume".
+class Automation : public OptionsOwner
+{
+public:
+    explicit Automation(const QString &name);
+
+    // GUI thread: borrowed, valid until the next setLevels.
+    Levels *levels() const;
+    // For the audio thread: keeps the current list alive while it is read, even if the
+    // GUI thread replaces it meanwhile.
+    std::shared_ptr<Levels> sharedLevels() const;
+    // Takes ownership of l, which replaces the current list.
+    void setLevels(Levels *l);
+
+    Automation *clone() const override;
+    // Merges the options only; the points are not merged.
+    void merge(const ZelkObject *other) override;
+
+private:
+    std::shared_ptr<Levels> _levels;
+};

@@ -1,0 +1,416 @@
+#include "songfile/songloader.h"
+
+#include "base/binarystream.h"
+#include "base/logger.h"
+#include "base/virtualfile.h"
+#include "base/zelkassert.h"
+#include "model/song.h"
+#include "prefs/preferences.h"
+#include "songfile/loaderquestions.h"
+#include "songfile/songbinary.h"
+
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QStringList>
+
+#include <memory>
+
+namespace {
+
+const char COMPANY[] = "Zelk";
+const char PRODUCT[] = "prefs";
+const char TITLE[] = "Zelk";
+
+Logger &logger()
+{
+    static Logger &songLoaderLogger = Logger::getLogger("zelk.songloader");
+    return songLoaderLogger;
+}
+
+NoLoaderQuestions nobody;
+
+QString text(const Prefvalue *value)
+{
+    return QString::fromUtf8(value->toText());
+}
+
+// Group names are compared without regard to case, like the preference tree's names.
+QString nodeKey(const QString &groupName)
+{
+    return groupName.toUpper();
+}
+
+[[noreturn]] void corruptEntry(const QString &id, const QString &what)
+{
+    throw QString("Corrupt information for UUID: " + id + " - " + what);
+}
+
+Prefgroup *createFileGroup(Prefgroup *registry, const QString &id)
+{
+    Prefgroup *group = registry->createGroup(SongLoader::groupNameFor(id));
+    if (!group)
+        corruptEntry(id, "its entry is not a group");
+    return group;
+}
+
+void setString(Prefgroup *group, const char *name, const QString &value, const QString &id)
+{
+    Prefvalue *node = group->createValue(name);
+    if (!node)
+        corruptEntry(id, QString("its %1 entry is not a value").arg(name));
+    node->setString(value);
+}
+
+Prefgroup *childrenOf(Prefgroup *group, const QString &id)
+{
+    Prefgroup *children = group->createGroup("children");
+    if (!children)
+        corruptEntry(id, "its children entry is not a group");
+    return children;
+}
+
+// Registers childId as a child of the group of parentId.
+void addChild(Prefgroup *parentGroup, const QString &parentId, const QString &childId, const QString &file)
+{
+    // Children are value names, which only letters, digits and "_" can make.
+    if (!Prefnode::isValidName(childId))
+        throw QString("Unusable identifier in file " + file + ": \"" + childId + "\"");
+    if (!childrenOf(parentGroup, parentId)->createValue(childId))
+        corruptEntry(parentId, "child " + childId + " is not a value");
+}
+
+// Drops every registration of file, and the places of those registrations among their
+// songs' children.
+void forgetFile(Prefgroup *registry, const QString &file)
+{
+    for (;;) {
+        Prefgroup *found = nullptr;
+        for (int i = 0; i < registry->groupCount() && !found; ++i) {
+            Prefgroup *group = registry->groupAt(i);
+            const Prefvalue *filename = group->value("filename");
+            if (filename && text(filename) == file)
+                found = group;
+        }
+        if (!found)
+            return;
+        const QString forgotten = nodeKey(QString::fromUtf8(found->name()));
+        registry->removeChild(found);
+        // Children are listed by identifier, not by group name.
+        for (int i = 0; i < registry->groupCount(); ++i) {
+            Prefgroup *children = registry->groupAt(i)->group("children");
+            if (!children)
+                continue;
+            for (int j = 0; j < children->valueCount();) {
+                Prefvalue *child = children->valueAt(j);
+                if (nodeKey(SongLoader::groupNameFor(QString::fromUtf8(child->name()))) == forgotten)
+                    children->removeChild(child); // the last child moves into slot j
+                else
+                    ++j;
+            }
+        }
+    }
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    if (a == b)
+        return true;
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
+
+// What the player needs beyond a merge's completion: a part list for every track in every
+// section (an empty one where the file has none).
+void completeForPlaying(Song *song)
+{
+    song->complete();
+    const std::vector<Track *> tracks = song->tracks()->items();
+    for (Section *section : song->sections()->items()) {
+        for (const Track *track : tracks) {
+            if (!section->parts()->find(track->name()))
+                section->parts()->add(new ZelkMap<Part>(track->name()));
+        }
+    }
+}
+
+} // namespace
+
+// The files of the load in progress, by group key: those on the way down from the root
+// (one of them listed again below itself is a cycle) and all those merged so far.
+struct SongLoader::Trail
+{
+    QStringList loading;
+    QSet<QString> loaded;
+};
+
+SongLoader::SongLoader(int saveFlags, LoaderQuestions *questions)
+    : _save_flags(saveFlags), _questions(questions ? questions : &nobody)
+{}
+
+SongLoader::~SongLoader() = default;
+
+QString SongLoader::groupNameFor(const QString &id)
+{
+    const QByteArray bytes = id.toUtf8();
+    std::unique_ptr<char[]> encoded(base64Encode(bytes.constData(), std::size_t(bytes.size())));
+    QString name = "group_" + QString::fromLatin1(encoded ? encoded.get() : "");
+    for (QChar &c : name) {
+        const char16_t u = c.unicode();
+        if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')))
+            c = '_';
+    }
+    return name;
+}
+
+QString SongLoader::newMixId()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz";
+    QString id;
+    for (int i = 0; i < 32; ++i)
+        id += QChar(letters[QRandomGenerator::system()->bounded(26)]);
+    return id;
+}
+
+int SongLoader::ask(const QString &text, const QStringList &buttons, int defaultButton)
+{
+    return _questions->warning(TITLE, text, buttons, defaultButton);
+}
+
+Song *SongLoader::load(const QString &file, bool quiet)
+{
+    logger().info("Attempting to load new song: " + file);
+    try {
+        if (file.endsWith(".xml"))
+            throw QString("XML support not enabled");
+        std::unique_ptr<ZlkHeader> header(readHeader(file));
+        const QString id = header->uuid();
+        const QString parent = header->parentUuid();
+
+        Preferences registry;
+        if (!registry.loadRegistry(COMPANY, PRODUCT))
+            logger().warn("Unable to load preferences");
+
+        // A mix file makes itself known to its song.
+        if (!parent.isEmpty() && _save_flags == 0) {
+            Prefgroup *parentGroup = registry.group(groupNameFor(parent));
+            if (!parentGroup)
+                throw QString("Parent information not found: " + parent);
+            addChild(parentGroup, parent, id, file);
+        }
+        Prefgroup *own = createFileGroup(&registry, id);
+        setString(own, "filename", file, id);
+        setString(own, "parent", parent, id);
+
+        QString rootId = id;
+        QString rootFile = file;
+        if (_save_flags == 0) {
+            QSet<QString> visited;
+            for (;;) {
+                const QString groupName = groupNameFor(rootId);
+                if (visited.contains(nodeKey(groupName)))
+                    throw QString("Corrupt parent information: UUID " + rootId + " is its own ancestor");
+                visited.insert(nodeKey(groupName));
+                Prefgroup *group = registry.group(groupName);
+                if (!group)
+                    throw QString("Parent information not found: " + rootId);
+                const Prefvalue *parentValue = group->value("parent");
+                if (!parentValue)
+                    throw QString("Corrupt parent information");
+                const QString parentId = text(parentValue);
+                if (parentId.isEmpty()) {
+                    const Prefvalue *filename = group->value("filename");
+                    if (!filename)
+                        corruptEntry(rootId, "missing filename entry");
+                    rootFile = text(filename);
+                    logger().debug("Root filename = " + rootFile);
+                    break;
+                }
+                rootId = parentId;
+            }
+        }
+
+        std::unique_ptr<Song> song;
+        QString activeName;
+        while (!song) {
+            activeName.clear();
+            try {
+                Trail trail;
+                song.reset(loadById(rootId, id, &registry, activeName, quiet, trail));
+            } catch (const FileNotFoundException &e) {
+                // Only the root's own file gets here: loadById handles its children's.
+                if (!_questions->canAnswer())
+                    throw e.message();
+                const int answer = ask("You appear to have moved the original ZELK song file\n"
+                                       "that this mix was made with.  If it was on a CD, please\n"
+                                       "insert it and try again\n\n" +
+                                           e.filename(),
+                                       {"Find File", "Cancel"}, 1);
+                if (answer != 0)
+                    throw QString("Aborted");
+                findFile(rootId, &registry);
+            }
+        }
+        // The user may have pointed at the song file in its new place.
+        if (Prefgroup *rootGroup = registry.group(groupNameFor(rootId))) {
+            if (const Prefvalue *filename = rootGroup->value("filename"))
+                rootFile = text(filename);
+        }
+
+        completeForPlaying(song.get());
+        if (activeName.isEmpty()) {
+            if (const Mix *first = song->mixes()->first())
+                song->setActiveMix(first->name());
+        } else {
+            song->setActiveMix(activeName);
+        }
+        if (!song->activeMix())
+            throw QString("No mix to play in song file: " + rootFile);
+
+        logger().info("Saving preferences");
+        if (!registry.saveRegistry(COMPANY, PRODUCT))
+            logger().warn("Unable to save preferences");
+        _root_filename = rootFile;
+        return song.release();
+    } catch (const QString &message) {
+        logger().error("Failed to load new song: " + file + " - " + message);
+        throw;
+    } catch (const FileNotFoundException &e) {
+        logger().error("Failed to load new song: " + file + " - " + e.message());
+        throw e.message();
+    }
+}
+
+Song *SongLoader::loadById(const QString &fileId, const QString &targetId, Prefgroup *registry,
+                           QString &activeName, bool quiet, Trail &trail)
+{
+    Prefgroup *group = registry->group(groupNameFor(fileId));
+    if (!group)
+        throw QString("Unable to find information for UUID: " + fileId);
+    const Prefvalue *filename = group->value("filename");
+    if (!filename)
+        corruptEntry(fileId, "missing filename entry");
+    const QString fileName = text(filename);
+    if (fileName.endsWith(".xml"))
+        throw QString("XML support not enabled");
+    std::unique_ptr<Song> song(readSong(fileName));
+    if (song->mixes()->size() > 0 && song->uuid() == targetId)
+        activeName = song->activeMixName();
+
+    const QString key = nodeKey(groupNameFor(fileId));
+    trail.loading.append(key);
+    trail.loaded.insert(key);
+    struct Unwind
+    {
+        QStringList &loading;
+        ~Unwind() { loading.removeLast(); }
+    } unwind{trail.loading};
+
+    Prefgroup *children = childrenOf(group, fileId);
+    for (int i = 0; i < children->valueCount();) {
+        const QString childId = QString::fromUtf8(children->valueAt(i)->name());
+        const QString childKey = nodeKey(groupNameFor(childId));
+        if (trail.loading.contains(childKey))
+            throw QString("Corrupt child information: UUID " + childId + " is listed below itself");
+        // Listed twice in a damaged registry: merging it again would change nothing.
+        if (trail.loaded.contains(childKey)) {
+            ++i;
+            continue;
+        }
+        for (;;) {
+            try {
+                std::unique_ptr<Song> child(loadById(childId, targetId, registry, activeName, quiet, trail));
+                song->merge(child.get());
+                ++i;
+                break;
+            } catch (const FileNotFoundException &e) {
+                int answer = 0;
+                if (!quiet && _questions->canAnswer()) {
+                    answer = ask("You appear to have moved or deleted a mix file that you\n"
+                                 "used in a previous session.\n\n" +
+                                     e.filename(),
+                                 {"Continue", "Find File"}, 0);
+                }
+                if (answer == 0) {
+                    // The group's last value takes slot i and is visited next.
+                    children->removeChild(children->valueAt(i));
+                    break;
+                }
+                if (answer == 1)
+                    findFile(childId, registry);
+            }
+        }
+    }
+    return song.release();
+}
+
+void SongLoader::findFile(const QString &id, Prefgroup *registry)
+{
+    const QString picked = _questions->openFileName("*.zlk");
+    if (picked.isEmpty())
+        return;
+    try {
+        if (picked.endsWith(".xml"))
+            throw QString("XML support not enabled");
+        std::unique_ptr<ZlkHeader> header(readHeader(picked));
+        if (header->uuid() == id) {
+            Prefgroup *group = createFileGroup(registry, id);
+            setString(group, "filename", picked, id);
+            setString(group, "parent", header->parentUuid(), id);
+        } else {
+            ask("File " + picked + " does not match the file we are looking for", {"OK"}, 0);
+        }
+    } catch (const QString &message) {
+        ask(message, {"OK"}, 0);
+    } catch (const FileNotFoundException &e) {
+        ask(e.message(), {"OK"}, 0);
+    }
+}
+
+void SongLoader::saveSong(const Song *song, const QString &file)
+{
+    ZELK_ASSERT(song);
+    try {
+        if (_save_flags & SAVE_XML)
+            throw QString("XML support not enabled");
+        writeSong(file, song, _save_flags);
+    } catch (const QString &message) {
+        logger().error("Unable to save song to " + file + " - " + message);
+        throw;
+    }
+}
+
+void SongLoader::saveMix(const Song *song, const QString &file)
+{
+    ZELK_ASSERT(song);
+    const QString id = newMixId();
+    try {
+        // A mix file in place of the song's audio would lose the song.
+        for (const Track *track : song->tracks()->items()) {
+            if (sameFile(file, track->audioFile()))
+                throw QString("A mix cannot replace the file that holds the song's audio: " + file);
+        }
+        writeMix(file, song, id);
+
+        Preferences registry;
+        if (!registry.loadRegistry(COMPANY, PRODUCT))
+            logger().warn("Unable to load preferences");
+        forgetFile(&registry, file);
+        Prefgroup *own = createFileGroup(&registry, id);
+        setString(own, "filename", file, id);
+        setString(own, "parent", song->uuid(), id);
+        // The song's group is made when the song is loaded, but the store may have changed
+        // since.
+        Prefgroup *parentGroup = registry.group(groupNameFor(song->uuid()));
+        if (!parentGroup)
+            throw QString("Parent information not found: " + song->uuid());
+        addChild(parentGroup, song->uuid(), id, file);
+
+        logger().info("Saving preferences");
+        if (!registry.saveRegistry(COMPANY, PRODUCT))
+            logger().warn("Unable to save preferences");
+    } catch (const QString &message) {
+        logger().error("Unable to save song to " + file + " - " + message);
+        throw;
+    }
+}

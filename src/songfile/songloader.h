@@ -1,0 +1,59 @@
+#pragma once
+
+#include "songfile/saveflags.h"
+
+#include <QString>
+
+class LoaderQuestions;
+class Prefgroup;
+class Song;
+
+// Opens song and mix files as whole songs and saves them. It keeps a registry of the files it
+// has seen in the preference store ("Zelk", "prefs"): for each file identifier a group
+// groupNameFor(id) holding the file's name ("filename"), its parent's identifier ("parent",
+// empty for a song file) and the identifiers of the mix files saved for it (the value names
+// of its group "children"). Opening a mix file walks up to the song file and merges every
+// registered mix of the song into it. One loader serves one load or save; GUI thread (or a
+// batch job). Failures are thrown as message strings.
+class SongLoader
+{
+public:
+    // saveFlags: SaveFlag bits, used by saveSong. questions answers the loader's questions (not
+    // owned); without it nobody is asked, as in a quiet load. Loading reports no progress
+    // steps, so the loader takes no progress window.
+    explicit SongLoader(int saveFlags, LoaderQuestions *questions = nullptr);
+    virtual ~SongLoader();
+    SongLoader(const SongLoader &) = delete;
+    SongLoader &operator=(const SongLoader &) = delete;
+
+    // The song of a song or mix file with every registered mix merged in, the opened file's
+    // mix active, completed so that the player can render it. quiet drops missing mix files
+    // without asking. Registers the file. The caller owns the result.
+    Song *load(const QString &file, bool quiet);
+    // The song file at the root of the last successful load.
+    QString rootFilename() const { return _root_filename; }
+
+    // Writes the whole song as a song file (the save flags must ask for chaining).
+    void saveSong(const Song *song, const QString &file);
+    // Writes the song's active mix as a mix file under a new identifier and registers it as
+    // a child of the song, forgetting older registrations of the same file name.
+    void saveMix(const Song *song, const QString &file);
+
+    // "group_" and the Base64 form of the identifier's UTF-8 bytes, with every character that
+    // is not an ASCII letter or digit made "_".
+    static QString groupNameFor(const QString &id);
+    // 32 random lower-case letters.
+    static QString newMixId();
+
+private:
+    struct Trail;
+
+    Song *loadById(const QString &fileId, const QString &targetId, Prefgroup *registry, QString &activeName,
+                   bool quiet, Trail &trail);
+    void findFile(const QString &id, Prefgroup *registry);
+    int ask(const QString &text, const QStringList &buttons, int defaultButton);
+
+    QString _root_filename;
+    int _save_flags;
+    LoaderQuestions *_questions;
+};

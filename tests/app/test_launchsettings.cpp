@@ -1,0 +1,208 @@
+#include "app/launchsettings.h"
+#include "base/logger.h"
+#include "base/platform.h"
+#include "support/stderrcapture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+
+namespace {
+
+// Prints a settings record in full, so a failing row shows every field.
+std::string describe(const LaunchSettings &s)
+{
+    return QString("flags=%1 art=%2 debug=%3 slice=%4 save=%5 export=%6 savebutton=%7 slice_file='%8' "
+                   "load_file='%9' save_file='%10' export_file='%11' xml_offset=%12")
+        .arg(s.save_flags)
+        .arg(s.art_mode)
+        .arg(s.debug)
+        .arg(s.slice)
+        .arg(s.save)
+        .arg(s.export_)
+        .arg(s.save_button)
+        .arg(s.slice_file, s.load_file, s.save_file, s.export_file)
+        .arg(s.xml_offset)
+        .toStdString();
+}
+
+LaunchSettings settings(std::function<void(LaunchSettings &)> change)
+{
+    LaunchSettings s;
+    change(s);
+    return s;
+}
+
+TEST(LaunchSettingsTest, ArgumentListsGiveSettings)
+{
+    struct Row
+    {
+        QStringList arguments;
+        LaunchSettings expected;
+    } rows[] = {
+        {{"zelk"}, LaunchSettings()},
+        {{"zelk", "-debug", "-savebutton", "-unknown", "-DEBUG", "debug"}, settings([](LaunchSettings &s) {
+             s.debug = true;
+             s.save_button = true;
+         })},
+        {{"zelk", "-art"}, settings([](LaunchSettings &s) {
+             s.art_mode = true;
+             s.save_flags = SAVE_CHAINED;
+         })},
+        {{"zelk", "-chain", "-xml"}, settings([](LaunchSettings &s) {
+             s.save_flags = SAVE_CHAINED | SAVE_XML;
+         })},
+        {{"zelk", "-save", "out.zlk", "-load", "in.zlk"}, settings([](LaunchSettings &s) {
+             s.save = true;
+             s.save_file = "out.zlk";
+             s.load_file = "in.zlk";
+         })},
+        {{"zelk", "-export", "b.wav", "-slice", "x", "-load", "-debug"}, settings([](LaunchSettings &s) {
+             s.export_ = true;
+             s.export_file = "b.wav";
+             s.slice = true;
+             s.slice_file = "x";
+             s.load_file = "-debug";
+         })},
+        {{"zelk", "-load", "a.zlk", "-load", "b.zlk"},
+         settings([](LaunchSettings &s) { s.load_file = "b.zlk"; })},
+        {{"zelk", "-load"}, LaunchSettings()},
+        {{"zelk", "-debug", "-save"}, settings([](LaunchSettings &s) { s.debug = true; })},
+        {{"zelk", "-xmloffset", "42"}, settings([](LaunchSettings &s) { s.xml_offset = 42; })},
+        {{"zelk", "-xmloffset", "4294967295"},
+         settings([](LaunchSettings &s) { s.xml_offset = 4294967295u; })},
+        {{"zelk", "-xmloffset", "-art"}, LaunchSettings()},
+        {{"zelk", "-xmloffset", "12", "-xmloffset", "-1", "-xmloffset", "4294967296", "-xmloffset", "abc",
+          "-savebutton"},
+         settings([](LaunchSettings &s) {
+             s.xml_offset = 12;
+             s.save_button = true;
+         })},
+        {{"/opt/my-art-editor.exe"}, settings([](LaunchSettings &s) {
+             s.art_mode = true;
+             s.save_flags = SAVE_CHAINED;
+         })},
+        {{"/opt/art-editor/zelk", "-xml"}, settings([](LaunchSettings &s) {
+             s.art_mode = true;
+             s.save_flags = SAVE_CHAINED | SAVE_XML;
+         })},
+        {{"/opt/Art-Editor"}, LaunchSettings()},
+        {{"zelk", QString::fromUtf8("-load"), QString::fromUtf8("/songs/café.zlk")},
+         settings([](LaunchSettings &s) { s.load_file = QString::fromUtf8("/songs/café.zlk"); })},
+    };
+    for (const Row &row : rows) {
+        LaunchSettings actual;
+        actual.debug = true; // parsing starts from a reset record
+        EXPECT_EQ(LaunchRequest::Run, parseLaunchSettings(actual, row.arguments));
+        EXPECT_EQ(describe(row.expected), describe(actual)) << row.arguments.join(' ').toStdString();
+    }
+}
+
+TEST(LaunchSettingsTest, SystemPathOfAnArtEditorSelectsArtMode)
+{
+    LaunchSettings s;
+    parseLaunchSettings(s, {"zelk"}, "/usr/lib/zelk/zelk-art-editor");
+    EXPECT_TRUE(s.art_mode);
+    EXPECT_EQ(SAVE_CHAINED, s.save_flags);
+    parseLaunchSettings(s, {"zelk"}, "/usr/lib/zelk/zelk");
+    EXPECT_FALSE(s.art_mode);
+}
+
+TEST(LaunchSettingsTest, VersionStopsTheReading)
+{
+    for (const QStringList &arguments : {QStringList{"zelk", "-v"}, QStringList{"zelk", "-version"},
+                                         QStringList{"zelk", "-debug", "-load", "a", "-v"},
+                                         QStringList{"zelk", "-slice", "x", "-version", "-load"}}) {
+        LaunchSettings s;
+        EXPECT_EQ(LaunchRequest::PrintVersion, parseLaunchSettings(s, arguments))
+            << arguments.join(' ').toStdString();
+    }
+    LaunchSettings s;
+    EXPECT_EQ(LaunchRequest::PrintVersion, parseLaunchSettings(s, {"zelk", "-v", "-debug"}));
+    EXPECT_FALSE(s.debug);
+    EXPECT_EQ(LaunchRequest::Run, parseLaunchSettings(s, {"zelk", "-load", "-v"}))
+        << "a switch's value is not read as a switch";
+    EXPECT_EQ("Zelk Version 3.0.0 Sep 14 2006 14:42:45 Release\n", versionLine().toStdString());
+}
+
+class LogLevelTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { Logger::root().setLevel(Logger::DEBUG); }
+};
+
+TEST_F(LogLevelTest, DebugShowsAllButTheAudioCategories)
+{
+    for (bool debug : {true, false}) {
+        SCOPED_TRACE(debug ? "-debug" : "normal run");
+        Logger::root().setLevel(Logger::WARN);
+        configureLogLevels(debug);
+        StderrCapture capture;
+        Logger::getLogger("zelk.doc").debug("doc");
+        Logger::getLogger("zelk.player").debug("player");
+        Logger::getLogger("zelk.loader.vorbisloader").debug("vorbis");
+        Logger::getLogger("zelk.loadermanager").debug("manager");
+        Logger::getLogger("zelk.player").info("player info");
+        Logger::getLogger("zelk.loader.vorbisloader.created_later").debug("later");
+        const std::string expected = debug ? "[DEBUG] zelk.doc: doc\n[INFO]  zelk.player: player info\n"
+                                           : "[INFO]  zelk.player: player info\n";
+        EXPECT_EQ(expected, capture.text());
+    }
+}
+
+// Sets or unsets an environment variable for the life of the object.
+class EnvironmentGuard
+{
+public:
+    EnvironmentGuard(const char *name, const char *value) : _name(name)
+    {
+        if (qEnvironmentVariableIsSet(name))
+            _saved = qgetenv(name);
+        if (value)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    ~EnvironmentGuard()
+    {
+        if (_saved)
+            qputenv(_name, *_saved);
+        else
+            qunsetenv(_name);
+    }
+
+private:
+    const char *_name;
+    std::optional<QByteArray> _saved;
+};
+
+TEST(PlatformTest, OffscreenOnlyWithoutAnyDisplayOrChoice)
+{
+    struct Row
+    {
+        const char *display;
+        const char *wayland;
+        const char *platform;
+        const char *expected;
+    } rows[] = {
+        {nullptr, nullptr, nullptr, "offscreen"}, {"", nullptr, nullptr, "offscreen"},
+        {":0", nullptr, nullptr, nullptr},        {nullptr, "wayland-0", nullptr, nullptr},
+        {nullptr, nullptr, "minimal", "minimal"},
+    };
+    for (const Row &row : rows) {
+        EnvironmentGuard display("DISPLAY", row.display);
+        EnvironmentGuard wayland("WAYLAND_DISPLAY", row.wayland);
+        EnvironmentGuard platform("QT_QPA_PLATFORM", row.platform);
+        useOffscreenPlatformWithoutDisplay();
+        const bool set = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+        EXPECT_EQ(row.expected != nullptr, set)
+            << (row.display ? row.display : "-") << " " << (row.wayland ? row.wayland : "-");
+        if (row.expected && set) {
+            EXPECT_EQ(std::string(row.expected), qgetenv("QT_QPA_PLATFORM").toStdString());
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,779 @@
+#include "audio/loadermanager.h"
+#include "audio/player.h"
+#include "audio/vorbisloader.h"
+#include "base/refcountbuffer.h"
+#include "model/song.h"
+#include "support/audiofixtures.h"
+#include "support/modelfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <new>
+#include <thread>
+#include <vector>
+
+// Counts the allocations made by the thread that asks for it, to show that rendering
+// allocates nothing once warm. Sanitizer builds keep their own operators (which check
+// new/delete pairing for the whole program), so the count is only taken without them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZELK_COUNT_ALLOCATIONS 0
+#else
+#define ZELK_COUNT_ALLOCATIONS 1
+#endif
+
+namespace {
+thread_local bool countAllocations = false;
+thread_local long allocationCount = 0;
+} // namespace
+
+#if ZELK_COUNT_ALLOCATIONS
+namespace {
+void *countedAllocation(std::size_t size) noexcept
+{
+    if (countAllocations)
+        ++allocationCount;
+    return std::malloc(size ? size : 1);
+}
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    if (void *p = countedAllocation(size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void *operator new[](std::size_t size)
+{
+    if (void *p = countedAllocation(size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    return countedAllocation(size);
+}
+
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
+{
+    return countedAllocation(size);
+}
+
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void *p, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
+#endif
+
+namespace {
+
+using namespace modelfixture;
+
+// A track's "recording" given as a function of the source frame: lets a test tell from the
+// output exactly which frame of which section was played.
+class SignalLoader : public Loader
+{
+public:
+    using Signal = std::function<float(U32 frame, int channel)>;
+    explicit SignalLoader(Signal signal) : _signal(std::move(signal)) {}
+
+    void addTrack(Track *) override {}
+    void readFrames(U32 position, U32 length, float *buffer) override
+    {
+        for (U32 i = 0; i < length; ++i) {
+            buffer[2 * i] = _signal(position + i, 0);
+            buffer[2 * i + 1] = _signal(position + i, 1);
+        }
+    }
+
+private:
+    Signal _signal;
+};
+
+// A one-mix song built in code; every part starts switched on.
+struct TestSong
+{
+    explicit TestSong(float floor = 1.0f) : song("test song", "", "uuid", "", "", floor) {}
+
+    Section *section(const char *name, U32 position, U32 length)
+    {
+        return addSection(song, name, position, length);
+    }
+    void track(const char *name) { addTrack(song, name, song.tracks()->size()); }
+
+    // Completes the song with a mix playing the arrangement.
+    Mix *arrange(std::initializer_list<const char *> arrangement)
+    {
+        Mix *m = addMix(song, "mix", true, arrangement);
+        song.complete();
+        song.setActiveMix("mix");
+        for (MixSection *entry : m->mixSections()->items())
+            for (ZelkMap<MixPart> *states : entry->parts()->items())
+                for (MixPart *state : states->items())
+                    state->setOn(true);
+        return m;
+    }
+
+    void setOn(U32 entry, const QString &track, const QString &part, bool on)
+    {
+        song.activeMix()->mixSections()->at(entry)->parts()->find(track)->find(part)->setOn(on);
+    }
+
+    void setPoints(const QString &track, std::initializer_list<std::pair<U32, float>> points)
+    {
+        auto *levels = new Levels;
+        for (const auto &[position, value] : points)
+            levels->add(position, value);
+        volumeOf(song.activeMix(), track)->setLevels(levels);
+    }
+
+    Song song;
+};
+
+// Renders `frames` frames from `from` on, buffer after buffer; the end results of the calls
+// go to ends when given.
+std::vector<std::int16_t> renderFrames(Player &player, U32 from, U32 frames, float volume = 1.0f,
+                                       std::vector<bool> *ends = nullptr)
+{
+    const U32 n = player.bufferSize();
+    std::vector<std::int16_t> out;
+    std::vector<std::int16_t> buffer(size_t(n) * 2);
+    player.setPosition(from);
+    while (out.size() < size_t(frames) * 2) {
+        const bool end = player.render(buffer.data(), volume, nullptr, nullptr);
+        if (ends)
+            ends->push_back(end);
+        out.insert(out.end(), buffer.begin(), buffer.end());
+    }
+    out.resize(size_t(frames) * 2);
+    return out;
+}
+
+std::int16_t sample(double v)
+{
+    return std::int16_t(std::trunc(32767.0 * v));
+}
+
+// Compares one channel of the output with expected 16-bit values, frame by frame, allowing
+// `tolerance` steps for float rounding; reports the first few differences.
+void expectChannel(const std::vector<std::int16_t> &out, int channel,
+                   const std::function<double(U32)> &expected, double tolerance, const char *what)
+{
+    int failures = 0;
+    for (U32 t = 0; t < out.size() / 2 && failures < 5; ++t) {
+        const double want = expected(t);
+        const double got = out[2 * t + channel];
+        if (std::fabs(got - want) > tolerance) {
+            ADD_FAILURE() << what << ": frame " << t << " channel " << channel << ": expected " << want
+                          << ", got " << got;
+            ++failures;
+        }
+    }
+}
+
+const int BUFFER_SIZES[] = {4096, 333, 64};
+
+// The timeline as laid out by the parts: gaps are silent, a pick-up plays before its section
+// (making the lead-in), a ringing part makes the tail, and each part plays the frames of its
+// own section of the recording.
+TEST(PlayerTest, LaysPartsOutAlongTheArrangement)
+{
+    TestSong t;
+    t.track("t");
+    addPart(t.section("A", 2000, 1000), "t", "pickup", -300, 400);
+    addPart(t.song.sections()->find("A"), "t", "late", 600, 900);
+    addPart(t.section("B", 5000, 1000), "t", "long", 100, 1500);
+    t.arrange({"A", "B"});
+    t.setOn(0, "t", "late", false);
+    ASSERT_EQ(2800u, t.song.length());
+
+    auto left = [](U32 f) { return 0.1f + float(f % 1000) * 0.0005f; };
+    auto right = [](U32 f) { return -0.05f - float(f % 997) * 0.0003f; };
+    // Lead-in 300: section A starts at 300 and B at 1300.
+    struct Span
+    {
+        U32 from, to;
+        qint64 shift; // source frame = timeline frame + shift
+    };
+    const std::vector<Span> spans{{0, 700, 2000 - 300}, {1400, 2800, 5000 - 1300}};
+    auto expected = [&](U32 frame, int channel) -> double {
+        for (const Span &s : spans) {
+            if (frame >= s.from && frame < s.to) {
+                const U32 source = U32(frame + s.shift);
+                return sample(channel == 0 ? left(source) : right(source));
+            }
+        }
+        return 0;
+    };
+
+    for (const int n : BUFFER_SIZES) {
+        SCOPED_TRACE(testing::Message() << "buffer size " << n);
+        Player player(&t.song, U32(n));
+        player.loaders()->adopt("t",
+                                new SignalLoader([&](U32 f, int c) { return c == 0 ? left(f) : right(f); }));
+        std::vector<bool> ends;
+        const std::vector<std::int16_t> out = renderFrames(player, 0, 2800 + 700, 1.0f, &ends);
+        expectChannel(
+            out, 0, [&](U32 f) { return expected(f, 0); }, 1, "left");
+        expectChannel(
+            out, 1, [&](U32 f) { return expected(f, 1); }, 1, "right");
+        for (size_t i = 0; i < ends.size(); ++i)
+            EXPECT_EQ((i + 1) * n >= 2800, ends[i]) << "render " << i;
+    }
+}
+
+TEST(PlayerTest, PastTheEndRendersSilenceAndReportsTheEnd)
+{
+    TestSong t;
+    t.track("t");
+    addPart(t.section("A", 0, 1000), "t", "p", 0, 1000);
+    t.arrange({"A"});
+    Player player(&t.song, 256);
+    player.loaders()->adopt("t", new SignalLoader([](U32, int) { return 0.5f; }));
+    std::vector<std::int16_t> out(512);
+    float left = -1, right = -1;
+
+    player.setPosition(0);
+    EXPECT_FALSE(player.render(out.data(), 1.0f, &left, &right));
+    EXPECT_FLOAT_EQ(16383.0f / 32767.0f, left);
+    EXPECT_FLOAT_EQ(16383.0f / 32767.0f, right);
+
+    // Volume 0: silent, but time goes on.
+    EXPECT_FALSE(player.render(out.data(), 0.0f, &left, &right));
+    EXPECT_EQ(std::vector<std::int16_t>(512, 0), out);
+    EXPECT_EQ(0.0f, left);
+    EXPECT_EQ(512u, player.position());
+
+    for (const U32 position : {1000u, 5000u}) {
+        player.setPosition(position);
+        EXPECT_TRUE(player.render(out.data(), 1.0f, &left, &right));
+        EXPECT_EQ(std::vector<std::int16_t>(512, 0), out);
+        EXPECT_EQ(0.0f, left);
+        EXPECT_EQ(0.0f, right);
+        EXPECT_EQ(position + 256, player.position());
+    }
+}
+
+// A song file may carry no mix: the Player plays silence and reports the end at once.
+TEST(PlayerTest, ASongWithoutAMixIsSilentAndOver)
+{
+    TestSong t;
+    t.track("t");
+    addPart(t.section("A", 0, 1000), "t", "p", 0, 1000);
+    Player player(&t.song, 128);
+    player.loaders()->adopt("t", new SignalLoader([](U32, int) { return 0.5f; }));
+    std::vector<std::int16_t> out(256, 7);
+    float left = -1, right = -1;
+    EXPECT_TRUE(player.render(out.data(), 1.0f, &left, &right));
+    EXPECT_EQ(std::vector<std::int16_t>(256, 0), out);
+    EXPECT_EQ(0.0f, left);
+    EXPECT_EQ(0.0f, right);
+    EXPECT_EQ(128u, player.position());
+}
+
+// Crossfades between the last part of one section (recording frames playing 0.25) and the
+// first part of the next (playing 0.75).
+TEST(PlayerTest, CrossfadesWhereATrackOverlapsASectionBoundary)
+{
+    struct Row
+    {
+        const char *what;
+        U32 firstLength;
+        std::int32_t pEnd;   // p = [0, pEnd) in the first section
+        std::int32_t qStart; // q = [qStart, 3000) in the second
+        U32 fadeStart, fadeFrames;
+    };
+    // B is the boundary: the first section's length.
+    const std::vector<Row> rows{
+        {"1000 frames around B", 10000, 10500, -500, 10000 - 200, 400},
+        {"300 frames around B", 10000, 10150, -150, 10000 - 150, 300},
+        {"1000 frames from B + 100", 10000, 11100, 100, 10000 + 100, 400},
+        {"1000 frames ending before B", 10000, 9900, -1100, 9900 - 400, 400},
+        {"ending 100 after B", 10000, 10100, -900, 10100 - 400, 400},
+        {"starting 100 before B", 10000, 10900, -100, 10000 - 100, 400},
+        // A boundary less than 200 frames into the timeline keeps the crossfade inside it.
+        {"boundary at 100", 100, 1000, -100, 0, 400},
+    };
+    auto signal = [](U32 f, int) { return f < 150000 ? 0.25f : 0.75f; };
+    for (const Row &row : rows) {
+        for (const int onOff : {0, 1, 2}) { // both on, p off, q off
+            const bool pOn = onOff != 1;
+            const bool qOn = onOff != 2;
+            TestSong t;
+            t.track("t");
+            addPart(t.section("X", 0, row.firstLength), "t", "p", 0, row.pEnd);
+            addPart(t.section("Y", 200000, 3000), "t", "q", row.qStart, 3000);
+            t.arrange({"X", "Y"});
+            t.setOn(0, "t", "p", pOn);
+            t.setOn(1, "t", "q", qOn);
+            const U32 B = row.firstLength;
+            const U32 QE = B + 3000;
+            const U32 J = U32(row.pEnd);
+            const U32 C = row.fadeStart, X = row.fadeFrames;
+            auto expected = [&](U32 f) -> double {
+                const double p = pOn && f < J ? 0.25 : 0.0;
+                const double q = qOn ? 0.75 : 0.0;
+                if (f < C)
+                    return sample(p);
+                if (f < C + X) {
+                    const double w = 1.0 - double(f - C) / X;
+                    return sample((1 - w) * q + w * p);
+                }
+                return f < QE ? sample(q) : 0;
+            };
+            for (const int n : BUFFER_SIZES) {
+                SCOPED_TRACE(testing::Message() << row.what << ", p " << (pOn ? "on" : "off") << ", q "
+                                                << (qOn ? "on" : "off") << ", buffer size " << n);
+                Player player(&t.song, U32(n));
+                player.loaders()->adopt("t", new SignalLoader(signal));
+                const std::vector<std::int16_t> out = renderFrames(player, 0, QE + 500);
+                expectChannel(out, 0, expected, 1, "left");
+                expectChannel(out, 1, expected, 1, "right");
+            }
+        }
+    }
+}
+
+// A part that rings on past the end of the next section's first part: once that part has
+// ended, nothing of it may play, however the buffers fall.
+TEST(PlayerTest, NothingOfTheNextPartPlaysAfterItsEnd)
+{
+    TestSong t;
+    t.track("t");
+    addPart(t.section("X", 0, 10000), "t", "p", 0, 15000);
+    addPart(t.section("Y", 200000, 5000), "t", "q", 0, 2000);
+    t.arrange({"X", "Y"});
+    ASSERT_EQ(15000u, t.song.length());
+    for (const int n : {4096, 1000, 77}) {
+        SCOPED_TRACE(testing::Message() << "buffer size " << n);
+        Player player(&t.song, U32(n));
+        player.loaders()->adopt("t", new SignalLoader([](U32 f, int) { return f < 150000 ? 0.25f : 0.75f; }));
+        const std::vector<std::int16_t> out = renderFrames(player, 0, 16384);
+        auto expected = [](U32 f) -> double {
+            if (f < 10000)
+                return sample(0.25);
+            if (f < 10400) {
+                const double w = 1.0 - double(f - 10000) / 400;
+                return sample((1 - w) * 0.75 + w * 0.25);
+            }
+            return f < 12000 ? sample(0.75) : 0;
+        };
+        expectChannel(out, 0, expected, 1, "left");
+    }
+}
+
+// The next section's first part reaches back before the boundary but ends before the ringing
+// part even starts: the two never sound together, so there is nothing to crossfade.
+TEST(PlayerTest, PartsThatNeverMeetAreNotCrossfaded)
+{
+    TestSong t;
+    t.track("t");
+    addPart(t.section("X", 0, 10000), "t", "p", 5000, 10500);
+    addPart(t.section("Y", 200000, 3000), "t", "q", -8000, -6000);
+    t.arrange({"X", "Y"});
+    for (const int n : {4096, 300}) {
+        SCOPED_TRACE(testing::Message() << "buffer size " << n);
+        Player player(&t.song, U32(n));
+        player.loaders()->adopt("t", new SignalLoader([](U32 f, int) { return f < 150000 ? 0.25f : 0.75f; }));
+        const std::vector<std::int16_t> out = renderFrames(player, 0, 14000);
+        expectChannel(
+            out, 0, [](U32 f) -> double { return f >= 5000 && f < 10500 ? sample(0.25) : 0; }, 0, "left");
+    }
+}
+
+TEST(PlayerTest, AppliesTheVolumeLineAboveTheFloor)
+{
+    struct Row
+    {
+        const char *what;
+        float floor;
+        std::vector<std::pair<U32, float>> points;
+        std::function<double(U32)> gain;
+    };
+    const std::vector<Row> rows{
+        {"no points, floor 0.25", 0.25f, {}, [](U32) { return 0.85; }},
+        {"no points, floor 0", 0.0f, {}, [](U32) { return 0.8; }},
+        {"a line from 100 to 200",
+         0.0f,
+         {{100, 0.0f}, {200, 1.0f}},
+         [](U32 f) { return f < 100   ? 0.0
+                            : f < 200 ? (f - 100) / 100.0
+                                      : 1.0; }},
+        {"a line above floor 0.5",
+         0.5f,
+         {{1000, 1.0f}, {3000, 0.0f}},
+         [](U32 f) { return f < 1000   ? 1.0
+                            : f < 3000 ? 1.0 - 0.5 * (f - 1000) / 2000.0
+                                       : 0.5; }},
+        {"two points at one frame",
+         0.0f,
+         {{100, 0.2f}, {100, 0.6f}, {300, 1.0f}},
+         [](U32 f) { return f < 100   ? 0.2
+                            : f < 300 ? 0.6 + 0.4 * (f - 100) / 200.0
+                                      : 1.0; }},
+    };
+    for (const Row &row : rows) {
+        TestSong t(row.floor);
+        t.track("t");
+        addPart(t.section("A", 0, 5000), "t", "p", 0, 5000);
+        t.arrange({"A"});
+        t.setPoints("t", {});
+        if (!row.points.empty()) {
+            auto *levels = new Levels;
+            for (const auto &[position, value] : row.points)
+                levels->add(position, value);
+            volumeOf(t.song.activeMix(), "t")->setLevels(levels);
+        }
+        for (const int n : {4096, 37}) {
+            SCOPED_TRACE(testing::Message() << row.what << ", buffer size " << n);
+            Player player(&t.song, U32(n));
+            player.loaders()->adopt("t", new SignalLoader([](U32, int) { return 0.5f; }));
+            const std::vector<std::int16_t> out = renderFrames(player, 0, 5000);
+            expectChannel(
+                out, 0, [&](U32 f) { return sample(0.5 * row.gain(f)); }, 1, "left");
+        }
+    }
+}
+
+// Two tracks summing to a peak of 2.0 in one frame: that frame comes out at full scale and
+// the gain climbs back to unity over the next 2000 frames, across render calls.
+TEST(PlayerTest, LimiterCatchesAPeakAndRecovers)
+{
+    TestSong t;
+    for (const char *name : {"a", "b"}) {
+        t.track(name);
+    }
+    Section *s = t.section("A", 0, 6000);
+    addPart(s, "a", "p", 0, 6000);
+    addPart(s, "b", "p", 0, 6000);
+    t.arrange({"A"});
+    auto signal = [](U32 f, int) { return f == 1000 ? 1.0f : 0.25f; };
+    for (const float volume : {1.0f, 0.5f}) {
+        for (const int n : {4096, 300}) {
+            SCOPED_TRACE(testing::Message() << "volume " << volume << ", buffer size " << n);
+            Player player(&t.song, U32(n));
+            player.loaders()->adopt("a", new SignalLoader(signal));
+            player.loaders()->adopt("b", new SignalLoader(signal));
+            const std::vector<std::int16_t> out = renderFrames(player, 0, 6000, volume);
+            const double scale = 32767.0 * volume;
+            EXPECT_EQ(std::int16_t(std::trunc(scale)), out[2 * 1000]);
+            auto expected = [&](U32 f) -> double {
+                if (f < 1000)
+                    return std::trunc(scale * 0.5);
+                if (f == 1000)
+                    return std::trunc(scale);
+                // Recovery ends 2000 frames on; a frame's slack for the float steps.
+                if (f > 3001)
+                    return std::trunc(scale * 0.5);
+                return std::trunc(scale * 0.5 * std::min(1.0, 0.5 + 0.5 * (f - 1000) / 2000.0));
+            };
+            expectChannel(out, 0, expected, 1, "left");
+            expectChannel(out, 1, expected, 1, "right");
+        }
+    }
+}
+
+// Full scale itself is no peak: nothing after it is turned down. A NaN from a broken stream
+// comes out as silence and is no peak either.
+TEST(PlayerTest, FullScaleIsNotLimitedAndANaNIsSilent)
+{
+    TestSong t;
+    t.track("a");
+    addPart(t.section("A", 0, 3000), "a", "p", 0, 3000);
+    t.arrange({"A"});
+    auto signal = [](U32 f, int channel) {
+        if (f == 100)
+            return channel == 0 ? 1.0f : -1.0f;
+        if (f == 200)
+            return std::numeric_limits<float>::quiet_NaN();
+        return 0.5f;
+    };
+    for (const int n : {4096, 150}) {
+        SCOPED_TRACE(testing::Message() << "buffer size " << n);
+        Player player(&t.song, U32(n));
+        player.loaders()->adopt("a", new SignalLoader(signal));
+        const std::vector<std::int16_t> out = renderFrames(player, 0, 3000);
+        for (const int channel : {0, 1}) {
+            expectChannel(
+                out, channel,
+                [&](U32 f) -> double {
+                    if (f == 100)
+                        return channel == 0 ? 32767 : -32767;
+                    return f == 200 ? 0 : sample(0.5);
+                },
+                0, channel == 0 ? "left" : "right");
+        }
+    }
+}
+
+// Stems encoded with Ogg Vorbis, decoded by the loaders, rendered through the whole chain,
+// and compared with the same song worked out frame by frame from the decoded stems.
+class PlayerSongTest : public testing::Test
+{
+protected:
+    struct Stems
+    {
+        std::vector<float> lead = audiofixtures::stereoSine(90000, 330.0, 0.3f);
+        std::vector<float> bass = audiofixtures::noise(90000, 2, 21, 0.2f);
+        QByteArray leadOgg = audiofixtures::encode(lead);
+        QByteArray bassOgg = audiofixtures::encode(bass);
+        std::vector<float> leadDecoded = audiofixtures::decode(leadOgg);
+        std::vector<float> bassDecoded = audiofixtures::decode(bassOgg);
+    };
+
+    static const Stems &stems()
+    {
+        static const Stems s;
+        return s;
+    }
+
+    // Both stems in one file, as a song file holds them.
+    void SetUp() override
+    {
+        const Stems &s = stems();
+        const QString path = _dir.filePath("song.zlk");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100, '\0'));
+        file.write(s.leadOgg);
+        file.write(s.bassOgg);
+        file.close();
+        addStreamTrack("lead", path, 100, s.leadOgg.size(), 0);
+        addStreamTrack("bass", path, 100 + U32(s.leadOgg.size()), s.bassOgg.size(), 1);
+
+        Section *a = addSection(_song, "A", 4410, 22050);
+        Section *b = addSection(_song, "B", 30000, 22050);
+        Section *c = addSection(_song, "C", 60000, 20000);
+        addPart(a, "lead", "intro", -2205, 10000);
+        addPart(a, "lead", "ring", 12000, 22050 + 3000);
+        addPart(b, "lead", "verse", -1000, 15000);
+        addPart(a, "bass", "a", 0, 22050);
+        addPart(b, "bass", "b", 5000, 20000);
+        addPart(c, "bass", "c", 0, 25000);
+    }
+
+    void addStreamTrack(const char *name, const QString &path, U32 offset, qint64 length, U32 order)
+    {
+        auto *track = new Track(name, path, "vorbis", offset, order);
+        track->options()->set("file_length", QString::number(length));
+        _song.tracks()->add(track);
+    }
+
+    Mix *arrange(std::initializer_list<const char *> arrangement)
+    {
+        Mix *m = addMix(_song, "mix", true, arrangement);
+        _song.complete();
+        _song.setActiveMix("mix");
+        for (MixSection *entry : m->mixSections()->items())
+            for (ZelkMap<MixPart> *states : entry->parts()->items())
+                for (MixPart *state : states->items())
+                    state->setOn(true);
+        return m;
+    }
+
+    QTemporaryDir _dir;
+    Song _song{"song", "", "uuid", "", "", 0.1f};
+};
+
+TEST_F(PlayerSongTest, RendersTheSongAsWorkedOutFromTheStems)
+{
+    Mix *m = arrange({"A", "B", "C"});
+    m->mixSections()->at(1)->parts()->find("bass")->find("b")->setOn(false);
+    auto *levels = new Levels;
+    levels->add(1000, 0.2f);
+    levels->add(30000, 1.0f);
+    volumeOf(m, "bass")->setLevels(levels);
+
+    // Lead-in 2205 (the pick-up); A, B, C start at 2205, 24255 and 46305; C's last bass part
+    // rings 5000 frames past its end.
+    const U32 SA = 2205, SB = SA + 22050, SC = SB + 22050, END = SC + 20000 + 5000;
+    ASSERT_EQ(END, _song.length());
+    const Stems &s = stems();
+    auto at = [](const std::vector<float> &frames, qint64 frame, int channel) -> double {
+        return frame >= 0 && size_t(frame) * 2 < frames.size() ? frames[size_t(frame) * 2 + channel] : 0.0;
+    };
+    auto lead = [&](U32 t, int ch) -> double {
+        const double fromA = at(s.leadDecoded, 4410 + qint64(t) - SA, ch);
+        const double fromB = at(s.leadDecoded, 30000 + qint64(t) - SB, ch);
+        if (t < SA + 10000)
+            return fromA;
+        if (t < SA + 12000)
+            return 0;
+        // The ringing part overlaps B's first part over [SB - 1000, SB + 3000): a 400-frame
+        // crossfade centred on the boundary.
+        if (t < SB - 200)
+            return fromA;
+        if (t < SB + 200) {
+            const double w = 1.0 - double(t - (SB - 200)) / 400;
+            return (1 - w) * fromB + w * fromA;
+        }
+        return t < SB + 15000 ? fromB : 0;
+    };
+    auto bass = [&](U32 t, int ch) -> double {
+        if (t >= SA && t < SB)
+            return at(s.bassDecoded, 4410 + qint64(t) - SA, ch);
+        if (t >= SC && t < SC + 25000)
+            return at(s.bassDecoded, 60000 + qint64(t) - SC, ch);
+        return 0; // B's bass part is switched off
+    };
+    auto bassGain = [](U32 t) {
+        const double x = t < 1000 ? 0.2 : t < 30000 ? 0.2 + 0.8 * (t - 1000) / 29000.0 : 1.0;
+        return x * 0.9 + 0.1;
+    };
+    auto expected = [&](U32 t, int ch) {
+        return std::trunc(32767.0 * (lead(t, ch) * (0.8 * 0.9 + 0.1) + bass(t, ch) * bassGain(t)));
+    };
+
+    Player player(&_song, 4096);
+    player.init(nullptr);
+    const std::vector<std::int16_t> out = renderFrames(player, 0, END + 1000);
+    expectChannel(
+        out, 0, [&](U32 t) { return expected(t, 0); }, 1, "left");
+    expectChannel(
+        out, 1, [&](U32 t) { return expected(t, 1); }, 1, "right");
+}
+
+// Leaving out the seek when the decoder already stands at the frame wanted must not change
+// a single sample, across section jumps, crossfades and repositioning.
+TEST_F(PlayerSongTest, OutputIsTheSameWithAndWithoutTheSeekShortcut)
+{
+    arrange({"A", "C", "B", "A", "B", "C"});
+    std::vector<std::int16_t> outputs[2];
+    for (const bool skip : {true, false}) {
+        VorbisLoader::setSkipRedundantSeeks(skip);
+        Player player(&_song, 4096);
+        player.init(nullptr);
+        std::vector<std::int16_t> &out = outputs[skip];
+        std::vector<std::int16_t> all = renderFrames(player, 0, _song.length());
+        out.insert(out.end(), all.begin(), all.end());
+        for (const U32 from : {50000u, 12345u, 24000u, 0u}) {
+            std::vector<std::int16_t> part = renderFrames(player, from, 20000);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+    }
+    VorbisLoader::setSkipRedundantSeeks(true);
+    ASSERT_EQ(outputs[0].size(), outputs[1].size());
+    EXPECT_TRUE(outputs[0] == outputs[1]);
+    EXPECT_NE(std::vector<std::int16_t>(outputs[0].size(), 0), outputs[0]);
+}
+
+TEST_F(PlayerSongTest, RenderingAllocatesNothingOnceWarm)
+{
+    if (!ZELK_COUNT_ALLOCATIONS)
+        GTEST_SKIP() << "allocations are counted in builds without sanitizers";
+    Mix *m = arrange({"A", "B", "C", "A"});
+    auto *levels = new Levels;
+    levels->add(1000, 0.2f);
+    levels->add(30000, 1.0f);
+    volumeOf(m, "bass")->setLevels(levels);
+    Player player(&_song, 4096);
+    player.init(nullptr);
+    std::vector<std::int16_t> out(4096 * 2);
+    float left, right;
+    for (int i = 0; i < 3; ++i)
+        player.render(out.data(), 1.0f, &left, &right);
+    player.setPosition(0);
+    const U32 pooled = theBufferPool.current();
+    allocationCount = 0;
+    countAllocations = true;
+    for (U32 i = 0; i < 25; ++i)
+        player.render(out.data(), 0.7f, &left, &right);
+    countAllocations = false;
+    EXPECT_EQ(0, allocationCount);
+    EXPECT_EQ(pooled, theBufferPool.current()) << "every track's buffer went back to the pool";
+}
+
+TEST_F(PlayerSongTest, LoaderFailuresLeaveThePlayerUnusedAndPassOut)
+{
+    auto *track = new Track("broken", _dir.filePath("song.zlk"), "vorbis", 0, 2);
+    track->options()->set("file_length", "2000000000");
+    _song.tracks()->add(track);
+    arrange({"A"});
+    Player player(&_song, 4096);
+    try {
+        player.init(nullptr);
+        ADD_FAILURE() << "init succeeded";
+    } catch (const QString &message) {
+        EXPECT_TRUE(message.startsWith("Unable to load ogg data from file: ")) << message.toStdString();
+    }
+}
+
+// One thread renders without pause while another switches parts, replaces volume lines,
+// moves the position and, under the Player's lock, changes the arrangement.
+TEST_F(PlayerSongTest, RendersWhileTheSongIsEdited)
+{
+    arrange({"A", "B", "C"});
+    Player player(&_song, 4096);
+    player.init(nullptr);
+    std::atomic<bool> done{false};
+    std::atomic<int> renders{0};
+    std::thread audio([&] {
+        std::vector<std::int16_t> out(4096 * 2);
+        float left, right;
+        while (!done.load()) {
+            if (player.render(out.data(), 0.8f, &left, &right))
+                player.setPosition(0);
+            renders.fetch_add(1);
+            // A device asks again only once a buffer has played; rendering back to back, this
+            // thread would take the (unfair) lock again at once and keep the editor waiting.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    for (int i = 0; (i < 300 || renders.load() < 50) && i < 100000; ++i) {
+        _song.setPartOn("lead", 0, "ring", i % 2 == 0);
+        _song.setPartOn("bass", 0, "a", i % 3 == 0);
+        auto *levels = new Levels;
+        levels->add(U32(i * 100), float(i % 10) / 10);
+        levels->add(U32(i * 100 + 5000), 1.0f);
+        volumeOf(_song.activeMix(), i % 2 ? "lead" : "bass")->setLevels(levels);
+        if (i % 25 == 0)
+            player.setPosition(U32(i * 97) % _song.length());
+        if (i % 40 == 10) {
+            auto guard = player.lock();
+            _song.insertSection("C", 1);
+        } else if (i % 40 == 30) {
+            auto guard = player.lock();
+            _song.removeSection(1);
+        }
+    }
+    done = true;
+    audio.join();
+    EXPECT_GE(renders.load(), 50);
+}
+
+} // namespace

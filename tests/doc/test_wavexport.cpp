@@ -1,0 +1,205 @@
+#include "support/docfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace {
+
+using docfixture::SongShape;
+
+struct WavFile
+{
+    QByteArray bytes;
+
+    U32 u32(int at) const { return qFromLittleEndian<U32>(bytes.constData() + at); }
+    std::uint16_t u16(int at) const { return qFromLittleEndian<std::uint16_t>(bytes.constData() + at); }
+    QByteArray tag(int at) const { return bytes.mid(at, 4); }
+    std::vector<std::int16_t> samples() const
+    {
+        std::vector<std::int16_t> out(size_t(bytes.size() - 44) / 2);
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = qFromLittleEndian<std::int16_t>(bytes.constData() + 44 + 2 * i);
+        return out;
+    }
+};
+
+WavFile readWav(const QString &path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return WavFile{file.readAll()};
+}
+
+// The canonical header for `frames` frames of 16-bit stereo at 44,100 Hz, and a file of
+// exactly that size.
+void expectCanonical(const WavFile &wav, U32 frames)
+{
+    ASSERT_GE(wav.bytes.size(), 44);
+    EXPECT_EQ(wav.bytes.size(), qsizetype(44 + 4 * size_t(frames)));
+    EXPECT_EQ(wav.tag(0), "RIFF");
+    EXPECT_EQ(wav.u32(4), 36 + 4 * frames);
+    EXPECT_EQ(wav.tag(8), "WAVE");
+    EXPECT_EQ(wav.tag(12), "fmt ");
+    EXPECT_EQ(wav.u32(16), 16u);
+    EXPECT_EQ(wav.u16(20), 1u);
+    EXPECT_EQ(wav.u16(22), 2u);
+    EXPECT_EQ(wav.u32(24), 44100u);
+    EXPECT_EQ(wav.u32(28), 176400u);
+    EXPECT_EQ(wav.u16(32), 4u);
+    EXPECT_EQ(wav.u16(34), 16u);
+    EXPECT_EQ(wav.tag(36), "data");
+    EXPECT_EQ(wav.u32(40), 4 * frames);
+}
+
+// Index of the first differing sample, or -1.
+long firstDifference(const std::vector<std::int16_t> &a, const std::vector<std::int16_t> &b)
+{
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        if (a[i] != b[i])
+            return long(i);
+    }
+    return a.size() == b.size() ? -1 : long(std::min(a.size(), b.size()));
+}
+
+class WavExportTest : public docfixture::DocTest
+{
+protected:
+    QString path(const char *name) const { return dir.path() + "/" + name; }
+};
+
+// The file holds the whole mix, its last partial block included, sample for sample what a
+// Player renders.
+TEST_F(WavExportTest, WritesExactlyTheMixAsThePlayerRendersIt)
+{
+    const struct
+    {
+        std::vector<U32> lengths;
+        U32 pickup;
+        U32 tail;
+    } cases[] = {
+        {{10000}, 0, 0},           // two whole blocks and 1808 frames
+        {{3000}, 0, 0},            // shorter than one block
+        {{4096, 4096}, 0, 0},      // whole blocks only
+        {{5000, 3000}, 700, 1234}, // lead-in and tail count
+        {{}, 0, 0},                // nothing to play: the header alone
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "sections " << c.lengths.size() << ", pickup " << c.pickup);
+        install(SongShape{c.lengths, c.pickup, c.tail});
+        const U32 length = doc->song()->length();
+        doc->exportWav(path("out.wav"));
+
+        const WavFile wav = readWav(path("out.wav"));
+        expectCanonical(wav, length);
+        const std::vector<std::int16_t> expected = docfixture::renderMix(doc->song(), length);
+        EXPECT_EQ(firstDifference(wav.samples(), expected), -1);
+    }
+}
+
+TEST_F(WavExportTest, ReportsProgressAndRendersAtFullVolume)
+{
+    install(SongShape{{10000}});
+    doc->setVolume(0.3f);
+    doc->exportWav(path("out.wav"));
+
+    EXPECT_EQ(dialogs->progressLabel, "Exporting audio");
+    const WavFile wav = readWav(path("out.wav"));
+    EXPECT_EQ(firstDifference(wav.samples(), docfixture::renderMix(doc->song(), 10000)), -1);
+    EXPECT_FLOAT_EQ(doc->volume(), 0.3f);
+}
+
+TEST_F(WavExportTest, ProgressWindowIsTiedToTheDocument)
+{
+    install(SongShape{{10000}});
+    const docfixture::ScriptedProgress *seen = nullptr;
+    std::vector<int> values;
+    int total = 0;
+    CancelCallback *target = nullptr;
+    dialogs->onProgress = [&](int) {
+        seen = dialogs->lastProgress;
+        values = seen->values;
+        total = seen->total;
+        target = seen->cancel;
+    };
+    doc->exportWav(path("out.wav"));
+    EXPECT_EQ(target, doc.get());
+    EXPECT_EQ(total, 10000);
+    EXPECT_EQ(values, (std::vector<int>{0, 4096, 8192, 10000}));
+}
+
+TEST_F(WavExportTest, CancelledExportLeavesAValidShorterFile)
+{
+    install(SongShape{{20000}});
+    dialogs->onProgress = [&](int value) {
+        if (value == 8192)
+            doc->cancel();
+    };
+    EXPECT_NO_THROW(doc->exportWav(path("out.wav")));
+
+    const WavFile wav = readWav(path("out.wav"));
+    expectCanonical(wav, 8192);
+    EXPECT_EQ(firstDifference(wav.samples(), docfixture::renderMix(doc->song(), 8192)), -1);
+
+    // A new export starts uncancelled.
+    dialogs->onProgress = nullptr;
+    doc->exportWav(path("again.wav"));
+    expectCanonical(readWav(path("again.wav")), 20000);
+}
+
+TEST_F(WavExportTest, KeepsThePlayerPositionAndEmitsNothing)
+{
+    install(SongShape{{10000}});
+    doc->setPosition(5000);
+    int positionSignals = 0;
+    QObject::connect(doc.get(), &ZelkDoc::positionChanged, [&](U32) { ++positionSignals; });
+
+    doc->exportWav(path("out.wav"));
+    EXPECT_EQ(doc->position(), 5000u);
+
+    // A failure after the position was moved restores it as well.
+    if (QFile::exists("/dev/full")) {
+        try {
+            doc->exportWav("/dev/full");
+            ADD_FAILURE() << "exporting to /dev/full did not fail";
+        } catch (const QString &message) {
+            EXPECT_TRUE(message.startsWith("Failure ") || message.startsWith("Error seeking header start: "))
+                << message.toStdString();
+        }
+        EXPECT_EQ(doc->position(), 5000u);
+    }
+    EXPECT_EQ(positionSignals, 0);
+}
+
+TEST_F(WavExportTest, UnwritablePathThrowsAndCreatesNothing)
+{
+    install(SongShape{{10000}});
+    const QString target = dir.path() + "/missing/out.wav";
+    try {
+        doc->exportWav(target);
+        FAIL() << "no exception";
+    } catch (const QString &message) {
+        EXPECT_EQ(message, "Unable to open file for writing: " + QString::fromLatin1(std::strerror(ENOENT)));
+    }
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(dialogs->lastProgress, nullptr);
+}
+
+// A mix longer than a WAV file's 32-bit sizes can describe would get a wrapped header.
+TEST_F(WavExportTest, RefusesAMixTooLongForAWavFile)
+{
+    install(SongShape{{0x40000000u}, 0, 0, false, 1000});
+    try {
+        doc->exportWav(path("long.wav"));
+        FAIL() << "no exception";
+    } catch (const QString &message) {
+        EXPECT_EQ(message, "Mix too long for the WAV file " + path("long.wav") + ": 1073741824 frames");
+    }
+    EXPECT_FALSE(QFile::exists(path("long.wav")));
+}
+
+} // namespace

@@ -1,0 +1,597 @@
+#include "songfile/songbinary.h"
+#include "support/docfixture.h"
+#include "support/modelfixture.h"
+#include "support/stderrcapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using docfixture::SongShape;
+using modelfixture::arrangement;
+
+// Signals of a document in the order of emission, one text each: "position 0", "song", ...
+class SignalLog
+{
+public:
+    explicit SignalLog(ZelkDoc *doc)
+    {
+        QObject::connect(doc, &ZelkDoc::positionChanged,
+                         [this](U32 p) { add("position " + std::to_string(p)); });
+        QObject::connect(doc, &ZelkDoc::songChanged, [this] { add("song"); });
+        QObject::connect(doc, &ZelkDoc::selectionChanged, [this] { add("selection"); });
+        QObject::connect(doc, &ZelkDoc::trackChanged,
+                         [this](const QString &t) { add("track " + t.toStdString()); });
+        QObject::connect(doc, &ZelkDoc::reachedEnd, [this] { add("end"); });
+        QObject::connect(doc, &ZelkDoc::playbackError,
+                         [this](const QString &e) { add("error " + e.toStdString()); });
+        QObject::connect(doc, &ZelkDoc::levelsChanged, [this](float, float) { add("levels"); });
+    }
+
+    std::string take()
+    {
+        std::string text;
+        for (const std::string &entry : _entries)
+            text += (text.empty() ? "" : ", ") + entry;
+        _entries.clear();
+        return text;
+    }
+
+private:
+    void add(const std::string &entry) { _entries.push_back(entry); }
+    std::vector<std::string> _entries;
+};
+
+class ZelkDocTest : public docfixture::DocTest
+{
+protected:
+    void install(const SongShape &shape)
+    {
+        DocTest::install(shape);
+        emitted = std::make_unique<SignalLog>(doc.get());
+    }
+
+    Mix *mix() const { return doc->song()->activeMix(); }
+
+    // "1" for every selected arrangement entry, "0" for the others.
+    std::string selection() const
+    {
+        std::string text;
+        for (const MixSection *entry : mix()->mixSections()->items())
+            text += entry->selection() ? '1' : '0';
+        return text;
+    }
+
+    void select(std::initializer_list<U32> entries)
+    {
+        doc->clearSelection();
+        for (U32 entry : entries)
+            doc->selectSection(entry);
+        emitted->take();
+    }
+
+    // "position:value" of the drums' volume line.
+    std::string drumsPoints() const
+    {
+        const Levels *levels = modelfixture::volumeOf(mix(), "drums")->levels();
+        std::string text;
+        for (U32 i = 0; i < levels->size(); ++i)
+            text += (i ? " " : "") + std::to_string(levels->position(i)) + ":" +
+                    std::to_string(int(levels->value(i) * 10 + 0.5f));
+        return text;
+    }
+
+    void setDrumsPoints(std::initializer_list<std::pair<U32, float>> points)
+    {
+        auto *levels = new Levels;
+        for (const auto &[position, value] : points)
+            levels->add(position, value);
+        doc->setLevels(levels, "drums");
+    }
+
+    std::unique_ptr<SignalLog> emitted;
+};
+
+TEST_F(ZelkDocTest, SetSongInstallsPlayerAndReportsLoading)
+{
+    install(SongShape{{1000, 2000}});
+    EXPECT_EQ(dialogs->loader.log,
+              (std::vector<std::string>{"text Loading data", "reset", "total 3", "step", "step", "step"}));
+    EXPECT_EQ(doc->position(), 0u);
+    EXPECT_EQ(doc->song()->length(), 3000u);
+}
+
+TEST_F(ZelkDocTest, FailedSetSongKeepsTheCurrentSong)
+{
+    install(SongShape{{1000}});
+    Song *before = doc->song();
+    doc->setPosition(700);
+    emitted->take();
+
+    Song *broken = docfixture::makeSong(dir.path(), SongShape{{500}});
+    broken->tracks()->find("bass")->options()->set("file_length", "0");
+    EXPECT_THROW(doc->setSong(broken), QString);
+    EXPECT_EQ(doc->song(), before);
+    EXPECT_EQ(doc->position(), 700u);
+    EXPECT_EQ(emitted->take(), "");
+}
+
+TEST_F(ZelkDocTest, FailedLoadKeepsTheCurrentSongAndClosesTheLoadingWindow)
+{
+    docfixture::isolatedStore();
+    install(SongShape{{1000}});
+    Song *before = doc->song();
+    dialogs->loader.log.clear();
+    try {
+        doc->loadSong(dir.path() + "/absent.zlk", true);
+        FAIL() << "no exception";
+    } catch (const QString &message) {
+        EXPECT_TRUE(message.contains("absent.zlk")) << message.toStdString();
+    }
+    EXPECT_EQ(doc->song(), before);
+    EXPECT_EQ(dialogs->loader.log,
+              (std::vector<std::string>{"total 1000", "reset", "step", "total 100", "step", "finish"}));
+}
+
+TEST_F(ZelkDocTest, NewSongEventInstallsTheSong)
+{
+    install(SongShape{{1000}});
+    Song *next = docfixture::makeSong(dir.path(), SongShape{{3000}});
+    QCoreApplication::postEvent(doc.get(), new NewSongEvent(next));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(doc->song(), next);
+    EXPECT_EQ(emitted->take(), "song, position 0");
+
+    // A song that cannot be installed is logged, not thrown through the event loop.
+    Song *broken = docfixture::makeSong(dir.path(), SongShape{{500}});
+    broken->tracks()->find("bass")->options()->set("file_length", "0");
+    StderrCapture capture;
+    QCoreApplication::postEvent(doc.get(), new NewSongEvent(broken));
+    QCoreApplication::processEvents();
+    EXPECT_NE(capture.text().find("[ERROR] zelk.doc: Unable to install the new song: "), std::string::npos);
+    EXPECT_EQ(doc->song(), next);
+}
+
+TEST_F(ZelkDocTest, SaveMixAndReloadIt)
+{
+    docfixture::isolatedStore();
+    install(SongShape{{1000, 2000}});
+    const QString songFile = dir.path() + "/song.zlk";
+    writeSong(songFile, doc->song(), SAVE_CHAINED);
+
+    doc->loadSong(songFile, false);
+    EXPECT_EQ(doc->songFileName(), songFile);
+    EXPECT_EQ(selection(), "10");
+    doc->togglePart("bass", 1, "main");
+    doc->saveSong(dir.path() + "/my mix.zlk", 0);
+
+    EXPECT_EQ(doc->songFileName(), songFile);
+    EXPECT_EQ(doc->song()->activeMixName(), "my mix");
+    EXPECT_EQ(doc->song()->partState("bass", 1, "main"), PartState::Off);
+    EXPECT_NE(doc->song()->mixes()->find("Default"), nullptr);
+}
+
+TEST_F(ZelkDocTest, SavingAWholeSongOverItsOwnFileTwiceKeepsTheAudio)
+{
+    docfixture::isolatedStore();
+    install(SongShape{{1000, 2000}});
+    const QString songFile = dir.path() + "/song.zlk";
+    writeSong(songFile, doc->song(), SAVE_CHAINED);
+    doc->loadSong(songFile, false);
+
+    // A longer arrangement moves the audio further into the file.
+    doc->insertSection(1, 0);
+    auto bytes = [&] {
+        QFile file(songFile);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    };
+    doc->saveSong(songFile, SAVE_CHAINED);
+    const QByteArray once = bytes();
+    doc->saveSong(songFile, SAVE_CHAINED);
+    EXPECT_EQ(once, bytes());
+}
+
+TEST_F(ZelkDocTest, DeleteNeverRemovesTheLastEntry)
+{
+    const struct
+    {
+        std::initializer_list<U32> selected;
+        const char *after;
+    } cases[] = {
+        {{0, 1, 2}, "s0"},
+        {{1}, "s0 s2"},
+        {{0, 2}, "s1"},
+        {{}, "s0 s1 s2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.after);
+        install(SongShape{{1000, 2000, 3000}});
+        select(c.selected);
+        doc->setPosition(5500);
+        emitted->take();
+        doc->deleteSelectedSections();
+        EXPECT_EQ(arrangement(mix()), c.after);
+        const U32 position = std::min(5500u, doc->song()->length());
+        EXPECT_EQ(doc->position(), position);
+        EXPECT_EQ(emitted->take(), "song, position " + std::to_string(position));
+    }
+}
+
+TEST_F(ZelkDocTest, InsertPlaysEveryPartAndKeepsThePosition)
+{
+    install(SongShape{{1000, 2000, 3000}});
+    doc->togglePart("drums", 2, "main");
+    doc->setPosition(1500);
+    emitted->take();
+
+    doc->insertSection(2, 1);
+    EXPECT_EQ(arrangement(mix()), "s0 s2 s1 s2");
+    EXPECT_EQ(doc->song()->partState("drums", 1, "main"), PartState::On);
+    EXPECT_EQ(doc->song()->partState("drums", 3, "main"), PartState::Off);
+    EXPECT_EQ(doc->position(), 1500u);
+    EXPECT_EQ(emitted->take(), "song, position 1500");
+}
+
+TEST_F(ZelkDocTest, TogglePartReportsEveryChangedTrack)
+{
+    install(SongShape{{1000, 2000}, 0, 0, true});
+    doc->togglePart("bass", 1, "main");
+    EXPECT_EQ(emitted->take(), "track bass");
+    EXPECT_EQ(doc->song()->partState("bass", 1, "main"), PartState::Off);
+
+    // At most one part of the group on: switching bass on again switches drums off.
+    doc->togglePart("bass", 1, "main");
+    EXPECT_EQ(emitted->take(), "track bass, track drums");
+    EXPECT_EQ(doc->song()->partState("drums", 1, "main"), PartState::Off);
+
+    doc->togglePart("bass", 1, "no such part");
+    doc->togglePart("vocals", 0, "main");
+    EXPECT_EQ(emitted->take(), "");
+    EXPECT_TRUE(mix()->isModified());
+}
+
+TEST_F(ZelkDocTest, CopyPasteCarriesPartStatesAndPoints)
+{
+    // Timeline: lead-in 100, s0 [0, 1100), s1 [1100, 3100), s2 [3100, 6100).
+    const struct
+    {
+        U32 at;
+        const char *arrangement;
+        const char *points;
+    } cases[] = {
+        // At 0 the clipboard's lead-in comes along: the point at 50 is the pasted one.
+        {0, "s0 s0 s1 s2", "50:1 300:2 1300:2 2500:3 5000:4"},
+        // Elsewhere the lead-in's points stay behind; the entry's own point lands at 1300.
+        {1, "s0 s0 s1 s2", "50:1 300:2 1300:2 2500:3 5000:4"},
+        {3, "s0 s1 s2 s0", "50:1 300:2 1500:3 4000:4 6300:2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.at);
+        install(SongShape{{1000, 2000, 3000}, 100});
+        setDrumsPoints({{50, 0.1f}, {300, 0.2f}, {1500, 0.3f}, {4000, 0.4f}});
+        doc->togglePart("bass", 0, "main");
+        select({0});
+        doc->copySelectedSections();
+        ASSERT_NE(doc->copySong(), nullptr);
+        EXPECT_EQ(arrangement(doc->copySong()->activeMix()), "s0");
+        EXPECT_EQ(emitted->take(), "");
+
+        doc->pasteSections(c.at);
+        EXPECT_EQ(arrangement(mix()), c.arrangement);
+        EXPECT_EQ(drumsPoints(), c.points);
+        EXPECT_EQ(doc->song()->partState("bass", c.at, "main"), PartState::Off);
+        EXPECT_EQ(doc->song()->partState("drums", c.at, "main"), PartState::On);
+        std::string selected(4, '0');
+        selected[c.at] = '1';
+        EXPECT_EQ(selection(), selected);
+        EXPECT_EQ(emitted->take(), "selection, song");
+    }
+}
+
+TEST_F(ZelkDocTest, PasteAtZeroTakesTheLeadInPointsElsewhereNot)
+{
+    install(SongShape{{1000, 2000}, 100});
+    setDrumsPoints({{50, 0.1f}});
+    select({0});
+    doc->copySelectedSections();
+    setDrumsPoints({});
+
+    doc->pasteSections(1);
+    EXPECT_EQ(drumsPoints(), "");
+    doc->pasteSections(0);
+    EXPECT_EQ(drumsPoints(), "50:1");
+}
+
+TEST_F(ZelkDocTest, CutAndMoveKeepTheClipboardRules)
+{
+    install(SongShape{{1000, 2000, 3000}});
+    select({1});
+    doc->cutSelectedSections();
+    EXPECT_EQ(arrangement(mix()), "s0 s2");
+    EXPECT_EQ(arrangement(doc->copySong()->activeMix()), "s1");
+    EXPECT_EQ(emitted->take(), "song, position 0");
+
+    // Moving keeps what the clipboard held before.
+    doc->togglePart("drums", 1, "main");
+    emitted->take();
+    select({1});
+    doc->moveSelectedSections(0);
+    EXPECT_EQ(arrangement(mix()), "s2 s0");
+    EXPECT_EQ(doc->song()->partState("drums", 0, "main"), PartState::Off);
+    EXPECT_EQ(selection(), "10");
+    EXPECT_EQ(arrangement(doc->copySong()->activeMix()), "s1");
+    EXPECT_EQ(emitted->take(), "selection, song");
+
+    // Every entry selected: the move empties the arrangement on the way and refills it.
+    select({0, 1});
+    doc->moveSelectedSections(0);
+    EXPECT_EQ(arrangement(mix()), "s2 s0");
+}
+
+TEST_F(ZelkDocTest, PasteFromAnotherSongSkipsUnknownSections)
+{
+    install(SongShape{{1000, 2000, 3000}});
+    select({2});
+    doc->copySelectedSections();
+    doc->setSong(docfixture::makeSong(dir.path(), SongShape{{500, 600}}));
+    doc->pasteSections(1);
+    EXPECT_EQ(arrangement(mix()), "s0 s1");
+}
+
+TEST_F(ZelkDocTest, RevertAndSelectMix)
+{
+    install(SongShape{{1000, 2000}});
+    auto *second = new Mix("Second", "tester", false, mix());
+    doc->song()->mixes()->add(second);
+    doc->togglePart("drums", 0, "main");
+    doc->setPosition(1234);
+    emitted->take();
+
+    doc->revertMix();
+    EXPECT_EQ(doc->song()->partState("drums", 0, "main"), PartState::On);
+    EXPECT_FALSE(mix()->isModified());
+    EXPECT_EQ(doc->song()->mixes()->size(), 2u);
+    EXPECT_EQ(doc->position(), 1234u);
+    EXPECT_EQ(emitted->take(), "song");
+
+    doc->selectMix("Second");
+    EXPECT_EQ(doc->song()->activeMixName(), "Second");
+    EXPECT_EQ(emitted->take(), "song, position 0");
+    doc->togglePart("bass", 1, "main");
+    doc->revertMix();
+    EXPECT_EQ(doc->song()->activeMixName(), "Second");
+    EXPECT_EQ(doc->song()->partState("bass", 1, "main"), PartState::On);
+}
+
+TEST_F(ZelkDocTest, SetLevelsWithoutATrackDropsThePoints)
+{
+    install(SongShape{{1000}});
+    setDrumsPoints({{10, 0.5f}});
+    EXPECT_EQ(drumsPoints(), "10:5");
+    auto *levels = new Levels;
+    levels->add(1, 1.0f);
+    doc->setLevels(levels, "vocals"); // destroyed: ASan would report a leak
+    EXPECT_EQ(drumsPoints(), "10:5");
+}
+
+TEST_F(ZelkDocTest, SlowSystemCheck)
+{
+    const struct
+    {
+        int interval;
+        int firstWarning; // call number, 0 for none within 100 calls
+    } cases[] = {
+        {100, 8 + 40}, {93, 0}, {99, 8 + 40}, {98, 0}, // 40 × 98 = 3920
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.interval);
+        install(SongShape{{1000}});
+        int first = 0;
+        int warnings = 0;
+        for (int call = 1; call <= 100; ++call) {
+            if (doc->recordCallbackInterval(c.interval)) {
+                ++warnings;
+                if (!first)
+                    first = call;
+            }
+        }
+        EXPECT_EQ(first, c.firstWarning);
+        // Once over the limit, every callback warns again.
+        EXPECT_EQ(warnings, first ? 100 - first + 1 : 0);
+    }
+
+    // A seek starts the history afresh.
+    for (int call = 0; call < 60; ++call)
+        doc->recordCallbackInterval(100);
+    doc->setPosition(0);
+    int afterSeek = 0;
+    for (int call = 1; call <= 48 && !afterSeek; ++call) {
+        if (doc->recordCallbackInterval(100))
+            afterSeek = call;
+    }
+    EXPECT_EQ(afterSeek, 48);
+}
+
+TEST_F(ZelkDocTest, SlowWarningEventShowsTheDialog)
+{
+    install(SongShape{{1000}});
+    QCoreApplication::postEvent(doc.get(), new AudioEvent(AudioEvent::SYSTEM_TOO_SLOW, 0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs->slowWarnings, 1);
+    EXPECT_EQ(emitted->take(), "");
+}
+
+// The callback renders what the Player renders and reports it as signals on the GUI thread,
+// in order, until the end of the mix.
+TEST_F(ZelkDocTest, CallbackRendersAndSignalsInOrder)
+{
+    install(SongShape{{5000, 4000}});
+    doc->setVolume(0.5f);
+    emitted->take();
+    std::vector<std::int16_t> expected;
+    {
+        Player player(doc->song(), ZelkDoc::BUFFER_SIZE);
+        player.init(nullptr);
+        std::vector<std::int16_t> block(ZelkDoc::BUFFER_SIZE * 2);
+        for (int i = 0; i < 3; ++i) {
+            player.render(block.data(), 0.5f, nullptr, nullptr);
+            expected.insert(expected.end(), block.begin(), block.end());
+        }
+    }
+
+    std::vector<std::int16_t> played;
+    std::vector<bool> results;
+    std::thread audio([&] {
+        std::vector<std::int16_t> block(ZelkDoc::BUFFER_SIZE * 2);
+        for (int i = 0; i < 3; ++i) {
+            results.push_back(doc->audioCallback(block.data(), ZelkDoc::BUFFER_SIZE));
+            played.insert(played.end(), block.begin(), block.end());
+        }
+    });
+    audio.join();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(results, (std::vector<bool>{true, true, false}));
+    EXPECT_TRUE(played == expected);
+    EXPECT_EQ(emitted->take(), "position 4096, levels, position 8192, levels, end");
+    EXPECT_FALSE(doc->isPlaying());
+}
+
+// A render that fails ends the stream and reaches the GUI thread as playbackError.
+TEST_F(ZelkDocTest, RenderFailureBecomesAPlaybackError)
+{
+    dialogs = new docfixture::ScriptedDialogs;
+    doc = std::make_unique<ZelkDoc>(dialogs);
+    emitted = std::make_unique<SignalLog>(doc.get());
+    Song *song = docfixture::makeSong(dir.path(), SongShape{{40000}});
+    // A damaged page in the middle of the drums' stream: the decoder meets a hole there.
+    QFile drums(dir.path() + "/drums.ogg");
+    ASSERT_TRUE(drums.open(QIODevice::ReadWrite));
+    QByteArray bytes = drums.readAll();
+    for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i)
+        bytes[i] = char(bytes[i] ^ 0x5a);
+    drums.seek(0);
+    drums.write(bytes);
+    drums.close();
+    doc->setSong(song);
+    emitted->take();
+
+    std::vector<std::int16_t> block(ZelkDoc::BUFFER_SIZE * 2);
+    int buffers = 0;
+    while (buffers < 20 && doc->audioCallback(block.data(), ZelkDoc::BUFFER_SIZE))
+        ++buffers;
+    QCoreApplication::processEvents();
+    const std::string log = emitted->take();
+    EXPECT_LT(buffers, 9);
+    EXPECT_NE(log.find("error Failure reading data from file: " + dir.path().toStdString() + "/drums.ogg"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("end"), std::string::npos) << log;
+    EXPECT_FALSE(doc->isPlaying());
+}
+
+TEST_F(ZelkDocTest, LevelsAreTheBuffersPeaks)
+{
+    install(SongShape{{5000}});
+    float left = -1.0f;
+    float right = -1.0f;
+    QObject::connect(doc.get(), &ZelkDoc::levelsChanged, [&](float l, float r) {
+        left = l;
+        right = r;
+    });
+    std::vector<std::int16_t> block(ZelkDoc::BUFFER_SIZE * 2);
+    doc->audioCallback(block.data(), ZelkDoc::BUFFER_SIZE);
+    QCoreApplication::processEvents();
+    int peakLeft = 0;
+    int peakRight = 0;
+    for (size_t i = 0; i < block.size(); i += 2) {
+        peakLeft = std::max(peakLeft, std::abs(int(block[i])));
+        peakRight = std::max(peakRight, std::abs(int(block[i + 1])));
+    }
+    EXPECT_GT(peakLeft, 0);
+    EXPECT_FLOAT_EQ(left, float(peakLeft / 32767.0));
+    EXPECT_FLOAT_EQ(right, float(peakRight / 32767.0));
+}
+
+TEST_F(ZelkDocTest, VolumeIsClamped)
+{
+    install(SongShape{{1000}});
+    const struct
+    {
+        float given;
+        float kept;
+    } cases[] = {{0.5f, 0.5f}, {-1.0f, 0.0f}, {2.0f, 1.0f}, {std::nanf(""), 0.0f}};
+    for (const auto &c : cases) {
+        doc->setVolume(c.given);
+        EXPECT_EQ(doc->volume(), c.kept) << c.given;
+    }
+}
+
+// The GUI thread edits the arrangement, switches parts, replaces point lists, mixes and the
+// song while another thread runs the audio callback as fast as it can. Run under
+// ThreadSanitizer and AddressSanitizer: a render must never touch a destroyed object.
+TEST_F(ZelkDocTest, EditingWhileTheCallbackRenders)
+{
+    install(SongShape{{3000, 2000, 4000}, 300, 500});
+    doc->song()->mixes()->add(new Mix("Other", "tester", false, mix()));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> buffers{0};
+    std::thread audio([&] {
+        std::vector<std::int16_t> block(ZelkDoc::BUFFER_SIZE * 2);
+        while (!stop.load()) {
+            doc->audioCallback(block.data(), ZelkDoc::BUFFER_SIZE);
+            buffers.fetch_add(1);
+            // As a device would, leave a moment between buffers: the locks are not fair, and
+            // back-to-back renders kept the editing thread waiting for long.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+
+    for (int round = 0; round < 40; ++round) {
+        const U32 entries = mix()->mixSections()->size();
+        doc->togglePart("drums", round % entries, "main");
+        doc->togglePart("bass", (round + 1) % entries, "main");
+        setDrumsPoints({{U32(round * 100), 0.3f}, {U32(round * 100 + 5000), 0.9f}});
+        doc->insertSection(U32(round % 3), U32(round % (entries + 1)));
+        select({0, 1});
+        doc->copySelectedSections();
+        doc->deleteSelectedSections();
+        doc->pasteSections(mix()->mixSections()->size());
+        select({U32(round % mix()->mixSections()->size())});
+        doc->moveSelectedSections(0);
+        if (mix()->mixSections()->size() > 6) {
+            select({2, 3, 4, 5});
+            doc->cutSelectedSections();
+        }
+        if (round % 10 == 3)
+            doc->revertMix();
+        if (round % 10 == 6)
+            doc->selectMix(round % 20 == 6 ? "Other" : "Default");
+        if (round % 20 == 9)
+            doc->setSong(docfixture::makeSong(dir.path(), SongShape{{3000, 2000, 4000}, 300, 500}));
+        if (round % 20 == 9)
+            doc->song()->mixes()->add(new Mix("Other", "tester", false, mix()));
+        QCoreApplication::processEvents();
+        if (doc->position() >= doc->song()->length())
+            doc->setPosition(0);
+    }
+    stop.store(true);
+    audio.join();
+    QCoreApplication::processEvents();
+    EXPECT_GT(buffers.load(), 0);
+}
+
+} // namespace
