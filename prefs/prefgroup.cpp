@@ -76,7 +76,7 @@ Prefvalue *Prefgroup::createValue(const QString &path)
 
 Prefgroup *Prefgroup::groupAt(int n) const
 {
-    if (n < 0 || n >= _group_count)
+    if (n < 0 || n >= _groupCount)
         return nullptr;
     for (Prefnode *node : _children) {
         if (node->kind() == GROUP && n-- == 0)
@@ -87,7 +87,7 @@ Prefgroup *Prefgroup::groupAt(int n) const
 
 Prefvalue *Prefgroup::valueAt(int n) const
 {
-    if (n < 0 || n >= _value_count)
+    if (n < 0 || n >= _valueCount)
         return nullptr;
     for (Prefnode *node : _children) {
         if (node->kind() == VALUE && n-- == 0)
@@ -188,9 +188,9 @@ void Prefgroup::append(Prefnode *node)
 {
     _children.push_back(node);
     if (node->kind() == GROUP)
-        ++_group_count;
+        ++_groupCount;
     else
-        ++_value_count;
+        ++_valueCount;
     node->_parent = this;
 }
 
@@ -198,9 +198,9 @@ void Prefgroup::removeAt(int index)
 {
     Prefnode *node = _children[index];
     if (node->kind() == GROUP)
-        --_group_count;
+        --_groupCount;
     else
-        --_value_count;
+        --_valueCount;
     _children[index] = _children.back();
     _children.pop_back();
     delete node;

@@ -43,8 +43,8 @@ public:
     Prefvalue *createValue(const QByteArray &path);
     Prefvalue *createValue(const QString &path);
 
-    int groupCount() const { return _group_count; }
-    int valueCount() const { return _value_count; }
+    int groupCount() const { return _groupCount; }
+    int valueCount() const { return _valueCount; }
     int childCount() const { return static_cast<int>(_children.size()); }
     // The n-th child group or value, counting children of that kind in the array's order;
     // null when n is out of range.
@@ -74,7 +74,7 @@ private:
     void removeAt(int index);
     bool loadFrom(QSettings &key, int depth);
 
-    int _group_count = 0;
-    int _value_count = 0;
+    int _groupCount = 0;
+    int _valueCount = 0;
     std::vector<Prefnode *> _children;
 };

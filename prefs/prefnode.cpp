@@ -14,7 +14,7 @@ bool Prefnode::isNameChar(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-Prefnode::Prefnode(const QByteArray &name) : _name(name), _name_sum(nameSum(name)) {}
+Prefnode::Prefnode(const QByteArray &name) : _name(name), _nameSum(nameSum(name)) {}
 
 Prefnode::~Prefnode() = default;
 
@@ -53,7 +53,7 @@ bool Prefnode::writeIndent(FILE *file, int depth)
 
 bool Prefnode::nameEquals(QByteArrayView name, int nameSum) const
 {
-    if (nameSum != _name_sum || name.size() != _name.size())
+    if (nameSum != _nameSum || name.size() != _name.size())
         return false;
     for (qsizetype i = 0; i < name.size(); ++i) {
         if (upper(name[i]) != upper(_name[i]))

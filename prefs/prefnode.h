@@ -53,5 +53,5 @@ private:
     Prefgroup *_parent = nullptr;
     QByteArray _name;
     // Sum of the upper-cased characters of the name: a cheap first test when comparing names.
-    int _name_sum = 0;
+    int _nameSum = 0;
 };

@@ -38,7 +38,7 @@ int runBatchJob(const LaunchSettings &settings)
 {
     Logger &log = Logger::getLogger("zelk");
     if (settings.slice) {
-        sliceSong(settings.load_file, settings.slice_file);
+        sliceSong(settings.loadFile, settings.sliceFile);
         log.info("Done: press any key");
         std::getchar();
         return 0;
@@ -46,13 +46,13 @@ int runBatchJob(const LaunchSettings &settings)
     bool ok = true;
     if (settings.save) {
         ok = runOnDocument(log, [&](ZelkDoc &doc) {
-            doc.loadSong(settings.load_file, false);
-            doc.saveSong(settings.save_file, settings.save_flags);
+            doc.loadSong(settings.loadFile, false);
+            doc.saveSong(settings.saveFile, settings.saveFlags);
         });
     } else if (settings.export_) {
         ok = runOnDocument(log, [&](ZelkDoc &doc) {
-            doc.loadSong(settings.load_file, true);
-            doc.exportWav(settings.export_file);
+            doc.loadSong(settings.loadFile, true);
+            doc.exportWav(settings.exportFile);
         });
     }
     // Unlike the interactive player, a script needs to know whether the job worked.

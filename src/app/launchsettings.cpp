@@ -10,8 +10,8 @@ LaunchRequest parseLaunchSettings(LaunchSettings &settings, const QStringList &a
     settings = LaunchSettings();
     const QString invokedName = arguments.isEmpty() ? QString() : arguments.first();
     if (invokedName.contains("art-editor") || executablePath.contains("art-editor")) {
-        settings.art_mode = true;
-        settings.save_flags = SAVE_CHAINED;
+        settings.artMode = true;
+        settings.saveFlags = SAVE_CHAINED;
     }
 
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -21,14 +21,14 @@ LaunchRequest parseLaunchSettings(LaunchSettings &settings, const QStringList &a
         if (argument == "-debug") {
             settings.debug = true;
         } else if (argument == "-art") {
-            settings.art_mode = true;
-            settings.save_flags |= SAVE_CHAINED;
+            settings.artMode = true;
+            settings.saveFlags |= SAVE_CHAINED;
         } else if (argument == "-chain") {
-            settings.save_flags |= SAVE_CHAINED;
+            settings.saveFlags |= SAVE_CHAINED;
         } else if (argument == "-xml") {
-            settings.save_flags |= SAVE_XML;
+            settings.saveFlags |= SAVE_XML;
         } else if (argument == "-savebutton") {
-            settings.save_button = true;
+            settings.saveButton = true;
         } else if (argument == "-xmloffset" || argument == "-load" || argument == "-save" ||
                    argument == "-export" || argument == "-slice") {
             if (i + 1 >= arguments.size())
@@ -38,18 +38,18 @@ LaunchRequest parseLaunchSettings(LaunchSettings &settings, const QStringList &a
                 bool ok = false;
                 const U32 offset = value.toUInt(&ok, 10);
                 if (ok)
-                    settings.xml_offset = offset;
+                    settings.xmlOffset = offset;
             } else if (argument == "-load") {
-                settings.load_file = value;
+                settings.loadFile = value;
             } else if (argument == "-save") {
                 settings.save = true;
-                settings.save_file = value;
+                settings.saveFile = value;
             } else if (argument == "-export") {
                 settings.export_ = true;
-                settings.export_file = value;
+                settings.exportFile = value;
             } else {
                 settings.slice = true;
-                settings.slice_file = value;
+                settings.sliceFile = value;
             }
         }
     }

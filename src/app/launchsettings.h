@@ -11,19 +11,19 @@
 struct LaunchSettings
 {
     // SaveFlag bits.
-    int save_flags = 0;
-    bool art_mode = false;
+    int saveFlags = 0;
+    bool artMode = false;
     bool debug = false;
     bool slice = false;
     bool save = false;
     // "-export": export is a keyword.
     bool export_ = false;
-    bool save_button = false;
-    QString slice_file;
-    QString load_file;
-    QString save_file;
-    QString export_file;
-    U32 xml_offset = 0;
+    bool saveButton = false;
+    QString sliceFile;
+    QString loadFile;
+    QString saveFile;
+    QString exportFile;
+    U32 xmlOffset = 0;
 };
 
 extern LaunchSettings theLaunchSettings;

@@ -88,15 +88,15 @@ struct Player::Cursor
     bool full() const { return remaining == 0; }
 };
 
-Player::Player(Song *song, U32 buffer_size)
-    : _song(song), _loaders(new LoaderManager), _bufferSize(buffer_size)
+Player::Player(Song *song, U32 bufferSize)
+    : _song(song), _loaders(new LoaderManager), _bufferSize(bufferSize)
 {
     ZELK_ASSERT(song);
-    ZELK_ASSERT(buffer_size);
+    ZELK_ASSERT(bufferSize);
     // Each track's buffer must be describable in 32-bit bytes.
-    ZELK_ASSERT(buffer_size <= UINT32_MAX / BYTES_PER_FRAME);
+    ZELK_ASSERT(bufferSize <= UINT32_MAX / BYTES_PER_FRAME);
     logger().debug("Creating player for song: " + song->name());
-    _mix.reset(new float[static_cast<size_t>(buffer_size) * 2]);
+    _mix.reset(new float[static_cast<size_t>(bufferSize) * 2]);
 }
 
 Player::~Player()

@@ -36,8 +36,8 @@ public:
     // Frames over which a track is crossfaded into the next section; longer overlaps are cut.
     static constexpr U32 CROSSFADE_FRAMES = 400;
 
-    // song is not owned; buffer_size is the number of frames of every render.
-    Player(Song *song, U32 buffer_size);
+    // song is not owned; bufferSize is the number of frames of every render.
+    Player(Song *song, U32 bufferSize);
     virtual ~Player();
     Player(const Player &) = delete;
     Player &operator=(const Player &) = delete;

@@ -66,14 +66,14 @@ void DefaultAppender::logFormat(int level, const char *categoryName, const char 
     std::fputc('\n', stderr);
 }
 
-Logger::Logger(const char *partial_name, const char *full_name, int level, Appender *appender)
+Logger::Logger(const char *partialName, const char *fullName, int level, Appender *appender)
     : _appender(appender), _level(level)
 {
-    ZELK_ASSERT(partial_name);
-    ZELK_ASSERT(full_name);
+    ZELK_ASSERT(partialName);
+    ZELK_ASSERT(fullName);
     ZELK_ASSERT(appender);
-    _partial_name = partial_name;
-    _full_name = full_name;
+    _partialName = partialName;
+    _fullName = fullName;
     _children.reserve(2);
 }
 
@@ -106,13 +106,13 @@ Logger &Logger::getLogger(const char *subsystem)
     return *current;
 }
 
-Logger *Logger::child(const std::string &partial_name, const std::string &full_name)
+Logger *Logger::child(const std::string &partialName, const std::string &fullName)
 {
     for (Logger *c : _children) {
-        if (c->_partial_name == partial_name)
+        if (c->_partialName == partialName)
             return c;
     }
-    auto *created = new Logger(partial_name.c_str(), full_name.c_str(), level(), _appender);
+    auto *created = new Logger(partialName.c_str(), fullName.c_str(), level(), _appender);
     _children.push_back(created);
     return created;
 }
@@ -127,12 +127,12 @@ void Logger::setLevel(int level)
 void Logger::write(int level, const QString &message)
 {
     if (isEnabled(level))
-        _appender->log(level, _full_name.c_str(), message);
+        _appender->log(level, _fullName.c_str(), message);
 }
 
 void Logger::writeFormat(int level, const char *format, va_list arguments)
 {
-    _appender->logFormat(level, _full_name.c_str(), format, arguments);
+    _appender->logFormat(level, _fullName.c_str(), format, arguments);
 }
 
 #define ZELK_LOG_FORMAT_FRONT_END(function, level)                                                           \

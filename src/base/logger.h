@@ -32,7 +32,7 @@ class Logger
 public:
     enum Level { DEBUG = 0, INFO = 1, WARN = 2, ERROR = 3, FATAL = 4 };
 
-    Logger(const char *partial_name, const char *full_name, int level, Appender *appender);
+    Logger(const char *partialName, const char *fullName, int level, Appender *appender);
     virtual ~Logger();
     Logger(const Logger &) = delete;
     Logger &operator=(const Logger &) = delete;
@@ -43,7 +43,7 @@ public:
     // Sets this category's level and that of every existing descendant.
     void setLevel(int level);
     int level() const { return _level.load(std::memory_order_relaxed); }
-    const char *fullName() const { return _full_name.c_str(); }
+    const char *fullName() const { return _fullName.c_str(); }
     bool isEnabled(int level) const { return level >= this->level(); }
 
     void debug(const char *format, ...) __attribute__((format(printf, 2, 3)));
@@ -59,13 +59,13 @@ public:
 private:
     void write(int level, const QString &message);
     void writeFormat(int level, const char *format, va_list arguments);
-    Logger *child(const std::string &partial_name, const std::string &full_name);
+    Logger *child(const std::string &partialName, const std::string &fullName);
 
     std::vector<Logger *> _children;
     Appender *_appender;
     std::atomic<int> _level;
-    std::string _partial_name;
-    std::string _full_name;
+    std::string _partialName;
+    std::string _fullName;
 };
 
 // Log levels of a run: with debug everything at DEBUG except the audio categories, which

@@ -63,7 +63,7 @@ void RefCountBuffer::setSize(U32 size)
 
 RefCountBufferFactory::~RefCountBufferFactory()
 {
-    for (RefCountBuffer *head : _free_lists)
+    for (RefCountBuffer *head : _freeLists)
         delete head;
 }
 
@@ -80,9 +80,9 @@ RefCountBuffer *RefCountBufferFactory::getBuffer(U32 n)
         {
             std::lock_guard<std::mutex> lock(_lock);
             ++_current;
-            buffer = _free_lists[c];
+            buffer = _freeLists[c];
             if (buffer) {
-                _free_lists[c] = buffer->_next;
+                _freeLists[c] = buffer->_next;
                 buffer->_next = nullptr;
                 buffer->_size = 0;
             } else {
@@ -114,8 +114,8 @@ bool RefCountBufferFactory::giveBack(RefCountBuffer *buffer)
         return false;
     std::lock_guard<std::mutex> lock(_lock);
     --_current;
-    buffer->_next = _free_lists[c];
-    _free_lists[c] = buffer;
+    buffer->_next = _freeLists[c];
+    _freeLists[c] = buffer;
     return true;
 }
 

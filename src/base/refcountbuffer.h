@@ -77,7 +77,7 @@ private:
     bool giveBack(RefCountBuffer *buffer);
 
     mutable std::mutex _lock;
-    RefCountBuffer *_free_lists[CLASS_COUNT] = {};
+    RefCountBuffer *_freeLists[CLASS_COUNT] = {};
     U32 _total = 0;
     U32 _current = 0;
 };

@@ -241,26 +241,26 @@ void ReadOnlyMemoryFile::requireRemaining(U32 n)
 
 bool FileFactory::isExecutable(const QString &name) const
 {
-    if (_executable_path.isEmpty())
+    if (_executablePath.isEmpty())
         return false;
-    if (name == _executable_path)
+    if (name == _executablePath)
         return true;
     QString canonical = QFileInfo(name).canonicalFilePath();
-    return !canonical.isEmpty() && canonical == QFileInfo(_executable_path).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(_executablePath).canonicalFilePath();
 }
 
 QString FileFactory::embeddedSongName()
 {
     chdirToExecutableDir();
-    if (_executable_path.isEmpty() || !locateEmbeddedSong(_executable_path).found)
+    if (_executablePath.isEmpty() || !locateEmbeddedSong(_executablePath).found)
         return QString();
-    return _executable_path;
+    return _executablePath;
 }
 
 VirtualFile *FileFactory::openForReading(const QString &name)
 {
     if (isExecutable(name)) {
-        EmbeddedSongBytes song = mapEmbeddedSong(_executable_path);
+        EmbeddedSongBytes song = mapEmbeddedSong(_executablePath);
         return new ReadOnlyMemoryFile(song.data, song.size);
     }
     FILE *file = std::fopen(nativeName(name).constData(), "rbe");

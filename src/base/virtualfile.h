@@ -116,8 +116,8 @@ class FileFactory
 {
 public:
     // Called once by the entry point, before anything is opened (tests point it elsewhere).
-    void setExecutablePath(const QString &path) { _executable_path = path; }
-    const QString &executablePath() const { return _executable_path; }
+    void setExecutablePath(const QString &path) { _executablePath = path; }
+    const QString &executablePath() const { return _executablePath; }
 
     // Makes the executable's directory the working directory; then the executable's path if
     // it carries a song, else an empty string.
@@ -131,7 +131,7 @@ public:
     bool isExecutable(const QString &name) const;
 
 private:
-    QString _executable_path;
+    QString _executablePath;
 };
 
 extern FileFactory theFileFactory;

@@ -128,8 +128,8 @@ ZelkDoc::~ZelkDoc()
     QCoreApplication::removePostedEvents(this);
     delete _player;
     delete _song;
-    delete _saved_mix;
-    delete _copy_song;
+    delete _savedMix;
+    delete _copySong;
 }
 
 void ZelkDoc::initAudio()
@@ -462,13 +462,13 @@ void ZelkDoc::setSong(Song *song)
 
     Player *oldPlayer = _player;
     Song *oldSong = _song;
-    Mix *oldSavedMix = _saved_mix;
+    Mix *oldSavedMix = _savedMix;
     {
         RenderExclusion exclusion(this);
         _song = song;
         _player = player;
         const Mix *m = song->mixes()->size() > 0 ? song->activeMix() : nullptr;
-        _saved_mix = m ? m->clone() : nullptr;
+        _savedMix = m ? m->clone() : nullptr;
     }
     emit songChanged();
     _player->setPosition(0);
@@ -486,8 +486,8 @@ void ZelkDoc::selectMix(const QString &name)
         RenderExclusion exclusion(this);
         _song->setActiveMix(name);
         const Mix *m = _song->activeMix();
-        delete _saved_mix;
-        _saved_mix = m ? m->clone() : nullptr;
+        delete _savedMix;
+        _savedMix = m ? m->clone() : nullptr;
     }
     emit songChanged();
     setPosition(0);
@@ -496,7 +496,7 @@ void ZelkDoc::selectMix(const QString &name)
 void ZelkDoc::revertMix()
 {
     ZELK_ASSERT(_song);
-    ZELK_ASSERT(_saved_mix);
+    ZELK_ASSERT(_savedMix);
     {
         RenderExclusion exclusion(this);
         Mix *m = _song->activeMix();
@@ -505,7 +505,7 @@ void ZelkDoc::revertMix()
         const auto found = std::find(mixes.begin(), mixes.end(), m);
         ZELK_ASSERT(found != mixes.end());
         _song->mixes()->removeAt(U32(found - mixes.begin()));
-        Mix *copy = _saved_mix->clone();
+        Mix *copy = _savedMix->clone();
         _song->mixes()->add(copy);
         _song->setActiveMix(copy->name());
         copy->setModified(false);
@@ -611,8 +611,8 @@ void ZelkDoc::copySelectedSections()
         if (entries->at(i)->selection() == 0)
             copy->removeSection(i);
     }
-    delete _copy_song;
-    _copy_song = copy;
+    delete _copySong;
+    _copySong = copy;
 }
 
 void ZelkDoc::cutSelectedSections()
@@ -634,8 +634,8 @@ void ZelkDoc::pasteSections(U32 at)
 
 void ZelkDoc::paste(U32 at)
 {
-    ZELK_ASSERT(_copy_song);
-    const Mix *clip = _copy_song->activeMix();
+    ZELK_ASSERT(_copySong);
+    const Mix *clip = _copySong->activeMix();
     ZELK_ASSERT(clip);
     const Mix *m = _song->activeMix();
     ZELK_ASSERT(m);
@@ -662,8 +662,8 @@ void ZelkDoc::paste(U32 at)
     if (!inserted)
         return;
 
-    const U32 start = at != 0 ? U32(_copy_song->leadIn()) : 0;
-    const U32 end = _copy_song->length() - (atLast ? 0 : U32(_copy_song->tail()));
+    const U32 start = at != 0 ? U32(_copySong->leadIn()) : 0;
+    const U32 end = _copySong->length() - (atLast ? 0 : U32(_copySong->tail()));
     U32 p = 0;
     U32 sectionEnd = 0;
     _song->sectionRange(at, &p, &sectionEnd);
@@ -696,8 +696,8 @@ void ZelkDoc::paste(U32 at)
 void ZelkDoc::moveSelectedSections(U32 to)
 {
     ZELK_ASSERT(_song);
-    Song *kept = _copy_song;
-    _copy_song = nullptr;
+    Song *kept = _copySong;
+    _copySong = nullptr;
     copySelectedSections();
     {
         // One exclusion for the whole move, so that no render sees the arrangement half moved.
@@ -707,8 +707,8 @@ void ZelkDoc::moveSelectedSections(U32 to)
             msec->setSelected(false);
         paste(to);
     }
-    delete _copy_song;
-    _copy_song = kept;
+    delete _copySong;
+    _copySong = kept;
     emit selectionChanged();
     emit songChanged();
 }

@@ -172,7 +172,7 @@ public:
     void moveSelectedSections(U32 to);
     // The section clipboard: a copy of the song whose active mix holds the copied entries;
     // null until the first copy. Borrowed.
-    Song *copySong() const { return _copy_song; }
+    Song *copySong() const { return _copySong; }
 
     // Sets the cancelled flag that the export polls.
     void cancel() override;
@@ -220,8 +220,8 @@ private:
     std::atomic<bool> _cancelled{false};
     bool _exporting = false;
     std::atomic<float> _volume{1.0f};
-    Mix *_saved_mix = nullptr;
-    Song *_copy_song = nullptr;
+    Mix *_savedMix = nullptr;
+    Song *_copySong = nullptr;
     QString _songFileName;
 
     // Guards the timer and the glitch history.

@@ -13,7 +13,7 @@
 Image::Image(const QString &name, RefCountBuffer *data) : OptionsOwner(name), _data(data)
 {
     ZELK_ASSERT(data);
-    _pixmap.loadFromData(QByteArrayView(reinterpret_cast<const char *>(data->data()), data->size()));
+    _image.loadFromData(QByteArrayView(reinterpret_cast<const char *>(data->data()), data->size()));
 }
 
 Image::~Image()
@@ -44,7 +44,7 @@ Image *Image::fromFile(const QString &name, const QString &path)
     std::fclose(file);
 
     auto *image = new Image(name, buffer);
-    if (image->pixmap().isNull()) {
+    if (image->toImage().isNull()) {
         delete image;
         throw QString("Bad encoding");
     }
@@ -57,10 +57,10 @@ RefCountBuffer *Image::data() const
     return _data;
 }
 
-QImage Image::pixmap() const
+QImage Image::toImage() const
 {
     auto guard = lock();
-    return _pixmap;
+    return _image;
 }
 
 Image *Image::clone() const

@@ -26,7 +26,7 @@ public:
     RefCountBuffer *data() const;
     // The decoded picture. A QImage rather than a pixmap, so that the core runs without a
     // display; the GUI turns it into a pixmap.
-    QImage pixmap() const;
+    QImage toImage() const;
 
     // Shares the bytes and decodes the picture again.
     Image *clone() const override;
@@ -34,5 +34,5 @@ public:
 
 private:
     RefCountBuffer *_data;
-    QImage _pixmap;
+    QImage _image;
 };

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -85,7 +86,11 @@ public:
     std::vector<T *> items() const
     {
         auto guard = lock();
-        return std::vector<T *>(_items.get(), _items.get() + _size);
+        // Sized first, then filled: the iterator-range constructor, once inlined, sets off
+        // GCC 12's -Wfree-nonheap-object on the vector's own (heap) storage.
+        std::vector<T *> result(_size);
+        std::copy_n(_items.get(), _size, result.data());
+        return result;
     }
 
     bool remove(const QString &name)

@@ -100,7 +100,7 @@ class WriteState
 {
 public:
     WriteState(const Song *s, int saveType, const QString &filename, BinaryOutputStream *os)
-        : _song(s), _save_type(saveType), _filename(filename), _os(os)
+        : _song(s), _saveType(saveType), _filename(filename), _os(os)
     {
         ZELK_ASSERT(s);
         ZELK_ASSERT(os);
@@ -108,7 +108,7 @@ public:
     }
 
     const Song *song() const { return _song; }
-    int saveType() const { return _save_type; }
+    int saveType() const { return _saveType; }
     const QString &filename() const { return _filename; }
     BinaryOutputStream *os() const { return _os; }
 
@@ -127,7 +127,7 @@ public:
 
 private:
     const Song *_song;
-    int _save_type;
+    int _saveType;
     QString _filename;
     BinaryOutputStream *_os;
     std::vector<qint32> _marks;
@@ -348,7 +348,7 @@ std::unique_ptr<Image> readImage(ReadState &rs)
 {
     const QString name = rs.is().readString();
     auto image = std::make_unique<Image>(name, rs.is().readBuffer());
-    if (image->pixmap().isNull())
+    if (image->toImage().isNull())
         throw QString("Unable to load pixmap " + name);
     image->setOptions(readOptions(rs).release());
     return image;

@@ -145,7 +145,7 @@ struct SongLoader::Trail
 };
 
 SongLoader::SongLoader(int saveFlags, LoaderQuestions *questions)
-    : _save_flags(saveFlags), _questions(questions ? questions : &nobody)
+    : _saveFlags(saveFlags), _questions(questions ? questions : &nobody)
 {}
 
 SongLoader::~SongLoader() = default;
@@ -192,7 +192,7 @@ Song *SongLoader::load(const QString &file, bool quiet)
             logger().warn("Unable to load preferences");
 
         // A mix file makes itself known to its song.
-        if (!parent.isEmpty() && _save_flags == 0) {
+        if (!parent.isEmpty() && _saveFlags == 0) {
             Prefgroup *parentGroup = registry.group(groupNameFor(parent));
             if (!parentGroup)
                 throw QString("Parent information not found: " + parent);
@@ -204,7 +204,7 @@ Song *SongLoader::load(const QString &file, bool quiet)
 
         QString rootId = id;
         QString rootFile = file;
-        if (_save_flags == 0) {
+        if (_saveFlags == 0) {
             QSet<QString> visited;
             for (;;) {
                 const QString groupName = groupNameFor(rootId);
@@ -270,7 +270,7 @@ Song *SongLoader::load(const QString &file, bool quiet)
         logger().info("Saving preferences");
         if (!registry.saveRegistry(COMPANY, PRODUCT))
             logger().warn("Unable to save preferences");
-        _root_filename = rootFile;
+        _rootFilename = rootFile;
         return song.release();
     } catch (const QString &message) {
         logger().error("Failed to load new song: " + file + " - " + message);
@@ -371,9 +371,9 @@ void SongLoader::saveSong(const Song *song, const QString &file)
 {
     ZELK_ASSERT(song);
     try {
-        if (_save_flags & SAVE_XML)
+        if (_saveFlags & SAVE_XML)
             throw QString("XML support not enabled");
-        writeSong(file, song, _save_flags);
+        writeSong(file, song, _saveFlags);
     } catch (const QString &message) {
         logger().error("Unable to save song to " + file + " - " + message);
         throw;

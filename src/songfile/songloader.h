@@ -31,7 +31,7 @@ public:
     // without asking. Registers the file. The caller owns the result.
     Song *load(const QString &file, bool quiet);
     // The song file at the root of the last successful load.
-    QString rootFilename() const { return _root_filename; }
+    QString rootFilename() const { return _rootFilename; }
 
     // Writes the whole song as a song file (the save flags must ask for chaining).
     void saveSong(const Song *song, const QString &file);
@@ -53,7 +53,7 @@ private:
     void findFile(const QString &id, Prefgroup *registry);
     int ask(const QString &text, const QStringList &buttons, int defaultButton);
 
-    QString _root_filename;
-    int _save_flags;
+    QString _rootFilename;
+    int _saveFlags;
     LoaderQuestions *_questions;
 };

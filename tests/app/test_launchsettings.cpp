@@ -16,15 +16,15 @@ std::string describe(const LaunchSettings &s)
 {
     return QString("flags=%1 art=%2 debug=%3 slice=%4 save=%5 export=%6 savebutton=%7 slice_file='%8' "
                    "load_file='%9' save_file='%10' export_file='%11' xml_offset=%12")
-        .arg(s.save_flags)
-        .arg(s.art_mode)
+        .arg(s.saveFlags)
+        .arg(s.artMode)
         .arg(s.debug)
         .arg(s.slice)
         .arg(s.save)
         .arg(s.export_)
-        .arg(s.save_button)
-        .arg(s.slice_file, s.load_file, s.save_file, s.export_file)
-        .arg(s.xml_offset)
+        .arg(s.saveButton)
+        .arg(s.sliceFile, s.loadFile, s.saveFile, s.exportFile)
+        .arg(s.xmlOffset)
         .toStdString();
 }
 
@@ -45,52 +45,52 @@ TEST(LaunchSettingsTest, ArgumentListsGiveSettings)
         {{"zelk"}, LaunchSettings()},
         {{"zelk", "-debug", "-savebutton", "-unknown", "-DEBUG", "debug"}, settings([](LaunchSettings &s) {
              s.debug = true;
-             s.save_button = true;
+             s.saveButton = true;
          })},
         {{"zelk", "-art"}, settings([](LaunchSettings &s) {
-             s.art_mode = true;
-             s.save_flags = SAVE_CHAINED;
+             s.artMode = true;
+             s.saveFlags = SAVE_CHAINED;
          })},
         {{"zelk", "-chain", "-xml"}, settings([](LaunchSettings &s) {
-             s.save_flags = SAVE_CHAINED | SAVE_XML;
+             s.saveFlags = SAVE_CHAINED | SAVE_XML;
          })},
         {{"zelk", "-save", "out.zlk", "-load", "in.zlk"}, settings([](LaunchSettings &s) {
              s.save = true;
-             s.save_file = "out.zlk";
-             s.load_file = "in.zlk";
+             s.saveFile = "out.zlk";
+             s.loadFile = "in.zlk";
          })},
         {{"zelk", "-export", "b.wav", "-slice", "x", "-load", "-debug"}, settings([](LaunchSettings &s) {
              s.export_ = true;
-             s.export_file = "b.wav";
+             s.exportFile = "b.wav";
              s.slice = true;
-             s.slice_file = "x";
-             s.load_file = "-debug";
+             s.sliceFile = "x";
+             s.loadFile = "-debug";
          })},
         {{"zelk", "-load", "a.zlk", "-load", "b.zlk"},
-         settings([](LaunchSettings &s) { s.load_file = "b.zlk"; })},
+         settings([](LaunchSettings &s) { s.loadFile = "b.zlk"; })},
         {{"zelk", "-load"}, LaunchSettings()},
         {{"zelk", "-debug", "-save"}, settings([](LaunchSettings &s) { s.debug = true; })},
-        {{"zelk", "-xmloffset", "42"}, settings([](LaunchSettings &s) { s.xml_offset = 42; })},
+        {{"zelk", "-xmloffset", "42"}, settings([](LaunchSettings &s) { s.xmlOffset = 42; })},
         {{"zelk", "-xmloffset", "4294967295"},
-         settings([](LaunchSettings &s) { s.xml_offset = 4294967295u; })},
+         settings([](LaunchSettings &s) { s.xmlOffset = 4294967295u; })},
         {{"zelk", "-xmloffset", "-art"}, LaunchSettings()},
         {{"zelk", "-xmloffset", "12", "-xmloffset", "-1", "-xmloffset", "4294967296", "-xmloffset", "abc",
           "-savebutton"},
          settings([](LaunchSettings &s) {
-             s.xml_offset = 12;
-             s.save_button = true;
+             s.xmlOffset = 12;
+             s.saveButton = true;
          })},
         {{"/opt/my-art-editor.exe"}, settings([](LaunchSettings &s) {
-             s.art_mode = true;
-             s.save_flags = SAVE_CHAINED;
+             s.artMode = true;
+             s.saveFlags = SAVE_CHAINED;
          })},
         {{"/opt/art-editor/zelk", "-xml"}, settings([](LaunchSettings &s) {
-             s.art_mode = true;
-             s.save_flags = SAVE_CHAINED | SAVE_XML;
+             s.artMode = true;
+             s.saveFlags = SAVE_CHAINED | SAVE_XML;
          })},
         {{"/opt/Art-Editor"}, LaunchSettings()},
         {{"zelk", QString::fromUtf8("-load"), QString::fromUtf8("/songs/café.zlk")},
-         settings([](LaunchSettings &s) { s.load_file = QString::fromUtf8("/songs/café.zlk"); })},
+         settings([](LaunchSettings &s) { s.loadFile = QString::fromUtf8("/songs/café.zlk"); })},
     };
     for (const Row &row : rows) {
         LaunchSettings actual;
@@ -104,10 +104,10 @@ TEST(LaunchSettingsTest, SystemPathOfAnArtEditorSelectsArtMode)
 {
     LaunchSettings s;
     parseLaunchSettings(s, {"zelk"}, "/usr/lib/zelk/zelk-art-editor");
-    EXPECT_TRUE(s.art_mode);
-    EXPECT_EQ(SAVE_CHAINED, s.save_flags);
+    EXPECT_TRUE(s.artMode);
+    EXPECT_EQ(SAVE_CHAINED, s.saveFlags);
     parseLaunchSettings(s, {"zelk"}, "/usr/lib/zelk/zelk");
-    EXPECT_FALSE(s.art_mode);
+    EXPECT_FALSE(s.artMode);
 }
 
 TEST(LaunchSettingsTest, VersionStopsTheReading)

@@ -268,7 +268,7 @@ protected:
     void SetUp() override
     {
         DiskFileTest::SetUp();
-        _saved_path = theFileFactory.executablePath();
+        _savedPath = theFileFactory.executablePath();
         program = path("zelk");
         song = path("song.zlk");
         writeFile(program, QByteArray("\x7f"
@@ -277,7 +277,7 @@ protected:
         writeFile(song, songBytes);
         QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
     }
-    void TearDown() override { theFileFactory.setExecutablePath(_saved_path); }
+    void TearDown() override { theFileFactory.setExecutablePath(_savedPath); }
 
     void expectNoSong(const QString &executable)
     {
@@ -299,7 +299,7 @@ protected:
     QByteArray songBytes;
 
 private:
-    QString _saved_path;
+    QString _savedPath;
 };
 
 TEST_F(EmbeddedSongTest, AppendedSongIsServedFromMemory)

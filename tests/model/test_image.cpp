@@ -56,8 +56,8 @@ TEST_F(ImageTest, FromFileDecodesAPictureAndKeepsItsBytes)
 
     std::unique_ptr<Image> image(Image::fromFile("band", path));
     EXPECT_EQ("band", image->name());
-    EXPECT_EQ(QSize(7, 3), image->pixmap().size());
-    EXPECT_EQ(QColor(10, 20, 30), image->pixmap().pixelColor(0, 0));
+    EXPECT_EQ(QSize(7, 3), image->toImage().size());
+    EXPECT_EQ(QColor(10, 20, 30), image->toImage().pixelColor(0, 0));
     ASSERT_EQ(U32(bytes.size()), image->data()->size());
     EXPECT_EQ(bytes, QByteArray(reinterpret_cast<const char *>(image->data()->data()), bytes.size()));
 }
@@ -83,7 +83,7 @@ TEST_F(ImageTest, CloneSharesTheBytes)
     std::unique_ptr<Image> copy(image->clone());
     EXPECT_EQ(image->data(), copy->data());
     EXPECT_EQ(handedOut + 1, theBufferPool.current());
-    EXPECT_EQ(QSize(4, 4), copy->pixmap().size());
+    EXPECT_EQ(QSize(4, 4), copy->toImage().size());
     EXPECT_EQ("v", copy->options()->get("k"));
     EXPECT_FALSE(copy->equals(image)) << "image equality is identity";
 
@@ -102,7 +102,7 @@ TEST_F(ImageTest, MergeNeedsAnImage)
     other->options()->set("k", "v");
     image->merge(other.get());
     EXPECT_EQ("v", image->options()->get("k"));
-    EXPECT_EQ(QSize(1, 1), image->pixmap().size());
+    EXPECT_EQ(QSize(1, 1), image->toImage().size());
 
     Automation volume("Volume");
     try {

@@ -225,7 +225,7 @@ std::string describe(const Song *song, bool audioLocation)
         const RefCountBuffer *data = image->data();
         const QByteArray bytes(reinterpret_cast<const char *>(data->data()), qsizetype(data->size()));
         out += "image " + text(image->name()) + " | " + bytes.toHex().toStdString() + " | " +
-               std::to_string(image->pixmap().width()) + "x" + std::to_string(image->pixmap().height()) +
+               std::to_string(image->toImage().width()) + "x" + std::to_string(image->toImage().height()) +
                options(image) + "\n";
     }
     for (const Mix *mix : song->mixes()->items()) {

@@ -120,7 +120,7 @@ TEST_F(DemoSongTest, ArtworkOptionsNameImagesOfSensibleSizes)
     auto image = [](const QString &name) {
         const Image *found = _song->images()->find(name);
         EXPECT_TRUE(found) << name.toStdString();
-        return found ? found->pixmap() : QImage();
+        return found ? found->toImage() : QImage();
     };
     const QImage band = image(_song->options()->get("BandImage"));
     const QImage tiling = image(_song->options()->get("BandTilingImage"));

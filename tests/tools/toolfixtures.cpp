@@ -123,8 +123,8 @@ std::string describe(const Song *song)
     }
     for (Image *i : song->images()->items()) {
         const RefCountBuffer *data = i->data();
-        out << "image " << text(i->name()) << " bytes=" << data->size() << " " << i->pixmap().width() << "x"
-            << i->pixmap().height() << "\n";
+        out << "image " << text(i->name()) << " bytes=" << data->size() << " " << i->toImage().width() << "x"
+            << i->toImage().height() << "\n";
         options(out, i->options(), "  ");
     }
     for (Section *s : song->sections()->items()) {

@@ -107,8 +107,8 @@ QByteArray SongInfo::json(const QString &file)
     hooks.image = [](const Image *image, QJsonObject &i) {
         QJsonObject picture;
         picture.insert("bytes", static_cast<double>(image->data()->size()));
-        picture.insert("width", image->pixmap().width());
-        picture.insert("height", image->pixmap().height());
+        picture.insert("width", image->toImage().width());
+        picture.insert("height", image->toImage().height());
         picture.insert("format", pictureFormat(image));
         i.insert("picture", picture);
     };
@@ -179,8 +179,8 @@ QString SongInfo::text(const QString &file)
 
     out << "\nImages (" << song->images()->size() << "):\n";
     for (Image *image : song->images()->items()) {
-        out << "  " << image->name() << ": " << pictureFormat(image) << " " << image->pixmap().width() << "x"
-            << image->pixmap().height() << ", " << image->data()->size() << " bytes\n";
+        out << "  " << image->name() << ": " << pictureFormat(image) << " " << image->toImage().width() << "x"
+            << image->toImage().height() << ", " << image->data()->size() << " bytes\n";
         out << optionsText(image->options(), "    ");
     }
 
