@@ -2,6 +2,7 @@
 
 #include "app/launchsettings.h"
 #include "base/logger.h"
+#include "base/zelkerror.h"
 #include "doc/zelkdoc.h"
 #include "gui/dialogs/zelkdocdialogs.h"
 
@@ -18,8 +19,8 @@ template <class Job> bool runOnDocument(Logger &log, Job job)
         ZelkDoc doc(new ZelkDocDialogs);
         try {
             job(doc);
-        } catch (const QString &message) {
-            log.error("Failure writing song: " + message);
+        } catch (const ZelkError &error) {
+            log.error("Failure writing song: " + error.message());
             ok = false;
         }
     }

@@ -4,6 +4,7 @@
 #include "base/loadercallback.h"
 #include "base/logger.h"
 #include "base/zelkassert.h"
+#include "base/zelkerror.h"
 #include "model/song.h"
 
 namespace {
@@ -35,7 +36,7 @@ void LoaderManager::init(Song *song, LoaderCallback *callback)
         if (found == _loadersBySource.end()) {
             const QString type = track->audioType();
             if (type != "vorbis")
-                throw QString("Loader for type " + type + " not found");
+                throw ZelkError("Loader for type " + type + " not found");
             logger().debug("Creating VorbisLoader for file: " + track->audioFile());
             found = _loadersBySource.emplace(key, new VorbisLoader).first;
         }

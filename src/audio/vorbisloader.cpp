@@ -68,10 +68,10 @@ void VorbisLoader::addTrack(Track *track)
 {
     ZELK_ASSERT(track);
     if (_track)
-        throw QString("VorbisLoader can only handle one track at a time");
+        throw ZelkError("VorbisLoader can only handle one track at a time");
     const Options *options = track->options();
     if (!options->has("file_length"))
-        throw QString("VorbisLoader requires a file_length option to be defined in the track");
+        throw ZelkError("VorbisLoader requires a file_length option to be defined in the track");
 
     _fileName = track->audioFile();
     _offset = track->offset();
@@ -87,15 +87,15 @@ void VorbisLoader::addTrack(Track *track)
         // it with an allocation or handing the region to the decoder.
         try {
             _file->requireRemaining(_length);
-        } catch (const QString &message) {
-            throw QString("Unable to load ogg data from file: " + message);
+        } catch (const ZelkError &error) {
+            throw ZelkError("Unable to load ogg data from file: " + error.message());
         }
         if (!_file->isInMemory()) {
             _data.reset(new unsigned char[std::max<U32>(_length, 1)]);
             try {
                 _file->read(_data.get(), _length);
-            } catch (const QString &message) {
-                throw QString("Unable to load ogg data from file: " + message);
+            } catch (const ZelkError &error) {
+                throw ZelkError("Unable to load ogg data from file: " + error.message());
             }
             delete _file;
             _file = nullptr;
@@ -106,7 +106,7 @@ void VorbisLoader::addTrack(Track *track)
         _position = 0;
         const ov_callbacks callbacks{readCallback, seekCallback, closeCallback, tellCallback};
         if (ov_open_callbacks(this, &_decoder, nullptr, 0, callbacks) < 0)
-            throw QString("Input does not appear to be an Ogg bitstream: " + track->name());
+            throw ZelkError("Input does not appear to be an Ogg bitstream: " + track->name());
         _decoderOpen = true;
 
         // The engine runs at one rate and does not resample; every link must match it.
@@ -114,9 +114,9 @@ void VorbisLoader::addTrack(Track *track)
         for (long link = 0; link < links; ++link) {
             const vorbis_info *info = ov_info(&_decoder, int(link));
             if (!info || info->channels < 1)
-                throw QString("Input does not appear to be an Ogg bitstream: " + track->name());
+                throw ZelkError("Input does not appear to be an Ogg bitstream: " + track->name());
             if (info->rate != SAMPLE_RATE)
-                throw QString("Unsupported sample rate in track " + track->name() + ": " +
+                throw ZelkError("Unsupported sample rate in track " + track->name() + ": " +
                               QString::number(info->rate) + " Hz (" + QString::number(SAMPLE_RATE) +
                               " Hz needed)");
         }
@@ -151,13 +151,13 @@ void VorbisLoader::readFrames(U32 position, U32 length, float *buffer)
             int link = 0;
             const long n = ov_read_float(&_decoder, &pcm, int(std::min<U32>(remaining, 1u << 30)), &link);
             if (n < 0)
-                throw QString("Failure reading data from file: " + _fileName);
+                throw ZelkError("Failure reading data from file: " + _fileName);
             if (n == 0)
                 break;
             // Each link of a chained stream has its own channel count.
             const vorbis_info *info = ov_info(&_decoder, link);
             if (!info || info->channels < 1 || n > long(remaining))
-                throw QString("Failure reading data from file: " + _fileName);
+                throw ZelkError("Failure reading data from file: " + _fileName);
             const float *left = pcm[0];
             const float *right = pcm[info->channels > 1 ? 1 : 0];
             for (long i = 0; i < n; ++i) {
@@ -180,7 +180,7 @@ void VorbisLoader::readFrames(U32 position, U32 length, float *buffer)
         fillSilence(buffer, length);
         return;
     }
-    throw QString("Failure seeking in file: " + _fileName + " -> " + seekFailureReason(result));
+    throw ZelkError("Failure seeking in file: " + _fileName + " -> " + seekFailureReason(result));
 }
 
 size_t VorbisLoader::readCallback(void *ptr, size_t size, size_t count, void *source)

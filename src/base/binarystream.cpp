@@ -107,7 +107,7 @@ void BinaryOutputStream::writeFixedString(const QString &text, U32 width)
 {
     const QByteArray bytes = text.toUtf8();
     if (bytes.size() >= static_cast<qsizetype>(width))
-        throw QString("Fixed string is too long: " + text);
+        throw ZelkError("Fixed string is too long: " + text);
     QByteArray block(static_cast<qsizetype>(width), '\0');
     std::memcpy(block.data(), bytes.constData(), static_cast<size_t>(bytes.size()));
     writeBytes(block.constData(), width);

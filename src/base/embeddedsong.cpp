@@ -95,10 +95,10 @@ void copyBytes(QFile &from, QIODevice &to, qint64 count, const QString &toName)
         qint64 want = std::min<qint64>(count, static_cast<qint64>(chunk.size()));
         qint64 got = from.read(chunk.data(), want);
         if (got != want)
-            throw QString("Unable to read from " + from.fileName() + ": " +
+            throw ZelkError("Unable to read from " + from.fileName() + ": " +
                           (got < 0 ? from.errorString() : QString("unexpected end of file")));
         if (to.write(chunk.data(), got) != got)
-            throw QString("Unable to write to " + toName + ": " + to.errorString());
+            throw ZelkError("Unable to write to " + toName + ": " + to.errorString());
         count -= got;
     }
 }
@@ -109,7 +109,7 @@ void openInput(QFile &file)
         return;
     if (!file.exists())
         throw FileNotFoundException("File not found: " + file.fileName(), file.fileName());
-    throw QString("Unable to open file for reading: " + file.fileName() + " - " + file.errorString());
+    throw ZelkError("Unable to open file for reading: " + file.fileName() + " - " + file.errorString());
 }
 
 } // namespace
@@ -129,16 +129,16 @@ EmbeddedSongBytes mapEmbeddedSong(const QString &executable)
     if (file.fd() < 0) {
         if (errno == ENOENT)
             throw noEmbeddedSong();
-        throw QString("Unable to load embedded data");
+        throw ZelkError("Unable to load embedded data");
     }
     struct stat status;
     if (fstat(file.fd(), &status) != 0)
-        throw QString("Unable to load embedded data");
+        throw ZelkError("Unable to load embedded data");
     EmbeddedSongLocation location = locate(file.fd(), status);
     if (!location.found)
         throw noEmbeddedSong();
     if (location.size == 0)
-        throw QString("Unable to determine size of embedded data");
+        throw ZelkError("Unable to determine size of embedded data");
 
     std::lock_guard<std::mutex> lock(mappingsLock);
     for (const Mapping &mapping : mappings) {
@@ -150,7 +150,7 @@ EmbeddedSongBytes mapEmbeddedSong(const QString &executable)
     const std::size_t length = static_cast<std::size_t>(location.offset + location.size - start);
     void *base = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file.fd(), static_cast<off_t>(start));
     if (base == MAP_FAILED)
-        throw QString("Unable to load embedded data");
+        throw ZelkError("Unable to load embedded data");
     EmbeddedSongBytes song{static_cast<const unsigned char *>(base) + (location.offset - start),
                            static_cast<std::size_t>(location.size)};
     mappings.push_back(Mapping{status.st_dev, status.st_ino, status.st_size, status.st_mtim, song});
@@ -165,12 +165,12 @@ QByteArray readEmbeddedSong(const QString &executable)
     if (!location.found)
         throw noEmbeddedSong();
     if (location.size == 0)
-        throw QString("Unable to determine size of embedded data");
+        throw ZelkError("Unable to determine size of embedded data");
     if (!file.seek(static_cast<qint64>(location.offset)))
-        throw QString("Unable to seek in " + executable + ": " + file.errorString());
+        throw ZelkError("Unable to seek in " + executable + ": " + file.errorString());
     QByteArray song = file.read(static_cast<qint64>(location.size));
     if (song.size() != static_cast<qsizetype>(location.size))
-        throw QString("Unable to read from " + executable + ": " + file.errorString());
+        throw ZelkError("Unable to read from " + executable + ": " + file.errorString());
     return song;
 }
 
@@ -185,11 +185,11 @@ void embedSong(const QString &executable, const QString &song, const QString &ou
     const qint64 programLength = previous.found ? static_cast<qint64>(previous.offset) : program.size();
     const qint64 songLength = songFile.size();
     if (songLength == 0)
-        throw QString("Song file is empty: " + song);
+        throw ZelkError("Song file is empty: " + song);
 
     QSaveFile out(output);
     if (!out.open(QIODevice::WriteOnly))
-        throw QString("Unable to open file for writing: " + output + " - " + out.errorString());
+        throw ZelkError("Unable to open file for writing: " + output + " - " + out.errorString());
     copyBytes(program, out, programLength, output);
     copyBytes(songFile, out, songLength, output);
     unsigned char trailer[EMBEDDED_SONG_TRAILER_SIZE];
@@ -198,6 +198,6 @@ void embedSong(const QString &executable, const QString &song, const QString &ou
     std::memcpy(trailer + 8, EMBEDDED_SONG_MAGIC, sizeof(EMBEDDED_SONG_MAGIC));
     if (out.write(reinterpret_cast<const char *>(trailer), sizeof(trailer)) != sizeof(trailer) ||
         !out.commit())
-        throw QString("Unable to write to " + output + ": " + out.errorString());
+        throw ZelkError("Unable to write to " + output + ": " + out.errorString());
     QFile::setPermissions(output, program.permissions());
 }

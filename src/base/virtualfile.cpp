@@ -54,10 +54,10 @@ qint32 RealFile::tell()
     off_t position = ftello(_file);
     if (position < 0) {
         QString reason = errnoText();
-        throw QString("Unable to tell in " + _name + ": " + reason);
+        throw ZelkError("Unable to tell in " + _name + ": " + reason);
     }
     if (position > MAX_POSITION)
-        throw QString("Unable to tell in " + _name + ": position beyond 2 GB");
+        throw ZelkError("Unable to tell in " + _name + ": position beyond 2 GB");
     return static_cast<qint32>(position);
 }
 
@@ -65,7 +65,7 @@ void RealFile::seek(qint32 position)
 {
     if (fseeko(_file, position, SEEK_SET) != 0) {
         QString reason = errnoText();
-        throw QString("Unable to seek in " + _name + ": " + reason);
+        throw ZelkError("Unable to seek in " + _name + ": " + reason);
     }
 }
 
@@ -79,7 +79,7 @@ void RealFile::read(void *buffer, U32 n)
         return;
     // A short read at the end of the file sets no error number.
     QString reason = std::ferror(_file) ? errnoText() : QString("unexpected end of file");
-    throw QString("Unable to read from " + _name + ": " + reason);
+    throw ZelkError("Unable to read from " + _name + ": " + reason);
 }
 
 void RealFile::write(const void *buffer, U32 n)
@@ -89,7 +89,7 @@ void RealFile::write(const void *buffer, U32 n)
     ZELK_ASSERT(buffer);
     if (std::fwrite(buffer, n, 1, _file) != 1) {
         QString reason = errnoText();
-        throw QString("Unable to write to " + _name + ": " + reason);
+        throw ZelkError("Unable to write to " + _name + ": " + reason);
     }
 }
 
@@ -134,18 +134,18 @@ void RealFile::requireRemaining(U32 n)
     struct stat status;
     if (fstat(fileno(_file), &status) != 0) {
         QString reason = errnoText();
-        throw QString("Unable to read from " + _name + ": " + reason);
+        throw ZelkError("Unable to read from " + _name + ": " + reason);
     }
     // Pipes and devices cannot say how much is left; song files are always regular files.
     if (!S_ISREG(status.st_mode))
-        throw QString("Unable to read from " + _name + ": not a regular file");
+        throw ZelkError("Unable to read from " + _name + ": not a regular file");
     qint64 left = remaining();
     if (left < 0) {
         QString reason = errnoText();
-        throw QString("Unable to read from " + _name + ": " + reason);
+        throw ZelkError("Unable to read from " + _name + ": " + reason);
     }
     if (static_cast<quint64>(left) < n)
-        throw QString("Unable to read from " + _name + ": unexpected end of file");
+        throw ZelkError("Unable to read from " + _name + ": unexpected end of file");
 }
 
 ReadOnlyMemoryFile::ReadOnlyMemoryFile(const void *buffer, size_t size)
@@ -157,16 +157,16 @@ ReadOnlyMemoryFile::ReadOnlyMemoryFile(const void *buffer, size_t size)
 qint32 ReadOnlyMemoryFile::tell()
 {
     if (_position > static_cast<size_t>(MAX_POSITION))
-        throw QString("Position beyond 2 GB in buffer");
+        throw ZelkError("Position beyond 2 GB in buffer");
     return static_cast<qint32>(_position);
 }
 
 void ReadOnlyMemoryFile::seek(qint32 position)
 {
     if (position < 0)
-        throw QString("Seeking before start of buffer");
+        throw ZelkError("Seeking before start of buffer");
     if (static_cast<size_t>(position) > _size)
-        throw QString("Seeking past end of buffer");
+        throw ZelkError("Seeking past end of buffer");
     _position = static_cast<size_t>(position);
 }
 
@@ -180,7 +180,7 @@ void ReadOnlyMemoryFile::read(void *buffer, U32 n)
 
 void ReadOnlyMemoryFile::write(const void *, U32)
 {
-    throw QString("Attempting to write to read only buffer");
+    throw ZelkError("Attempting to write to read only buffer");
 }
 
 long ReadOnlyMemoryFile::ftell()
@@ -236,7 +236,7 @@ qint64 ReadOnlyMemoryFile::remaining()
 void ReadOnlyMemoryFile::requireRemaining(U32 n)
 {
     if (n > _size - _position)
-        throw QString("Attempting to read past end of buffer");
+        throw ZelkError("Attempting to read past end of buffer");
 }
 
 bool FileFactory::isExecutable(const QString &name) const
@@ -268,7 +268,7 @@ VirtualFile *FileFactory::openForReading(const QString &name)
         if (errno == ENOENT)
             throw FileNotFoundException("File not found: " + name, name);
         QString reason = errnoText();
-        throw QString("Unable to open file for reading: " + name + " - " + reason);
+        throw ZelkError("Unable to open file for reading: " + name + " - " + reason);
     }
     return new RealFile(file, name);
 }
@@ -276,11 +276,11 @@ VirtualFile *FileFactory::openForReading(const QString &name)
 RealFile *FileFactory::openForWriting(const QString &name)
 {
     if (isExecutable(name))
-        throw QString("Can't write to read-only file: " + name);
+        throw ZelkError("Can't write to read-only file: " + name);
     FILE *file = std::fopen(nativeName(name).constData(), "wbe");
     if (!file) {
         QString reason = errnoText();
-        throw QString("Unable to open file for writing: " + name + " - " + reason);
+        throw ZelkError("Unable to open file for writing: " + name + " - " + reason);
     }
     return new RealFile(file, name);
 }
@@ -290,7 +290,7 @@ long fileLength(const QString &name)
     FILE *file = std::fopen(nativeName(name).constData(), "rbe");
     if (!file) {
         QString reason = errnoText();
-        throw QString("Can't open file: " + name + " - " + reason);
+        throw ZelkError("Can't open file: " + name + " - " + reason);
     }
     QString failure;
     off_t length = -1;
@@ -303,7 +303,7 @@ long fileLength(const QString &name)
     }
     std::fclose(file);
     if (!failure.isEmpty())
-        throw failure;
+        throw ZelkError(failure);
     return static_cast<long>(length);
 }
 

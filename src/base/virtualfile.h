@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/types.h"
+#include "base/zelkerror.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,22 +11,6 @@
 
 // The C library's message for the current error number.
 QString errnoText();
-
-// Thrown when a file to read does not exist; the loader shows the file name to the user.
-class FileNotFoundException
-{
-public:
-    FileNotFoundException(const QString &message, const QString &filename)
-        : _message(message), _filename(filename)
-    {}
-
-    const QString &message() const { return _message; }
-    const QString &filename() const { return _filename; }
-
-private:
-    QString _message;
-    QString _filename;
-};
 
 // A file on disk or a block of memory, read and written by the binary streams and decoded by
 // the Ogg Vorbis loader. Positions are bytes, signed 32-bit in the exact-transfer operations;

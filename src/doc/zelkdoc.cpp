@@ -139,9 +139,9 @@ void ZelkDoc::initAudio()
     if (!_paInitialised) {
         const PaError code = Pa_Initialize();
         if (code != paNoError) {
-            const QString message = "Port Audio error initialising device: " + paText(code);
-            _log.error(message);
-            throw message;
+            const ZelkError error("Port Audio error initialising device: " + paText(code));
+            _log.error(error.message());
+            throw error;
         }
         _paInitialised = true;
     }
@@ -149,12 +149,12 @@ void ZelkDoc::initAudio()
     const PaError code =
         Pa_OpenDefaultStream(&stream, 0, 2, paInt16, double(SAMPLE_RATE), BUFFER_SIZE, streamCallback, this);
     if (code != paNoError) {
-        const QString message = "Port Audio error creating audio stream: " + paText(code);
-        _log.error(message);
-        throw message;
+        const ZelkError error("Port Audio error creating audio stream: " + paText(code));
+        _log.error(error.message());
+        throw error;
     }
     if (!stream)
-        throw QString("Port Audio error: null stream");
+        throw ZelkError("Port Audio error: null stream");
     _stream = stream;
 }
 
@@ -167,7 +167,7 @@ void ZelkDoc::togglePlayback()
         const PaError code = Pa_StopStream(_stream);
         if (code != paNoError) {
             _log.error("Port Audio error: %s", Pa_GetErrorText(code));
-            throw "Unable to stop audio stream: " + paText(code);
+            throw ZelkError("Unable to stop audio stream: " + paText(code));
         }
     } else {
         // The export drives the same Player; it lets events through while it runs.
@@ -186,7 +186,7 @@ void ZelkDoc::togglePlayback()
         const PaError code = Pa_StartStream(_stream);
         if (code != paNoError) {
             _log.error("Port Audio error: %s", Pa_GetErrorText(code));
-            throw "Unable to start audio stream: " + paText(code);
+            throw ZelkError("Unable to start audio stream: " + paText(code));
         }
     }
     _playing = !_playing;
@@ -269,12 +269,9 @@ bool ZelkDoc::audioCallback(std::int16_t *output, unsigned long frames)
         before = _player->position();
         try {
             end = _player->render(output, volume(), &left, &right);
-        } catch (const QString &message) {
+        } catch (const ZelkError &error) {
             failed = true;
-            failure = message;
-        } catch (const FileNotFoundException &e) {
-            failed = true;
-            failure = e.message();
+            failure = error.message();
         }
         after = _player->position();
     }
@@ -316,8 +313,8 @@ bool ZelkDoc::event(QEvent *e)
         // An exception must not unwind through the event loop; the previous song stays.
         try {
             setSong(song);
-        } catch (const QString &message) {
-            _log.error("Unable to install the new song: " + message);
+        } catch (const ZelkError &error) {
+            _log.error("Unable to install the new song: " + error.message());
         }
         return true;
     }
@@ -379,20 +376,13 @@ void ZelkDoc::loadSong(const QString &file, bool quiet)
         }
         setSong(song);
         _songFileName = loader.rootFilename();
-    } catch (const QString &) {
+    } catch (const ZelkError &) {
         if (progress) {
             progress->setTotal(100);
             progress->step();
             progress->finish();
         }
         throw;
-    } catch (const FileNotFoundException &e) {
-        if (progress) {
-            progress->setTotal(100);
-            progress->step();
-            progress->finish();
-        }
-        throw e.message();
     }
 }
 
@@ -414,19 +404,15 @@ void ZelkDoc::saveSong(const QString &file, int saveFlags)
 {
     ZELK_ASSERT(_song);
     SongLoader loader(saveFlags, _dialogs ? _dialogs->loaderQuestions() : nullptr);
-    try {
-        if (saveFlags != 0) {
-            loader.saveSong(_song, file);
-            // Tracks read from the file just replaced still name their old places in it; a
-            // second save would copy the wrong bytes. Reading it again gives the new ones.
-            if (readsAudioFrom(_song, file))
-                loadSong(file, false);
-            return;
-        }
-        loader.saveMix(_song, file);
-    } catch (const FileNotFoundException &e) {
-        throw e.message();
+    if (saveFlags != 0) {
+        loader.saveSong(_song, file);
+        // Tracks read from the file just replaced still name their old places in it; a
+        // second save would copy the wrong bytes. Reading it again gives the new ones.
+        if (readsAudioFrom(_song, file))
+            loadSong(file, false);
+        return;
     }
+    loader.saveMix(_song, file);
     loadSong(file, false);
 }
 
@@ -435,7 +421,7 @@ void ZelkDoc::setSong(Song *song)
     ZELK_ASSERT(song);
     if (_exporting) {
         delete song;
-        throw QString("Unable to change the song while audio is being exported");
+        throw ZelkError("Unable to change the song while audio is being exported");
     }
     auto *player = new Player(song, BUFFER_SIZE);
     try {
@@ -450,10 +436,6 @@ void ZelkDoc::setSong(Song *song)
         }
         if (_playing)
             togglePlayback();
-    } catch (const FileNotFoundException &e) {
-        delete player;
-        delete song;
-        throw e.message();
     } catch (...) {
         delete player;
         delete song;
@@ -721,7 +703,7 @@ void ZelkDoc::exportWav(const QString &file)
         togglePlayback();
     const U32 length = _song->length();
     if (length > WAV_MAX_FRAMES)
-        throw QString("Mix too long for the WAV file %1: %2 frames").arg(file).arg(length);
+        throw ZelkError(QString("Mix too long for the WAV file %1: %2 frames").arg(file).arg(length));
     writeWav(file);
 }
 
@@ -729,7 +711,7 @@ void ZelkDoc::writeWav(const QString &file)
 {
     FILE *f = std::fopen(QFile::encodeName(file).constData(), "wb");
     if (!f)
-        throw "Unable to open file for writing: " + errnoText();
+        throw ZelkError("Unable to open file for writing: " + errnoText());
 
     // Whatever happens below: the file closed, the position and the playback guard restored.
     struct Restore
@@ -751,7 +733,7 @@ void ZelkDoc::writeWav(const QString &file)
     unsigned char header[WAV_HEADER_BYTES];
     makeWavHeader(header, 0, 0);
     if (std::fwrite(header, sizeof header, 1, f) != 1)
-        throw "Failure writing wave header: " + errnoText();
+        throw ZelkError("Failure writing wave header: " + errnoText());
 
     _cancelled.store(false);
     std::unique_ptr<ProgressCallback> progress(_dialogs ? _dialogs->createProgress("Exporting audio")
@@ -785,21 +767,21 @@ void ZelkDoc::writeWav(const QString &file)
         if (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
             qToLittleEndian<std::int16_t>(block.data(), qsizetype(frames) * 2, block.data());
         if (frames > 0 && std::fwrite(block.data(), size_t(frames) * BYTES_PER_FRAME, 1, f) != 1)
-            throw "Failure writing wave data: " + errnoText();
+            throw ZelkError("Failure writing wave data: " + errnoText());
         if (end)
             break;
     }
 
     const long fileLength = std::ftell(f);
     if (fileLength == -1)
-        throw "Failure seeking header: " + errnoText();
+        throw ZelkError("Failure seeking header: " + errnoText());
     makeWavHeader(header, U32(fileLength - 8), U32(fileLength - WAV_HEADER_BYTES));
     if (std::fseek(f, 0, SEEK_SET) != 0)
-        throw "Error seeking header start: " + errnoText();
+        throw ZelkError("Error seeking header start: " + errnoText());
     if (std::fwrite(header, sizeof header, 1, f) != 1)
-        throw "Failure rewriting wave header: " + errnoText();
+        throw ZelkError("Failure rewriting wave header: " + errnoText());
     FILE *closing = f;
     f = nullptr;
     if (std::fclose(closing) != 0)
-        throw "Failure closing file: " + file + " - " + errnoText();
+        throw ZelkError("Failure closing file: " + file + " - " + errnoText());
 }

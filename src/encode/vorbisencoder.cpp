@@ -1,6 +1,7 @@
 #include "encode/vorbisencoder.h"
 
 #include "base/zelkassert.h"
+#include "base/zelkerror.h"
 
 #include <vorbis/vorbisenc.h>
 
@@ -24,10 +25,10 @@ VorbisEncoder::VorbisEncoder(int channels, long rate, float quality)
     vorbis_info_init(&_state->info);
     if (vorbis_encode_init_vbr(&_state->info, channels, rate, quality) != 0) {
         vorbis_info_clear(&_state->info);
-        throw QString("Unable to set up the Ogg Vorbis encoder for %1 channels at %2 Hz, quality %3")
+        throw ZelkError(QString("Unable to set up the Ogg Vorbis encoder for %1 channels at %2 Hz, quality %3")
             .arg(channels)
             .arg(rate)
-            .arg(quality);
+            .arg(quality));
     }
     vorbis_comment_init(&_state->comment);
     vorbis_analysis_init(&_state->dsp, &_state->info);

@@ -26,11 +26,11 @@ Image *Image::fromFile(const QString &name, const QString &path)
     const long length = fileLength(path);
     // Song files store an image's bytes with a 32-bit count.
     if (length < 0 || std::uintmax_t(length) > UINT32_MAX)
-        throw QString("Image file too large: " + path);
+        throw ZelkError("Image file too large: " + path);
 
     FILE *file = std::fopen(QFile::encodeName(path).constData(), "rb");
     if (!file)
-        throw QString("Failure opening file: " + errnoText());
+        throw ZelkError("Failure opening file: " + errnoText());
 
     RefCountBuffer *buffer = theBufferPool.getBuffer(U32(length));
     buffer->setSize(U32(length));
@@ -39,14 +39,14 @@ Image *Image::fromFile(const QString &name, const QString &path)
         const QString reason = errnoText();
         std::fclose(file);
         buffer->unref();
-        throw QString("Failure reading from file " + reason);
+        throw ZelkError("Failure reading from file " + reason);
     }
     std::fclose(file);
 
     auto *image = new Image(name, buffer);
     if (image->toImage().isNull()) {
         delete image;
-        throw QString("Bad encoding");
+        throw ZelkError("Bad encoding");
     }
     return image;
 }
@@ -76,6 +76,6 @@ void Image::merge(const ZelkObject *other)
 {
     const auto *theirs = dynamic_cast<const Image *>(other);
     if (!theirs)
-        throw QString("Attempt to merge Image with an incompatible type");
+        throw ZelkError("Attempt to merge Image with an incompatible type");
     mergeOptions(theirs);
 }

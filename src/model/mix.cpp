@@ -1,5 +1,7 @@
 #include "model/mix.h"
 
+#include "base/zelkerror.h"
+
 #include <atomic>
 
 // ---- MixPart
@@ -31,7 +33,7 @@ void MixPart::merge(const ZelkObject *other)
 {
     const auto *theirs = dynamic_cast<const MixPart *>(other);
     if (!theirs || theirs->name() != name())
-        throw QString("Attempt to merge MixPart with an incompatible type");
+        throw ZelkError("Attempt to merge MixPart with an incompatible type");
     mergeOptions(theirs);
 }
 
@@ -85,7 +87,7 @@ void MixSection::merge(const ZelkObject *other)
 {
     const auto *theirs = dynamic_cast<const MixSection *>(other);
     if (!theirs || theirs->name() != name())
-        throw QString("Attempt to merge MixSections with an incompatible type");
+        throw ZelkError("Attempt to merge MixSections with an incompatible type");
     const ZelkMap<ZelkMap<MixPart>> *otherParts = theirs->parts();
     auto guard = lock();
     mergeOptions(theirs);
@@ -122,7 +124,7 @@ void MixTrack::merge(const ZelkObject *other)
 {
     const auto *theirs = dynamic_cast<const MixTrack *>(other);
     if (!theirs || theirs->name() != name())
-        throw QString("Attempt to merge MixTrack with an incompatible type");
+        throw ZelkError("Attempt to merge MixTrack with an incompatible type");
     const ZelkList<Automation> *otherAutomations = theirs->automations();
     auto guard = lock();
     mergeOptions(theirs);
@@ -206,7 +208,7 @@ void Mix::merge(const ZelkObject *other)
 {
     const auto *theirs = dynamic_cast<const Mix *>(other);
     if (!theirs || theirs->name() != name())
-        throw QString("Attempt to merge Mix with an incompatible type");
+        throw ZelkError("Attempt to merge Mix with an incompatible type");
     const ZelkList<MixSection> *otherSections = theirs->mixSections();
     const ZelkMap<MixTrack> *otherTracks = theirs->mixTracks();
     auto guard = lock();

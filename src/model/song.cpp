@@ -2,6 +2,7 @@
 
 #include "base/logger.h"
 #include "base/zelkassert.h"
+#include "base/zelkerror.h"
 
 #include <algorithm>
 #include <climits>
@@ -255,7 +256,7 @@ void Song::merge(const ZelkObject *other)
 {
     const auto *theirs = dynamic_cast<const Song *>(other);
     if (!theirs)
-        throw QString("Attempt to merge Song with an incompatible type");
+        throw ZelkError("Attempt to merge Song with an incompatible type");
     const ZelkMap<Mix> *otherMixes = theirs->mixes();
     const ZelkMap<Image> *otherImages = theirs->images();
     const ZelkMap<Track> *otherTracks = theirs->tracks();
@@ -289,7 +290,7 @@ void Song::complete()
         for (MixSection *entry : mix->mixSections()->items()) {
             const Section *s = _sections->find(entry->name());
             if (!s)
-                throw QString("Unable to find Section for MixSection: " + entry->name());
+                throw ZelkError("Unable to find Section for MixSection: " + entry->name());
             ZelkMap<ZelkMap<MixPart>> *states = entry->parts();
             for (const Track *track : tracks) {
                 const QString trackName = track->name();

@@ -1,6 +1,7 @@
 #include "model/songrecords.h"
 
 #include "base/zelkassert.h"
+#include "base/zelkerror.h"
 
 #include <algorithm>
 
@@ -25,7 +26,7 @@ Part::Part(const QString &name, std::int32_t start, std::int32_t end, const QStr
 Part *Part::create(const QString &name, std::int32_t start, std::int32_t end, const QString &group)
 {
     if (start > end)
-        throw QString("Part %1 starts at frame %2, after its end at frame %3").arg(name).arg(start).arg(end);
+        throw ZelkError(QString("Part %1 starts at frame %2, after its end at frame %3").arg(name).arg(start).arg(end));
     return new Part(name, start, end, group);
 }
 
@@ -82,7 +83,7 @@ int Part::compare(const ZelkObject *other) const
 void Part::merge(const ZelkObject *other)
 {
     if (!equals(other))
-        throw QString("Attempt to merge Part with an incompatible type");
+        throw ZelkError("Attempt to merge Part with an incompatible type");
     mergeOptions(static_cast<const Part *>(other));
 }
 
@@ -96,10 +97,10 @@ Group::Group(const QString &name, U32 min, U32 max) : OptionsOwner(name), _min(m
 Group *Group::create(const QString &name, U32 min, U32 max)
 {
     if (min > max)
-        throw QString("Group %1 needs at least %2 parts on but allows at most %3")
+        throw ZelkError(QString("Group %1 needs at least %2 parts on but allows at most %3")
             .arg(name)
             .arg(min)
-            .arg(max);
+            .arg(max));
     return new Group(name, min, max);
 }
 
@@ -140,7 +141,7 @@ bool Group::equals(const ZelkObject *other) const
 void Group::merge(const ZelkObject *other)
 {
     if (!equals(other))
-        throw QString("Attempt to merge Group with an incompatible type");
+        throw ZelkError("Attempt to merge Group with an incompatible type");
     mergeOptions(static_cast<const Group *>(other));
 }
 
@@ -211,7 +212,7 @@ int Track::compare(const ZelkObject *other) const
 void Track::merge(const ZelkObject *other)
 {
     if (!equals(other))
-        throw QString("Attempt to merge Track with an incompatible type");
+        throw ZelkError("Attempt to merge Track with an incompatible type");
     mergeOptions(static_cast<const Track *>(other));
 }
 
@@ -298,7 +299,7 @@ int Section::compare(const ZelkObject *other) const
 void Section::merge(const ZelkObject *other)
 {
     if (!equals(other))
-        throw QString("Attempt to merge Section with an incompatible type");
+        throw ZelkError("Attempt to merge Section with an incompatible type");
     const auto *theirs = static_cast<const Section *>(other);
     const ZelkMap<ZelkMap<Part>> *otherParts = theirs->parts();
     const ZelkMap<Group> *otherGroups = theirs->groups();
@@ -447,6 +448,6 @@ void Automation::merge(const ZelkObject *other)
 {
     const auto *theirs = dynamic_cast<const Automation *>(other);
     if (!theirs || theirs->name() != name())
-        throw QString("Attempt to merge Automation with an incompatible type");
+        throw ZelkError("Attempt to merge Automation with an incompatible type");
     mergeOptions(theirs);
 }

@@ -2,6 +2,7 @@
 
 #include "base/types.h"
 #include "base/zelkassert.h"
+#include "base/zelkerror.h"
 #include "model/zelkobject.h"
 
 #include <QString>
@@ -255,7 +256,7 @@ public:
     {
         const auto *theirs = dynamic_cast<const ZelkMap<T> *>(other);
         if (!theirs)
-            throw QString("Attempt to merge incompatible types");
+            throw ZelkError("Attempt to merge incompatible types");
         this->mergeElements(theirs->items(), [this](T *clone) { add(clone); });
     }
 
@@ -305,7 +306,7 @@ public:
     {
         const auto *theirs = dynamic_cast<const ZelkList<T> *>(other);
         if (!theirs)
-            throw QString("Attempt to merge incompatible types");
+            throw ZelkError("Attempt to merge incompatible types");
         this->mergeElements(theirs->items(), [this](T *clone) { append(clone); });
     }
 

@@ -26,7 +26,7 @@ public:
     virtual bool equals(const ZelkObject *other) const;
     // Only the sign of the result matters; a null other sorts after this object.
     virtual int compare(const ZelkObject *other) const;
-    // Folds other into this object; throws a QString message when the two do not fit.
+    // Folds other into this object; throws a ZelkError when the two do not fit.
     virtual void merge(const ZelkObject *other) = 0;
 
     // Holds this object's lock across a sequence of calls (the lock is recursive, so the

@@ -74,7 +74,7 @@ public:
 
     [[noreturn]] void corrupt(const QString &reason) const
     {
-        throw QString("Corrupt binary file " + _filename + ": " + reason);
+        throw ZelkError("Corrupt binary file " + _filename + ": " + reason);
     }
 
     // A count of records of at least minimumBytes each, refused when they cannot all be in
@@ -142,7 +142,7 @@ public:
     explicit ReplacingFile(const QString &target) : _target(target)
     {
         if (theFileFactory.isExecutable(target))
-            throw QString("Can't write to read-only file: " + target);
+            throw ZelkError("Can't write to read-only file: " + target);
         // Replace what a symbolic link points at, not the link.
         QString path = target;
         const QFileInfo info(target);
@@ -165,7 +165,7 @@ public:
         }
         if (fd < 0) {
             const QString reason = errnoText();
-            throw QString("Unable to open file for writing: " + target + " - " + reason);
+            throw ZelkError("Unable to open file for writing: " + target + " - " + reason);
         }
         struct stat old;
         if (::stat(_path.constData(), &old) == 0 && S_ISREG(old.st_mode))
@@ -175,7 +175,7 @@ public:
             const QString reason = errnoText();
             ::close(fd);
             ::unlink(_temp.constData());
-            throw QString("Unable to open file for writing: " + target + " - " + reason);
+            throw ZelkError("Unable to open file for writing: " + target + " - " + reason);
         }
         _file = std::make_unique<RealFile>(_handle, target);
     }
@@ -197,12 +197,12 @@ public:
         // Buffered data reaches the disk only now; a full disk shows here, not at close.
         if (std::fflush(_handle) != 0 || ::fsync(::fileno(_handle)) != 0) {
             const QString reason = errnoText();
-            throw QString("Unable to write to " + _target + ": " + reason);
+            throw ZelkError("Unable to write to " + _target + ": " + reason);
         }
         _file.reset();
         if (::rename(_temp.constData(), _path.constData()) != 0) {
             const QString reason = errnoText();
-            throw QString("Unable to replace " + _target + ": " + reason);
+            throw ZelkError("Unable to replace " + _target + ": " + reason);
         }
         _committed = true;
     }
@@ -237,11 +237,11 @@ void readIdentity(ReadState &rs, QString *uuid, QString *parentUuid)
 {
     BinaryInputStream &is = rs.is();
     if (is.readU32() != MAGIC)
-        throw QString("Bad magic number in binary file");
+        throw ZelkError("Bad magic number in binary file");
     if (is.readU32() != rs.majorVersion())
-        throw QString("Unsupported major version number");
+        throw ZelkError("Unsupported major version number");
     if (is.readU32() != rs.minorVersion())
-        throw QString("Unsupported minor version number");
+        throw ZelkError("Unsupported minor version number");
     *uuid = is.readString();
     *parentUuid = is.readString();
     for (int i = 0; i < 4; ++i)
@@ -253,8 +253,8 @@ template <class F> auto checked(const ReadState &rs, F make)
 {
     try {
         return make();
-    } catch (const QString &message) {
-        rs.corrupt(message);
+    } catch (const ZelkError &error) {
+        rs.corrupt(error.message());
     }
 }
 
@@ -349,7 +349,7 @@ std::unique_ptr<Image> readImage(ReadState &rs)
     const QString name = rs.is().readString();
     auto image = std::make_unique<Image>(name, rs.is().readBuffer());
     if (image->toImage().isNull())
-        throw QString("Unable to load pixmap " + name);
+        throw ZelkError("Unable to load pixmap " + name);
     image->setOptions(readOptions(rs).release());
     return image;
 }
@@ -601,14 +601,15 @@ void chain(WriteState &ws, RealFile *out, const std::vector<Track *> &tracks)
         try {
             source.reset(theFileFactory.openForReading(audioFile));
         } catch (const FileNotFoundException &e) {
-            throw e.message();
+            // A track's missing audio fails this save; it is not a file to go looking for.
+            throw ZelkError(e.message());
         }
         const int length = track->options()->getInt("file_length", 0);
         if (length <= 0)
-            throw QString("Unable to find length of audio data for chaining: " + audioFile);
+            throw ZelkError("Unable to find length of audio data for chaining: " + audioFile);
         const U32 offset = track->offset();
         if (offset > U32(INT32_MAX))
-            throw QString("Unable to seek in " + audioFile + ": offset beyond 2 GB");
+            throw ZelkError("Unable to seek in " + audioFile + ": offset beyond 2 GB");
         source->seek(qint32(offset));
 
         const U32 markCount = ws.markCount();

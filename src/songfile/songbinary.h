@@ -26,7 +26,7 @@ private:
 
 // Song and mix files (".zlk"): one big-endian binary format, magic 92018, version 9.0. Every
 // function opens its file through theFileFactory and closes it before returning; failures are
-// thrown as message strings, or as FileNotFoundException for a file to read that does not
+// thrown as ZelkError, or its FileNotFoundException for a file to read that does not
 // exist. A file's content is untrusted: a corrupt file gives a message naming the file, never
 // an assertion or an allocation beyond the file's size. GUI thread (or a batch job).
 

@@ -43,7 +43,7 @@ QString nodeKey(const QString &groupName)
 
 [[noreturn]] void corruptEntry(const QString &id, const QString &what)
 {
-    throw QString("Corrupt information for UUID: " + id + " - " + what);
+    throw ZelkError("Corrupt information for UUID: " + id + " - " + what);
 }
 
 Prefgroup *createFileGroup(Prefgroup *registry, const QString &id)
@@ -75,7 +75,7 @@ void addChild(Prefgroup *parentGroup, const QString &parentId, const QString &ch
 {
     // Children are value names, which only letters, digits and "_" can make.
     if (!Prefnode::isValidName(childId))
-        throw QString("Unusable identifier in file " + file + ": \"" + childId + "\"");
+        throw ZelkError("Unusable identifier in file " + file + ": \"" + childId + "\"");
     if (!childrenOf(parentGroup, parentId)->createValue(childId))
         corruptEntry(parentId, "child " + childId + " is not a value");
 }
@@ -182,7 +182,7 @@ Song *SongLoader::load(const QString &file, bool quiet)
     logger().info("Attempting to load new song: " + file);
     try {
         if (file.endsWith(".xml"))
-            throw QString("XML support not enabled");
+            throw ZelkError("XML support not enabled");
         std::unique_ptr<ZlkHeader> header(readHeader(file));
         const QString id = header->uuid();
         const QString parent = header->parentUuid();
@@ -195,7 +195,7 @@ Song *SongLoader::load(const QString &file, bool quiet)
         if (!parent.isEmpty() && _saveFlags == 0) {
             Prefgroup *parentGroup = registry.group(groupNameFor(parent));
             if (!parentGroup)
-                throw QString("Parent information not found: " + parent);
+                throw ZelkError("Parent information not found: " + parent);
             addChild(parentGroup, parent, id, file);
         }
         Prefgroup *own = createFileGroup(&registry, id);
@@ -209,14 +209,14 @@ Song *SongLoader::load(const QString &file, bool quiet)
             for (;;) {
                 const QString groupName = groupNameFor(rootId);
                 if (visited.contains(nodeKey(groupName)))
-                    throw QString("Corrupt parent information: UUID " + rootId + " is its own ancestor");
+                    throw ZelkError("Corrupt parent information: UUID " + rootId + " is its own ancestor");
                 visited.insert(nodeKey(groupName));
                 Prefgroup *group = registry.group(groupName);
                 if (!group)
-                    throw QString("Parent information not found: " + rootId);
+                    throw ZelkError("Parent information not found: " + rootId);
                 const Prefvalue *parentValue = group->value("parent");
                 if (!parentValue)
-                    throw QString("Corrupt parent information");
+                    throw ZelkError("Corrupt parent information");
                 const QString parentId = text(parentValue);
                 if (parentId.isEmpty()) {
                     const Prefvalue *filename = group->value("filename");
@@ -240,14 +240,14 @@ Song *SongLoader::load(const QString &file, bool quiet)
             } catch (const FileNotFoundException &e) {
                 // Only the root's own file gets here: loadById handles its children's.
                 if (!_questions->canAnswer())
-                    throw e.message();
+                    throw;
                 const int answer = ask("You appear to have moved the original ZELK song file\n"
                                        "that this mix was made with.  If it was on a CD, please\n"
                                        "insert it and try again\n\n" +
                                            e.filename(),
                                        {"Find File", "Cancel"}, 1);
                 if (answer != 0)
-                    throw QString("Aborted");
+                    throw ZelkError("Aborted");
                 findFile(rootId, &registry);
             }
         }
@@ -265,19 +265,16 @@ Song *SongLoader::load(const QString &file, bool quiet)
             song->setActiveMix(activeName);
         }
         if (!song->activeMix())
-            throw QString("No mix to play in song file: " + rootFile);
+            throw ZelkError("No mix to play in song file: " + rootFile);
 
         logger().info("Saving preferences");
         if (!registry.saveRegistry(COMPANY, PRODUCT))
             logger().warn("Unable to save preferences");
         _rootFilename = rootFile;
         return song.release();
-    } catch (const QString &message) {
-        logger().error("Failed to load new song: " + file + " - " + message);
+    } catch (const ZelkError &error) {
+        logger().error("Failed to load new song: " + file + " - " + error.message());
         throw;
-    } catch (const FileNotFoundException &e) {
-        logger().error("Failed to load new song: " + file + " - " + e.message());
-        throw e.message();
     }
 }
 
@@ -286,13 +283,13 @@ Song *SongLoader::loadById(const QString &fileId, const QString &targetId, Prefg
 {
     Prefgroup *group = registry->group(groupNameFor(fileId));
     if (!group)
-        throw QString("Unable to find information for UUID: " + fileId);
+        throw ZelkError("Unable to find information for UUID: " + fileId);
     const Prefvalue *filename = group->value("filename");
     if (!filename)
         corruptEntry(fileId, "missing filename entry");
     const QString fileName = text(filename);
     if (fileName.endsWith(".xml"))
-        throw QString("XML support not enabled");
+        throw ZelkError("XML support not enabled");
     std::unique_ptr<Song> song(readSong(fileName));
     if (song->mixes()->size() > 0 && song->uuid() == targetId)
         activeName = song->activeMixName();
@@ -311,7 +308,7 @@ Song *SongLoader::loadById(const QString &fileId, const QString &targetId, Prefg
         const QString childId = QString::fromUtf8(children->valueAt(i)->name());
         const QString childKey = nodeKey(groupNameFor(childId));
         if (trail.loading.contains(childKey))
-            throw QString("Corrupt child information: UUID " + childId + " is listed below itself");
+            throw ZelkError("Corrupt child information: UUID " + childId + " is listed below itself");
         // Listed twice in a damaged registry: merging it again would change nothing.
         if (trail.loaded.contains(childKey)) {
             ++i;
@@ -351,7 +348,7 @@ void SongLoader::findFile(const QString &id, Prefgroup *registry)
         return;
     try {
         if (picked.endsWith(".xml"))
-            throw QString("XML support not enabled");
+            throw ZelkError("XML support not enabled");
         std::unique_ptr<ZlkHeader> header(readHeader(picked));
         if (header->uuid() == id) {
             Prefgroup *group = createFileGroup(registry, id);
@@ -360,10 +357,8 @@ void SongLoader::findFile(const QString &id, Prefgroup *registry)
         } else {
             ask("File " + picked + " does not match the file we are looking for", {"OK"}, 0);
         }
-    } catch (const QString &message) {
-        ask(message, {"OK"}, 0);
-    } catch (const FileNotFoundException &e) {
-        ask(e.message(), {"OK"}, 0);
+    } catch (const ZelkError &error) {
+        ask(error.message(), {"OK"}, 0);
     }
 }
 
@@ -372,10 +367,10 @@ void SongLoader::saveSong(const Song *song, const QString &file)
     ZELK_ASSERT(song);
     try {
         if (_saveFlags & SAVE_XML)
-            throw QString("XML support not enabled");
+            throw ZelkError("XML support not enabled");
         writeSong(file, song, _saveFlags);
-    } catch (const QString &message) {
-        logger().error("Unable to save song to " + file + " - " + message);
+    } catch (const ZelkError &error) {
+        logger().error("Unable to save song to " + file + " - " + error.message());
         throw;
     }
 }
@@ -388,7 +383,7 @@ void SongLoader::saveMix(const Song *song, const QString &file)
         // A mix file in place of the song's audio would lose the song.
         for (const Track *track : song->tracks()->items()) {
             if (sameFile(file, track->audioFile()))
-                throw QString("A mix cannot replace the file that holds the song's audio: " + file);
+                throw ZelkError("A mix cannot replace the file that holds the song's audio: " + file);
         }
         writeMix(file, song, id);
 
@@ -403,14 +398,14 @@ void SongLoader::saveMix(const Song *song, const QString &file)
         // since.
         Prefgroup *parentGroup = registry.group(groupNameFor(song->uuid()));
         if (!parentGroup)
-            throw QString("Parent information not found: " + song->uuid());
+            throw ZelkError("Parent information not found: " + song->uuid());
         addChild(parentGroup, song->uuid(), id, file);
 
         logger().info("Saving preferences");
         if (!registry.saveRegistry(COMPANY, PRODUCT))
             logger().warn("Unable to save preferences");
-    } catch (const QString &message) {
-        logger().error("Unable to save song to " + file + " - " + message);
+    } catch (const ZelkError &error) {
+        logger().error("Unable to save song to " + file + " - " + error.message());
         throw;
     }
 }

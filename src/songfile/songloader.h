@@ -14,7 +14,7 @@ class Song;
 // empty for a song file) and the identifiers of the mix files saved for it (the value names
 // of its group "children"). Opening a mix file walks up to the song file and merges every
 // registered mix of the song into it. One loader serves one load or save; GUI thread (or a
-// batch job). Failures are thrown as message strings.
+// batch job). Failures are thrown as ZelkError.
 class SongLoader
 {
 public:

@@ -11,6 +11,7 @@
 //                                     checks that it holds the export's samples
 // Exit code 0 when every check passed.
 #include "base/logger.h"
+#include "base/zelkerror.h"
 #include "songfile/songbinary.h"
 #include "support/docfixture.h"
 
@@ -230,8 +231,8 @@ int main(int argc, char **argv)
             return play(QFile::decodeName(argv[2]), true);
         if (argc == 4 && QByteArray(argv[1]) == "play" && QByteArray(argv[3]) == "unpaced")
             return play(QFile::decodeName(argv[2]), false);
-    } catch (const QString &message) {
-        std::fprintf(stderr, "zelk_testtool: %s\n", message.toLocal8Bit().constData());
+    } catch (const ZelkError &error) {
+        std::fprintf(stderr, "zelk_testtool: %s\n", error.message().toLocal8Bit().constData());
         return 1;
     }
     if (argc == 4 && QByteArray(argv[1]) == "compare")

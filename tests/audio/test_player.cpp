@@ -2,6 +2,7 @@
 #include "audio/player.h"
 #include "audio/vorbisloader.h"
 #include "base/refcountbuffer.h"
+#include "base/zelkerror.h"
 #include "model/song.h"
 #include "support/audiofixtures.h"
 #include "support/modelfixture.h"
@@ -728,8 +729,8 @@ TEST_F(PlayerSongTest, LoaderFailuresLeaveThePlayerUnusedAndPassOut)
     try {
         player.init(nullptr);
         ADD_FAILURE() << "init succeeded";
-    } catch (const QString &message) {
-        EXPECT_TRUE(message.startsWith("Unable to load ogg data from file: ")) << message.toStdString();
+    } catch (const ZelkError &error) {
+        EXPECT_TRUE(error.message().startsWith("Unable to load ogg data from file: ")) << error.message().toStdString();
     }
 }
 

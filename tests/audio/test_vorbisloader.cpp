@@ -275,8 +275,8 @@ TEST_F(VorbisLoaderTest, RefusesBadTracksWithTheirMessages)
         try {
             manager.init(&song, nullptr);
             ADD_FAILURE() << "no failure";
-        } catch (const QString &message) {
-            const std::string text = message.toStdString();
+        } catch (const ZelkError &error) {
+            const std::string text = error.message().toStdString();
             if (row.message.ends_with("...")) {
                 EXPECT_TRUE(text.starts_with(row.message.substr(0, row.message.size() - 3))) << text;
                 EXPECT_GT(text.size(), row.message.size() - 3) << "the file layer's reason follows";
@@ -303,12 +303,12 @@ TEST_F(VorbisLoaderTest, AFailedLoaderCannotBeReused)
     Track fine("fine", good, "vorbis", 0, 1);
     fine.options()->set("file_length", QString::number(s.stereo.size()));
     VorbisLoader loader;
-    EXPECT_THROW(loader.addTrack(&bad), QString);
+    EXPECT_THROW(loader.addTrack(&bad), ZelkError);
     try {
         loader.addTrack(&fine);
         ADD_FAILURE() << "a second track was accepted";
-    } catch (const QString &message) {
-        EXPECT_EQ("VorbisLoader can only handle one track at a time", message.toStdString());
+    } catch (const ZelkError &error) {
+        EXPECT_EQ("VorbisLoader can only handle one track at a time", error.message().toStdString());
     }
 }
 
@@ -322,7 +322,7 @@ TEST_F(VorbisLoaderTest, ARegionCuttingTheStreamShortFailsCleanly)
     LoaderManager manager;
     try {
         manager.init(&_song, nullptr);
-    } catch (const QString &) {
+    } catch (const ZelkError &) {
         return;
     }
     auto *a = dynamic_cast<VorbisLoader *>(manager.loaderFor("a"));
@@ -335,8 +335,8 @@ TEST_F(VorbisLoaderTest, ARegionCuttingTheStreamShortFailsCleanly)
             EXPECT_EQ(slice(s.stereoDecoded, position, U32(inside)),
                       std::vector<float>(frames.begin(), frames.begin() + inside * 2))
                 << position;
-        } catch (const QString &message) {
-            EXPECT_FALSE(message.isEmpty());
+        } catch (const ZelkError &error) {
+            EXPECT_FALSE(error.message().isEmpty());
         }
     }
 }

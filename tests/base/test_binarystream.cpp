@@ -17,8 +17,8 @@ template <typename F> std::string thrownMessage(F f)
 {
     try {
         f();
-    } catch (const QString &message) {
-        return message.toStdString();
+    } catch (const ZelkError &error) {
+        return error.message().toStdString();
     }
     return std::string();
 }
@@ -173,7 +173,7 @@ public:
     void read(void *buffer, U32 n) override
     {
         if (_reads++ > 0)
-            throw QString("disk on fire");
+            throw ZelkError("disk on fire");
         ReadOnlyMemoryFile::read(buffer, n);
     }
 

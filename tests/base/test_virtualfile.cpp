@@ -18,13 +18,13 @@ std::string text(const QString &s)
     return s.toStdString();
 }
 
-// Runs f and returns the message it throws as a QString ("" when it throws nothing).
+// Runs f and returns the message of the ZelkError it throws ("" when it throws nothing).
 template <typename F> std::string thrownMessage(F f)
 {
     try {
         f();
-    } catch (const QString &message) {
-        return text(message);
+    } catch (const ZelkError &error) {
+        return text(error.message());
     }
     return std::string();
 }

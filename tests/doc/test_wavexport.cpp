@@ -1,5 +1,7 @@
 #include "support/docfixture.h"
 
+#include "base/zelkerror.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -166,9 +168,9 @@ TEST_F(WavExportTest, KeepsThePlayerPositionAndEmitsNothing)
         try {
             doc->exportWav("/dev/full");
             ADD_FAILURE() << "exporting to /dev/full did not fail";
-        } catch (const QString &message) {
-            EXPECT_TRUE(message.startsWith("Failure ") || message.startsWith("Error seeking header start: "))
-                << message.toStdString();
+        } catch (const ZelkError &error) {
+            EXPECT_TRUE(error.message().startsWith("Failure ") || error.message().startsWith("Error seeking header start: "))
+                << error.message().toStdString();
         }
         EXPECT_EQ(doc->position(), 5000u);
     }
@@ -182,8 +184,8 @@ TEST_F(WavExportTest, UnwritablePathThrowsAndCreatesNothing)
     try {
         doc->exportWav(target);
         FAIL() << "no exception";
-    } catch (const QString &message) {
-        EXPECT_EQ(message, "Unable to open file for writing: " + QString::fromLatin1(std::strerror(ENOENT)));
+    } catch (const ZelkError &error) {
+        EXPECT_EQ(error.message(), "Unable to open file for writing: " + QString::fromLatin1(std::strerror(ENOENT)));
     }
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_EQ(dialogs->lastProgress, nullptr);
@@ -196,8 +198,8 @@ TEST_F(WavExportTest, RefusesAMixTooLongForAWavFile)
     try {
         doc->exportWav(path("long.wav"));
         FAIL() << "no exception";
-    } catch (const QString &message) {
-        EXPECT_EQ(message, "Mix too long for the WAV file " + path("long.wav") + ": 1073741824 frames");
+    } catch (const ZelkError &error) {
+        EXPECT_EQ(error.message(), "Mix too long for the WAV file " + path("long.wav") + ": 1073741824 frames");
     }
     EXPECT_FALSE(QFile::exists(path("long.wav")));
 }

@@ -1,3 +1,4 @@
+#include "base/zelkerror.h"
 #include "songfile/songbinary.h"
 #include "support/docfixture.h"
 #include "support/modelfixture.h"
@@ -121,7 +122,7 @@ TEST_F(ZelkDocTest, FailedSetSongKeepsTheCurrentSong)
 
     Song *broken = docfixture::makeSong(dir.path(), SongShape{{500}});
     broken->tracks()->find("bass")->options()->set("file_length", "0");
-    EXPECT_THROW(doc->setSong(broken), QString);
+    EXPECT_THROW(doc->setSong(broken), ZelkError);
     EXPECT_EQ(doc->song(), before);
     EXPECT_EQ(doc->position(), 700u);
     EXPECT_EQ(emitted->take(), "");
@@ -136,8 +137,8 @@ TEST_F(ZelkDocTest, FailedLoadKeepsTheCurrentSongAndClosesTheLoadingWindow)
     try {
         doc->loadSong(dir.path() + "/absent.zlk", true);
         FAIL() << "no exception";
-    } catch (const QString &message) {
-        EXPECT_TRUE(message.contains("absent.zlk")) << message.toStdString();
+    } catch (const ZelkError &error) {
+        EXPECT_TRUE(error.message().contains("absent.zlk")) << error.message().toStdString();
     }
     EXPECT_EQ(doc->song(), before);
     EXPECT_EQ(dialogs->loader.log,

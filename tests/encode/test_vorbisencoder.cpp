@@ -1,3 +1,4 @@
+#include "base/zelkerror.h"
 #include "encode/vorbisencoder.h"
 #include "support/audiofixtures.h"
 
@@ -50,7 +51,7 @@ TEST(VorbisEncoderTest, SameSignalGivesSameBytes)
 
 TEST(VorbisEncoderTest, RefusesImpossibleParameters)
 {
-    EXPECT_THROW(VorbisEncoder(2, 44100, -3.0f), QString);
+    EXPECT_THROW(VorbisEncoder(2, 44100, -3.0f), ZelkError);
 }
 
 } // namespace

@@ -44,13 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::unique_ptr<Song> song;
     try {
         song.reset(readSong(&file, "input.zlk"));
-    } catch (const QString &) {
+    } catch (const ZelkError &) {
         return 0;
     }
 
     try {
         song->complete();
-    } catch (const QString &) {
+    } catch (const ZelkError &) {
         // An arrangement that names a missing section; a mix file alone always does.
     }
 
@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::unique_ptr<Song> again(readSong(scratchFile()));
         if (again->mixes()->size() != 1)
             std::abort();
-    } catch (const QString &message) {
-        std::fprintf(stderr, "mix round trip failed: %s\n", message.toLocal8Bit().constData());
+    } catch (const ZelkError &error) {
+        std::fprintf(stderr, "mix round trip failed: %s\n", error.message().toLocal8Bit().constData());
         std::abort();
     }
     return 0;

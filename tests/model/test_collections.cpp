@@ -1,5 +1,7 @@
 #include "model/zelkcollections.h"
 
+#include "base/zelkerror.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -39,7 +41,7 @@ public:
     void merge(const ZelkObject *other) override
     {
         if (!dynamic_cast<const Item *>(other))
-            throw QString("Attempt to merge Item with an incompatible type");
+            throw ZelkError("Attempt to merge Item with an incompatible type");
         ++_merges;
     }
 
@@ -250,15 +252,15 @@ TEST(CollectionsTest, MergeRefusesOtherKindsAndElementTypes)
         try {
             map.merge(other);
             ADD_FAILURE() << "merge did not throw";
-        } catch (const QString &message) {
-            EXPECT_EQ("Attempt to merge incompatible types", message);
+        } catch (const ZelkError &error) {
+            EXPECT_EQ("Attempt to merge incompatible types", error.message());
         }
     }
     try {
         list.merge(&map);
         ADD_FAILURE() << "merge did not throw";
-    } catch (const QString &message) {
-        EXPECT_EQ("Attempt to merge incompatible types", message);
+    } catch (const ZelkError &error) {
+        EXPECT_EQ("Attempt to merge incompatible types", error.message());
     }
     EXPECT_EQ(1u, map.size());
 }

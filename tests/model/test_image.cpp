@@ -1,4 +1,5 @@
 #include "base/refcountbuffer.h"
+#include "base/zelkerror.h"
 #include "model/image.h"
 #include "model/songrecords.h"
 
@@ -38,8 +39,8 @@ protected:
     {
         try {
             delete Image::fromFile(name, path);
-        } catch (const QString &message) {
-            return message.toStdString();
+        } catch (const ZelkError &error) {
+            return error.message().toStdString();
         }
         return "(no throw)";
     }
@@ -108,8 +109,8 @@ TEST_F(ImageTest, MergeNeedsAnImage)
     try {
         image->merge(&volume);
         ADD_FAILURE() << "merge did not throw";
-    } catch (const QString &message) {
-        EXPECT_EQ("Attempt to merge Image with an incompatible type", message);
+    } catch (const ZelkError &error) {
+        EXPECT_EQ("Attempt to merge Image with an incompatible type", error.message());
     }
 }
 

@@ -1,5 +1,7 @@
 #include "model/mix.h"
 
+#include "base/zelkerror.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,8 +13,8 @@ std::string mergeMessage(ZelkObject &target, const ZelkObject *other)
 {
     try {
         target.merge(other);
-    } catch (const QString &message) {
-        return message.toStdString();
+    } catch (const ZelkError &error) {
+        return error.message().toStdString();
     }
     return "(no throw)";
 }

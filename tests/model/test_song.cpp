@@ -1,3 +1,4 @@
+#include "base/zelkerror.h"
 #include "model/song.h"
 #include "support/modelfixture.h"
 #include "support/stderrcapture.h"
@@ -292,8 +293,8 @@ TEST_F(MergeTest, Failures)
     try {
         _song->merge(&track);
         ADD_FAILURE() << "merge did not throw";
-    } catch (const QString &message) {
-        EXPECT_EQ("Attempt to merge Song with an incompatible type", message);
+    } catch (const ZelkError &error) {
+        EXPECT_EQ("Attempt to merge Song with an incompatible type", error.message());
     }
 
     // Mixes are completed in map order: the built-in one before the saved one that fails.
@@ -301,8 +302,8 @@ TEST_F(MergeTest, Failures)
     try {
         _song->merge(file.get());
         ADD_FAILURE() << "merge did not throw";
-    } catch (const QString &message) {
-        EXPECT_EQ("Unable to find Section for MixSection: Bridge", message);
+    } catch (const ZelkError &error) {
+        EXPECT_EQ("Unable to find Section for MixSection: Bridge", error.message());
     }
     ASSERT_EQ(2u, _song->mixes()->size());
     EXPECT_NE(nullptr, volumeOf(_song->mixes()->at(0), "bass"));

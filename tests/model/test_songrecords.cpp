@@ -1,5 +1,7 @@
 #include "model/songrecords.h"
 
+#include "base/zelkerror.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -29,8 +31,8 @@ std::string mergeMessage(ZelkObject &target, const ZelkObject *other)
 {
     try {
         target.merge(other);
-    } catch (const QString &message) {
-        return message.toStdString();
+    } catch (const ZelkError &error) {
+        return error.message().toStdString();
     }
     return "(no throw)";
 }
@@ -52,14 +54,14 @@ TEST(SongRecordsTest, PartsMayStartBeforeAndEndAfterTheirSection)
     try {
         delete Part::create("backwards", 10, -10, "");
         ADD_FAILURE() << "create accepted start > end";
-    } catch (const QString &message) {
-        EXPECT_TRUE(message.contains("backwards")) << message.toStdString();
+    } catch (const ZelkError &error) {
+        EXPECT_TRUE(error.message().contains("backwards")) << error.message().toStdString();
     }
     try {
         delete Group::create("tight", 3, 2);
         ADD_FAILURE() << "create accepted min > max";
-    } catch (const QString &message) {
-        EXPECT_TRUE(message.contains("tight")) << message.toStdString();
+    } catch (const ZelkError &error) {
+        EXPECT_TRUE(error.message().contains("tight")) << error.message().toStdString();
     }
     std::unique_ptr<Group> group(Group::create("ok", 1, 1));
     EXPECT_EQ(1u, group->min());

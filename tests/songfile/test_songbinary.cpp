@@ -30,15 +30,15 @@ namespace {
 
 const int CHAINED = SAVE_CHAINED;
 
-// The message of what f throws: a QString as it is, a missing file as "not found: " + name.
+// The message of what f throws, a missing file as "not found: " + name.
 std::string thrownMessage(const std::function<void()> &f)
 {
     try {
         f();
-    } catch (const QString &message) {
-        return message.toStdString();
     } catch (const FileNotFoundException &e) {
         return "not found: " + e.filename().toStdString();
+    } catch (const ZelkError &error) {
+        return error.message().toStdString();
     }
     return "nothing thrown";
 }
@@ -635,7 +635,7 @@ TEST_F(SongBinaryTest, TruncatedFilesGiveMessages)
             bool refused = false;
             try {
                 delete readSong(&file, name);
-            } catch (const QString &) {
+            } catch (const ZelkError &) {
                 refused = true;
             }
             ASSERT_TRUE(refused) << name.toStdString() << " cut to " << size << " bytes was read";

@@ -85,8 +85,8 @@ std::string thrownMessage(const std::function<void()> &f)
 {
     try {
         f();
-    } catch (const QString &message) {
-        return message.toStdString();
+    } catch (const ZelkError &error) {
+        return error.message().toStdString();
     }
     return "nothing thrown";
 }

@@ -2,6 +2,7 @@
 
 #include "audio/player.h"
 #include "base/loadercallback.h"
+#include "base/zelkerror.h"
 #include "doc/zelkdoc.h"
 #include "model/mix.h"
 #include "model/song.h"
@@ -47,7 +48,7 @@ inline void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        throw QString("Cannot write " + path);
+        throw ZelkError("Cannot write " + path);
 }
 
 const char *const TRACKS[] = {"drums", "bass"};

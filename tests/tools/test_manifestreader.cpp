@@ -1,3 +1,4 @@
+#include "base/zelkerror.h"
 #include "manifestreader.h"
 #include "toolfixtures.h"
 
@@ -113,9 +114,9 @@ TEST(ManifestReaderTest, RefusesBadManifestsNamingTheField)
         try {
             ManifestReader::parse(row.json, "m.json");
             ADD_FAILURE() << "no error, expected: " << row.message;
-        } catch (const QString &message) {
-            EXPECT_TRUE(message.startsWith(row.message))
-                << "expected: " << row.message << "\n     got: " << message.toStdString();
+        } catch (const ZelkError &error) {
+            EXPECT_TRUE(error.message().startsWith(row.message))
+                << "expected: " << row.message << "\n     got: " << error.message().toStdString();
         }
     }
 }
@@ -133,9 +134,9 @@ TEST(ManifestReaderTest, RefusesImagesThatCannotBeReadNamingTheFile)
         try {
             ManifestReader::parse(json, path);
             ADD_FAILURE() << "no error";
-        } catch (const QString &message) {
-            EXPECT_TRUE(message.startsWith(path + ": images[0].file: ")) << message.toStdString();
-            EXPECT_NE(-1, message.indexOf(file)) << message.toStdString();
+        } catch (const ZelkError &error) {
+            EXPECT_TRUE(error.message().startsWith(path + ": images[0].file: ")) << error.message().toStdString();
+            EXPECT_NE(-1, error.message().indexOf(file)) << error.message().toStdString();
         }
     }
 }
@@ -236,8 +237,8 @@ TEST(ManifestReaderTest, DocumentedExamplesAreValid)
         try {
             const Manifest m = ManifestReader::parse(json, dir.filePath("song.json"));
             EXPECT_GT(m.tracks.size(), 1u);
-        } catch (const QString &message) {
-            ADD_FAILURE() << message.toStdString();
+        } catch (const ZelkError &error) {
+            ADD_FAILURE() << error.message().toStdString();
         }
     }
 }

@@ -151,8 +151,8 @@ TEST(StemTest, RefusesWhatIsNoUsableStemNamingTheFile)
         try {
             Stem stem(path, row.copy);
             ADD_FAILURE() << "no error";
-        } catch (const QString &message) {
-            EXPECT_TRUE(message.startsWith(path + row.message)) << message.toStdString();
+        } catch (const ZelkError &error) {
+            EXPECT_TRUE(error.message().startsWith(path + row.message)) << error.message().toStdString();
         }
     }
     EXPECT_THROW(Stem(dir.filePath("missing.wav"), false), FileNotFoundException);

@@ -1,3 +1,4 @@
+#include "base/zelkerror.h"
 #include "jsoncursor.h"
 #include "timeparser.h"
 
@@ -70,8 +71,8 @@ TEST(TimeParserTest, RefusesWhatIsNoTimeNamingTheField)
             else
                 times.unsignedFrames(field);
             ADD_FAILURE() << "no error";
-        } catch (const QString &message) {
-            EXPECT_NE(-1, message.indexOf(row.message)) << message.toStdString();
+        } catch (const ZelkError &error) {
+            EXPECT_NE(-1, error.message().indexOf(row.message)) << error.message().toStdString();
         }
     }
 }

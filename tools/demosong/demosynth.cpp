@@ -7,6 +7,8 @@
 
 #include "synth.h"
 
+#include "base/zelkerror.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -199,13 +201,13 @@ void writeFlac(const QString &path, const Stereo &audio)
     info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
     if (!file)
-        throw QString("Unable to write " + path + ": " + sf_strerror(nullptr));
+        throw ZelkError("Unable to write " + path + ": " + sf_strerror(nullptr));
     const std::vector<float> frames = audio.interleaved();
     const sf_count_t count = static_cast<sf_count_t>(frames.size() / 2);
     const sf_count_t written = sf_writef_float(file, frames.data(), count);
     sf_close(file);
     if (written != count)
-        throw QString("Unable to write " + path);
+        throw ZelkError("Unable to write " + path);
 }
 
 // A 5 × 7 pixel font for the artwork, so that the pictures do not depend on the fonts of
@@ -276,7 +278,7 @@ QLinearGradient bannerGradient(int height)
 void save(const QImage &image, const QString &path)
 {
     if (!image.save(path, "PNG"))
-        throw QString("Unable to write " + path);
+        throw ZelkError("Unable to write " + path);
 }
 
 void paintArtwork(const QString &dir)
@@ -361,7 +363,7 @@ int main(int argc, char **argv)
     const QString out = QFile::decodeName(argv[1]);
     try {
         if (!QDir().mkpath(out + "/stems") || !QDir().mkpath(out + "/images"))
-            throw QString("Unable to make the directories in " + out);
+            throw ZelkError("Unable to make the directories in " + out);
         writeFlac(out + "/stems/drums.flac", drums());
         writeFlac(out + "/stems/bass.flac", bass());
         writeFlac(out + "/stems/chords.flac", chords());
@@ -373,8 +375,8 @@ int main(int argc, char **argv)
         paintLabel(out + "/images", "chords_label.png", "CHORDS", 130);
         paintLabel(out + "/images", "lead_a_label.png", "LEAD A", 280);
         paintLabel(out + "/images", "lead_b_label.png", "LEAD B", 45);
-    } catch (const QString &message) {
-        std::fprintf(stderr, "zelk-demosynth: %s\n", message.toLocal8Bit().constData());
+    } catch (const ZelkError &error) {
+        std::fprintf(stderr, "zelk-demosynth: %s\n", error.message().toLocal8Bit().constData());
         return 1;
     }
     return 0;

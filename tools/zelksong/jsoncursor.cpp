@@ -1,5 +1,7 @@
 #include "jsoncursor.h"
 
+#include "base/zelkerror.h"
+
 #include <cmath>
 
 namespace {
@@ -151,5 +153,5 @@ void JsonCursor::requireArray() const
 
 void JsonCursor::fail(const QString &problem) const
 {
-    throw QString(_file + ": " + (_path.isEmpty() ? QString() : _path + ": ") + problem);
+    throw ZelkError(_file + ": " + (_path.isEmpty() ? QString() : _path + ": ") + problem);
 }

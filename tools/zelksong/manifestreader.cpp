@@ -216,9 +216,9 @@ void Reader::readImages(const JsonCursor &list)
             image = Image::fromFile(name, file);
         } catch (const FileNotFoundException &e) {
             fileField.fail(e.message());
-        } catch (const QString &problem) {
+        } catch (const ZelkError &error) {
             fileField.fail(file + ": " +
-                           (problem == "Bad encoding" ? "not a picture that can be decoded" : problem));
+                           (error.message() == "Bad encoding" ? "not a picture that can be decoded" : error.message()));
         }
         _song->images()->add(image);
         readOptions(field.member("options"), image->options());
@@ -524,9 +524,9 @@ QString lineAndColumn(const QByteArray &json, int offset)
 
 } // namespace
 
-QString Manifest::message(const QString &field, const QString &problem) const
+ZelkError Manifest::error(const QString &field, const QString &problem) const
 {
-    return file + ": " + (field.isEmpty() ? QString() : field + ": ") + problem;
+    return ZelkError(file + ": " + (field.isEmpty() ? QString() : field + ": ") + problem);
 }
 
 Manifest ManifestReader::read(const QString &path)
@@ -535,12 +535,12 @@ Manifest ManifestReader::read(const QString &path)
     if (!file.exists())
         throw FileNotFoundException("Manifest not found: " + path, path);
     if (!file.open(QIODevice::ReadOnly))
-        throw QString("Unable to open the manifest " + path + ": " + file.errorString());
+        throw ZelkError("Unable to open the manifest " + path + ": " + file.errorString());
     if (file.size() > MAX_MANIFEST_BYTES)
-        throw QString(path + ": too large for a manifest");
+        throw ZelkError(path + ": too large for a manifest");
     const QByteArray json = file.read(MAX_MANIFEST_BYTES);
     if (file.error() != QFile::NoError)
-        throw QString("Unable to read the manifest " + path + ": " + file.errorString());
+        throw ZelkError("Unable to read the manifest " + path + ": " + file.errorString());
     return parse(json, path);
 }
 
@@ -549,10 +549,10 @@ Manifest ManifestReader::parse(const QByteArray &json, const QString &path)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (document.isNull())
-        throw QString(path + ": not valid JSON at " + lineAndColumn(json, error.offset) + ": " +
+        throw ZelkError(path + ": not valid JSON at " + lineAndColumn(json, error.offset) + ": " +
                       error.errorString());
     if (!document.isObject())
-        throw QString(path + ": the manifest must be a JSON object");
+        throw ZelkError(path + ": the manifest must be a JSON object");
     Reader reader(path);
     return reader.read(JsonCursor(document.object(), path));
 }

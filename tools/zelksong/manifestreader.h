@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/types.h"
+#include "base/zelkerror.h"
 #include "model/options.h"
 #include "model/song.h"
 
@@ -38,7 +39,7 @@ struct Manifest
     bool pad = false;
 
     // "<manifest>: <field>: <problem>"
-    QString message(const QString &field, const QString &problem) const;
+    ZelkError error(const QString &field, const QString &problem) const;
 };
 
 // Reads the producer's manifest (JSON; the format is documented in docs/manifest.md). Every

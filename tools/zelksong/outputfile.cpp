@@ -1,5 +1,7 @@
 #include "outputfile.h"
 
+#include "base/zelkerror.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +28,7 @@ OutputFile::OutputFile(const QString &target, Kind kind) : _target(target), _kin
 {
     const QFileInfo info(target);
     if (!info.absoluteDir().exists())
-        throw QString("Unable to write " + target + ": the directory " + info.absolutePath() +
+        throw ZelkError("Unable to write " + target + ": the directory " + info.absolutePath() +
                       " does not exist");
     // Beside the target, so that the final rename stays within one file system.
     const QString pattern = info.absoluteFilePath() + ".XXXXXX.part";
@@ -34,16 +36,16 @@ OutputFile::OutputFile(const QString &target, Kind kind) : _target(target), _kin
         QTemporaryFile file(pattern);
         file.setAutoRemove(false);
         if (!file.open())
-            throw QString("Unable to write " + target + ": " + file.errorString());
+            throw ZelkError("Unable to write " + target + ": " + file.errorString());
         _temporary = file.fileName();
     } else {
         if (info.exists() && !info.isDir())
-            throw QString("Unable to unpack into " + target + ": it exists and is not a directory");
+            throw ZelkError("Unable to unpack into " + target + ": it exists and is not a directory");
         if (info.isDir() && !QDir(target).isEmpty())
-            throw QString("Unable to unpack into " + target + ": the directory is not empty");
+            throw ZelkError("Unable to unpack into " + target + ": the directory is not empty");
         QTemporaryDir dir(pattern);
         if (!dir.isValid())
-            throw QString("Unable to make a directory beside " + target + ": " + dir.errorString());
+            throw ZelkError("Unable to make a directory beside " + target + ": " + dir.errorString());
         dir.setAutoRemove(false);
         _temporary = dir.path();
     }
@@ -65,10 +67,10 @@ void OutputFile::commit()
     const QByteArray to = QFile::encodeName(_target);
     const mode_t mode = (_kind == File ? 0666 : 0777) & ~currentUmask();
     if (chmod(from.constData(), mode) != 0)
-        throw QString("Unable to set the permissions of " + _temporary + ": " + std::strerror(errno));
+        throw ZelkError("Unable to set the permissions of " + _temporary + ": " + std::strerror(errno));
     if (_kind == Directory && QFileInfo(_target).isDir() && rmdir(to.constData()) != 0)
-        throw QString("Unable to replace the directory " + _target + ": " + std::strerror(errno));
+        throw ZelkError("Unable to replace the directory " + _target + ": " + std::strerror(errno));
     if (std::rename(from.constData(), to.constData()) != 0)
-        throw QString("Unable to write " + _target + ": " + std::strerror(errno));
+        throw ZelkError("Unable to write " + _target + ": " + std::strerror(errno));
     _committed = true;
 }

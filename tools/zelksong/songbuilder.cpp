@@ -27,10 +27,8 @@ std::vector<std::unique_ptr<Stem>> openStems(const Manifest &manifest)
     for (const ManifestTrack &track : manifest.tracks) {
         try {
             stems.push_back(std::make_unique<Stem>(track.stem, track.copy));
-        } catch (const FileNotFoundException &e) {
-            throw manifest.message(track.field + ".stem", e.message());
-        } catch (const QString &problem) {
-            throw manifest.message(track.field + ".stem", problem);
+        } catch (const ZelkError &error) {
+            throw manifest.error(track.field + ".stem", error.message());
         }
     }
     return stems;
@@ -51,7 +49,7 @@ U32 checkLengths(const Manifest &manifest, const std::vector<std::unique_ptr<Ste
         lengths << QString("  %1 (track \"%2\"): %3")
                        .arg(stems[i]->path(), manifest.tracks[i].name,
                             TimeFormat::frames(stems[i]->frames()));
-    throw QString(manifest.file +
+    throw ZelkError(manifest.file +
                   ": the stems differ in length; every stem must be a recording of the whole "
                   "song (set \"pad\": true to pad shorter stems with silence):\n" +
                   lengths.join("\n"));
@@ -62,7 +60,7 @@ void checkSections(const Manifest &manifest, U32 recording)
     for (Section *section : manifest.song->sections()->items()) {
         const quint64 end = static_cast<quint64>(section->position()) + section->length();
         if (end > recording)
-            throw manifest.message("sections", QString("section \"%1\" ends at %2, beyond the end of the "
+            throw manifest.error("sections", QString("section \"%1\" ends at %2, beyond the end of the "
                                                        "recordings at %3")
                                                    .arg(section->name(), TimeFormat::frames(U32(end)),
                                                         TimeFormat::frames(recording)));
@@ -82,11 +80,11 @@ QString SongBuilder::build(const QString &manifestPath, const QString &output, c
 
     QTemporaryDir work;
     if (!work.isValid())
-        throw QString("Unable to make a temporary directory: " + work.errorString());
+        throw ZelkError("Unable to make a temporary directory: " + work.errorString());
     const QString audioPath = work.filePath("audio.ogg");
     QFile audio(audioPath);
     if (!audio.open(QIODevice::WriteOnly))
-        throw QString("Unable to write " + audioPath + ": " + audio.errorString());
+        throw ZelkError("Unable to write " + audioPath + ": " + audio.errorString());
 
     Song *song = manifest.song.get();
     for (std::size_t i = 0; i < stems.size(); ++i) {
@@ -98,22 +96,22 @@ QString SongBuilder::build(const QString &manifestPath, const QString &output, c
         qint64 bytes;
         try {
             bytes = stem.write(audio, frames, quality, [&](double f) { progress.update(f); });
-        } catch (const QString &problem) {
+        } catch (const ZelkError &error) {
             progress.end();
-            throw manifest.message(track.field + ".stem", problem);
+            throw manifest.error(track.field + ".stem", error.message());
         }
         progress.end();
         if (bytes == 0)
-            throw manifest.message(track.field + ".stem", stem.path() + ": holds no audio data");
+            throw manifest.error(track.field + ".stem", stem.path() + ": holds no audio data");
         if (offset + bytes > MAX_AUDIO_BYTES)
-            throw QString(manifest.file + ": the audio of the song exceeds the 2 GB a song file can hold");
+            throw ZelkError(manifest.file + ": the audio of the song exceeds the 2 GB a song file can hold");
         auto *made = new Track(track.name, audioPath, "vorbis", static_cast<U32>(offset), track.order);
         made->setOptions(track.options.release());
         made->options()->set("file_length", QString::number(bytes));
         song->tracks()->add(made);
     }
     if (!audio.flush())
-        throw QString("Unable to write " + audioPath + ": " + audio.errorString());
+        throw ZelkError("Unable to write " + audioPath + ": " + audio.errorString());
     audio.close();
     song->complete();
 

@@ -50,7 +50,7 @@ public:
         int link = 0;
         const long got = ov_read_float(&_file, &pcm, static_cast<int>(frames), &link);
         if (got < 0)
-            throw QString("Unable to decode " + _path + ": the Ogg Vorbis data is damaged");
+            throw ZelkError("Unable to decode " + _path + ": the Ogg Vorbis data is damaged");
         const vorbis_info *info = ov_info(&_file, link);
         for (long i = 0; i < got; ++i) {
             for (int c = 0; c < info->channels; ++c)
@@ -72,7 +72,7 @@ public:
     {
         _file = sf_open(QFile::encodeName(path).constData(), SFM_READ, info);
         if (!_file)
-            throw QString(path + ": not an audio file that can be read (" + sf_strerror(nullptr) + ")");
+            throw ZelkError(path + ": not an audio file that can be read (" + sf_strerror(nullptr) + ")");
     }
     ~SndfileSource() override { sf_close(_file); }
 
@@ -105,7 +105,7 @@ U32 framesAtSongRate(const QString &path, double frames, long rate)
 {
     const double result = std::round(frames * Stem::RATE / rate);
     if (result > 4294967295.0)
-        throw QString(path + ": too long for a song");
+        throw ZelkError(path + ": too long for a song");
     return static_cast<U32>(result);
 }
 
@@ -124,11 +124,11 @@ Stem::Stem(const QString &path, bool forceCopy) : _path(path)
         for (long i = 1; i < links; ++i) {
             const vorbis_info *info = ov_info(file, static_cast<int>(i));
             if (info->rate != first->rate || info->channels != first->channels)
-                throw QString(path + ": the Ogg Vorbis streams in this file differ in rate or channels");
+                throw ZelkError(path + ": the Ogg Vorbis streams in this file differ in rate or channels");
         }
         const ogg_int64_t total = ov_pcm_total(file, -1);
         if (total < 0)
-            throw QString(path + ": the length of the Ogg Vorbis data cannot be found");
+            throw ZelkError(path + ": the length of the Ogg Vorbis data cannot be found");
         _rate = first->rate;
         _channels = first->channels;
         _description = QString("Ogg Vorbis, %1 Hz, %2").arg(_rate).arg(channelText(_channels));
@@ -136,28 +136,28 @@ Stem::Stem(const QString &path, bool forceCopy) : _path(path)
         if (_copy) {
             _frames = static_cast<U32>(std::min<ogg_int64_t>(total, 0xffffffff));
             if (total > 0xffffffff)
-                throw QString(path + ": too long for a song");
+                throw ZelkError(path + ": too long for a song");
             if (QFile(path).size() > MAX_STREAM_BYTES)
-                throw QString(path + ": larger than a song can hold (2 GB)");
+                throw ZelkError(path + ": larger than a song can hold (2 GB)");
             return;
         }
         if (_channels > 2)
-            throw QString(path + ": has " + channelText(_channels) + "; a stem must be mono or stereo");
+            throw ZelkError(path + ": has " + channelText(_channels) + "; a stem must be mono or stereo");
         _frames = framesAtSongRate(path, static_cast<double>(total), _rate);
         _source = std::move(vorbis);
         return;
     }
     if (forceCopy)
-        throw QString(path + ": \"copy\" needs an Ogg Vorbis file");
+        throw ZelkError(path + ": \"copy\" needs an Ogg Vorbis file");
 
     SF_INFO info = {};
     auto source = std::make_unique<SndfileSource>(path, &info);
     if (info.samplerate < 1000 || info.samplerate > 768000)
-        throw QString(path + QString(": the sample rate %1 Hz is not supported").arg(info.samplerate));
+        throw ZelkError(path + QString(": the sample rate %1 Hz is not supported").arg(info.samplerate));
     if (info.channels < 1 || info.channels > 2)
-        throw QString(path + ": has " + channelText(info.channels) + "; a stem must be mono or stereo");
+        throw ZelkError(path + ": has " + channelText(info.channels) + "; a stem must be mono or stereo");
     if (info.frames < 0)
-        throw QString(path + ": the length of the audio cannot be found");
+        throw ZelkError(path + ": the length of the audio cannot be found");
     _rate = info.samplerate;
     _channels = info.channels;
     _description =
@@ -172,16 +172,16 @@ void Stem::copyTo(QIODevice &out, const std::function<void(double)> &progress)
 {
     QFile in(_path);
     if (!in.open(QIODevice::ReadOnly))
-        throw QString("Unable to open " + _path + ": " + in.errorString());
+        throw ZelkError("Unable to open " + _path + ": " + in.errorString());
     const qint64 size = in.size();
     std::vector<char> chunk(1 << 16);
     qint64 done = 0;
     while (done < size) {
         const qint64 got = in.read(chunk.data(), std::min<qint64>(chunk.size(), size - done));
         if (got <= 0)
-            throw QString("Unable to read " + _path + ": " + in.errorString());
+            throw ZelkError("Unable to read " + _path + ": " + in.errorString());
         if (out.write(chunk.data(), got) != got)
-            throw QString("Unable to write the audio of " + _path + ": " + out.errorString());
+            throw ZelkError("Unable to write the audio of " + _path + ": " + out.errorString());
         done += got;
         progress(static_cast<double>(done) / size);
     }
@@ -217,7 +217,7 @@ qint64 Stem::write(QIODevice &out, U32 frames, float quality, const std::functio
         int error = 0;
         resampler = src_new(SRC_SINC_MEDIUM_QUALITY, 2, &error);
         if (!resampler)
-            throw QString("Unable to set up the resampler: ") + src_strerror(error);
+            throw ZelkError(QString("Unable to set up the resampler: ") + src_strerror(error));
     }
     std::unique_ptr<SRC_STATE, SRC_STATE *(*)(SRC_STATE *)> resamplerOwner(resampler, src_delete);
 
@@ -231,10 +231,10 @@ qint64 Stem::write(QIODevice &out, U32 frames, float quality, const std::functio
             data.data_out = resampled.data();
             data.output_frames = resampledCapacity;
             if (const int error = src_process(resampler, &data))
-                throw QString("Unable to resample " + _path + ": " + src_strerror(error));
+                throw ZelkError("Unable to resample " + _path + ": " + src_strerror(error));
             encodeFrames(resampled.data(), data.output_frames_gen);
             if (!last && data.input_frames_used == 0 && data.output_frames_gen == 0)
-                throw QString("Unable to resample " + _path + ": the resampler made no progress");
+                throw ZelkError("Unable to resample " + _path + ": the resampler made no progress");
             data.data_in += data.input_frames_used * 2;
             data.input_frames -= data.input_frames_used;
             if (data.input_frames == 0 && (!last || data.output_frames_gen == 0))
@@ -272,8 +272,8 @@ qint64 Stem::write(QIODevice &out, U32 frames, float quality, const std::functio
 
     const QByteArray ogg = encoder.finish();
     if (ogg.size() > MAX_STREAM_BYTES)
-        throw QString(_path + ": the encoded audio is larger than a song can hold (2 GB)");
+        throw ZelkError(_path + ": the encoded audio is larger than a song can hold (2 GB)");
     if (out.write(ogg) != ogg.size())
-        throw QString("Unable to write the audio of " + _path + ": " + out.errorString());
+        throw ZelkError("Unable to write the audio of " + _path + ": " + out.errorString());
     return ogg.size();
 }

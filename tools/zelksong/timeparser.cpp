@@ -1,5 +1,6 @@
 #include "timeparser.h"
 
+#include "base/zelkerror.h"
 #include "jsoncursor.h"
 
 #include <QRegularExpression>
@@ -14,7 +15,7 @@ double TimeParser::parse(const QString &text) const
     static const QRegularExpression term(R"((\d+(?:\.\d*)?|\.\d+)\s*([a-z]*))");
     const QRegularExpressionMatch match = whole.match(text);
     if (!match.hasMatch())
-        throw QString("\"" + text +
+        throw ZelkError("\"" + text +
                       "\" is not a time; write frames as a number, or for example \"12.5s\", "
                       "\"4 bars\", \"-1 beat\"");
     double total = 0;
@@ -31,11 +32,11 @@ double TimeParser::parse(const QString &text) const
             total += number * RATE / 1000.0;
         } else if (unit == "beat" || unit == "beats" || unit == "bar" || unit == "bars") {
             if (_bpm <= 0)
-                throw QString("\"" + text + "\" counts " + unit + ", which needs the song option \"bpm\"");
+                throw ZelkError("\"" + text + "\" counts " + unit + ", which needs the song option \"bpm\"");
             const double beats = unit.startsWith("bar") ? number * _beatsPerBar : number;
             total += beats * 60.0 * RATE / _bpm;
         } else {
-            throw QString("\"" + text + "\" has the unknown unit \"" + unit +
+            throw ZelkError("\"" + text + "\" has the unknown unit \"" + unit +
                           "\"; use f, s, ms, beats or bars");
         }
     }
@@ -52,8 +53,8 @@ double TimeParser::frames(const JsonCursor &value) const
     } else if (value.value().isString()) {
         try {
             result = parse(value.value().toString());
-        } catch (const QString &problem) {
-            value.fail(problem);
+        } catch (const ZelkError &error) {
+            value.fail(error.message());
         }
     } else {
         value.fail("expected a time (frames as a number, or a string such as \"2.5s\" or \"4 bars\")");

@@ -36,11 +36,8 @@ TrackAudio::TrackAudio(const Track *track) : _file(track->audioFile()), _offset(
         file->seek(static_cast<qint32>(_offset));
         _bytes.resize(_length);
         file->read(_bytes.data(), static_cast<U32>(_length));
-    } catch (const FileNotFoundException &e) {
-        _problem = e.message();
-        return;
-    } catch (const QString &message) {
-        _problem = message;
+    } catch (const ZelkError &error) {
+        _problem = error.message();
         return;
     }
     decode();

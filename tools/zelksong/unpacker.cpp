@@ -1,6 +1,7 @@
 #include "unpacker.h"
 
 #include "base/refcountbuffer.h"
+#include "base/zelkerror.h"
 #include "jsontext.h"
 #include "manifestwriter.h"
 #include "model/song.h"
@@ -49,7 +50,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
-        throw QString("Unable to write " + path + ": " + file.errorString());
+        throw ZelkError("Unable to write " + path + ": " + file.errorString());
 }
 
 QString pictureExtension(const QByteArray &bytes)
@@ -69,12 +70,12 @@ void Unpacker::unpack(const QString &songPath, const QString &directory, QString
 {
     std::unique_ptr<Song> song = SongFile::read(songPath);
     if (song->tracks()->size() == 0)
-        throw QString(songPath + ": holds no tracks (a mix file?); only a whole song can be unpacked");
+        throw ZelkError(songPath + ": holds no tracks (a mix file?); only a whole song can be unpacked");
 
     OutputFile out(directory, OutputFile::Directory);
     const QDir dir(out.temporaryPath());
     if (!dir.mkpath("stems") || (song->images()->size() > 0 && !dir.mkpath("images")))
-        throw QString("Unable to make the directories in " + out.temporaryPath());
+        throw ZelkError("Unable to make the directories in " + out.temporaryPath());
 
     FileNames stemNames;
     std::map<const Track *, std::pair<QString, bool>> stems;
@@ -83,7 +84,7 @@ void Unpacker::unpack(const QString &songPath, const QString &directory, QString
     for (Track *track : song->tracks()->items()) {
         const TrackAudio audio(track);
         if (!audio.readable())
-            throw QString(songPath + ": the audio of track \"" + track->name() +
+            throw ZelkError(songPath + ": the audio of track \"" + track->name() +
                           "\" cannot be taken out: " + audio.problem());
         const QString name = "stems/" + stemNames.make(track->name(), "ogg");
         writeFile(dir.filePath(name), audio.bytes());

@@ -134,17 +134,17 @@ int embed(const QStringList &arguments, FILE *out)
         throw UsageError("embed needs the output file: -o PLAYER");
     const QString player = args.has("--player") ? args.value("--player") : defaultPlayer();
     if (player.isEmpty() || !QFileInfo(player).isFile())
-        throw QString("No player found at " + (player.isEmpty() ? QString("the tool's directory") : player) +
+        throw ZelkError("No player found at " + (player.isEmpty() ? QString("the tool's directory") : player) +
                       "; give the zelk executable with --player PATH");
     if (SongFile::isPlayer(song))
-        throw QString(song + " is a player carrying a song; give the song file itself");
+        throw ZelkError(song + " is a player carrying a song; give the song file itself");
     // Only a whole song can play on its own: refuse a mix file or a damaged file now.
     const std::unique_ptr<Song> model = SongFile::read(song);
     if (model->tracks()->size() == 0)
-        throw QString(song + " holds no tracks (a mix file?); only a whole song can be embedded");
+        throw ZelkError(song + " holds no tracks (a mix file?); only a whole song can be embedded");
     embedSong(player, song, output);
     if (!locateEmbeddedSong(output).found)
-        throw QString("The song could not be found again in " + output);
+        throw ZelkError("The song could not be found again in " + output);
     if (!args.has("--quiet") && !args.has("-q"))
         print(out, "Wrote " + output + ": " + player + " carrying " + song + "\n");
     return ZelkSongCommand::OK;
@@ -186,10 +186,8 @@ int ZelkSongCommand::run(const QStringList &arguments, FILE *out, FILE *err)
     } catch (const UsageError &e) {
         print(err, "zelk-song: " + e.message + "\n\n" + usage());
         return USAGE;
-    } catch (const FileNotFoundException &e) {
-        print(err, "zelk-song: " + e.message() + "\n");
-    } catch (const QString &message) {
-        print(err, "zelk-song: " + message + "\n");
+    } catch (const ZelkError &error) {
+        print(err, "zelk-song: " + error.message() + "\n");
     }
     return FAILED;
 }
