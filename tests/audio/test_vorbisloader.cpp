@@ -5,11 +5,11 @@
 #include "base/virtualfile.h"
 #include "model/song.h"
 #include "support/audiofixtures.h"
+#include "support/songfixtures.h"
 #include "support/stderrcapture.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -58,11 +58,10 @@ protected:
     QString writeFile(const QString &name, U32 prefix, const std::vector<QByteArray> &parts)
     {
         const QString path = _dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(qsizetype(prefix), 'x'));
+        QByteArray bytes(qsizetype(prefix), 'x');
         for (const QByteArray &part : parts)
-            file.write(part);
+            bytes += part;
+        songfixtures::writeFile(path, bytes);
         return path;
     }
 

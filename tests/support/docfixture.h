@@ -7,6 +7,7 @@
 #include "model/mix.h"
 #include "model/song.h"
 #include "support/audiofixtures.h"
+#include "support/songfixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -44,12 +45,7 @@ inline QString isolatedStore()
     return dir.path();
 }
 
-inline void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        throw ZelkError("Cannot write " + path);
-}
+using songfixtures::writeFile;
 
 const char *const TRACKS[] = {"drums", "bass"};
 
