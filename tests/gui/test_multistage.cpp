@@ -255,7 +255,7 @@ TEST_F(MultiStageTest, PointsFromSongDataAreClampedForDisplay)
 
 TEST(MSPointDeathTest, OutOfRangeIsAProgrammingError)
 {
-    EXPECT_DEATH(MSPoint(1.5, 0.5), "-0.0f <= x && x <= 1.0f");
+    EXPECT_DEATH(MSPoint(1.5, 0.5), "-0.0f <= x && x <= 1.0f \\(src/gui/multistage:");
     EXPECT_DEATH(MSPoint(0.5, -0.1), "-0.0f <= y && y <= 1.0f");
 }
 

@@ -25,7 +25,8 @@ namespace {
 class WidgetTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { guitest::application(); }
+    // In the constructor: the fixtures below make pixmaps and widgets in theirs.
+    WidgetTest() { guitest::application(); }
 };
 
 // ---- TransportButton ------------------------------------------------------------------
