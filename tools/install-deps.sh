@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config ccache
     libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev libxkbcommon-dev fonts-dejavu-core
+    qt6-base-dev libxkbcommon-dev fonts-dejavu-core fonts-liberation2
     libvorbis-dev libogg-dev portaudio19-dev libsndfile1-dev libsamplerate0-dev
     antlr libantlr-dev default-jre-headless
     clang libclang-rt-14-dev

@@ -5,6 +5,7 @@
 #include "gui/dialogs/zelkdocdialogs.h"
 #include "prefs/preferences.h"
 #include "support/docfixture.h"
+#include "gui/guitest.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +31,7 @@ extern "C" const char *__lsan_default_suppressions()
 
 namespace {
 
-QApplication *application()
-{
-    static int argc = 1;
-    static char name[] = "test_gui";
-    static char *argv[] = {name, nullptr};
-    static QApplication *app = new QApplication(argc, argv);
-    return app;
-}
+using guitest::application;
 
 // Lets the toolkit run for ms milliseconds.
 void runEvents(int ms)

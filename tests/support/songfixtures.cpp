@@ -50,8 +50,6 @@ QByteArray readFile(const QString &path)
     return file.readAll();
 }
 
-namespace {
-
 Image *makeImage(const QString &name, const QByteArray &bytes)
 {
     RefCountBuffer *buffer = theBufferPool.getBuffer(U32(bytes.size()));
@@ -59,6 +57,8 @@ Image *makeImage(const QString &name, const QByteArray &bytes)
     std::memcpy(buffer->data(), bytes.constData(), size_t(bytes.size()));
     return new Image(name, buffer);
 }
+
+namespace {
 
 void addPart(Section *section, const QString &track, const QString &name, std::int32_t start,
              std::int32_t end, const QString &group = QString())

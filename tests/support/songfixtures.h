@@ -8,6 +8,7 @@
 
 #include <string>
 
+class Image;
 class Song;
 
 // Songs built in code, with real Ogg Vorbis audio and real pictures, for the file format and
@@ -16,6 +17,9 @@ namespace songfixtures {
 
 // A PNG picture of one colour.
 QByteArray png(int width, int height, const QColor &colour);
+
+// An image record holding the bytes of a picture file.
+Image *makeImage(const QString &name, const QByteArray &bytes);
 
 // A short stereo Ogg Vorbis stream: a sine of hz.
 QByteArray ogg(U32 frames, double hz);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDialog>
+
+class QTextEdit;
+class Song;
+
+// The built-in help: a read-only page of HTML with the window's pictures, followed by the
+// song's copyright notice. The notice comes from the song file, so the view loads nothing
+// but the program's own pictures and data: URLs (no local files, no network).
+//
+// Threads: GUI thread only.
+class HelpBrowser : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit HelpBrowser(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+
+    // The page followed by the song's "CopyrightNotice" option, when it has one.
+    void setSong(Song *s);
+
+    // The built-in page.
+    static QString helpPage();
+    // Borrowed, for tests.
+    QTextEdit *view() const { return _view; }
+
+private:
+    QTextEdit *_view;
+};

@@ -1,0 +1,74 @@
+#include "gui/widgets/transportbutton.h"
+
+#include "base/zelkassert.h"
+#include "gui/widgets/pictures.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+TransportButton::TransportButton(QPixmap *active, QPixmap *inactive, QPixmap *hover, QWidget *parent)
+    : QPushButton(parent), _active(active), _inactive(inactive), _hoverImage(hover)
+{
+    ZELK_ASSERT(active);
+    ZELK_ASSERT(inactive);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    const QSize size = logicalSize(*_inactive);
+    setMinimumSize(size);
+    setMaximumSize(size);
+}
+
+void TransportButton::setActiveImage(QPixmap *active)
+{
+    ZELK_ASSERT(active);
+    _active = active;
+    update();
+}
+
+void TransportButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (!isEnabled()) {
+        painter.drawPixmap(0, 0, *_inactive);
+        return;
+    }
+    const int shift = _pressed ? 1 : 0;
+    const QPixmap *picture = (_hover && _hoverImage) ? _hoverImage : _active;
+    painter.drawPixmap(shift, shift, *picture);
+}
+
+void TransportButton::enterEvent(QEnterEvent *event)
+{
+    if (isEnabled()) {
+        _hover = true;
+        update();
+    }
+    QPushButton::enterEvent(event);
+}
+
+void TransportButton::leaveEvent(QEvent *event)
+{
+    if (isEnabled()) {
+        _hover = false;
+        update();
+    }
+    QPushButton::leaveEvent(event);
+}
+
+void TransportButton::mousePressEvent(QMouseEvent *event)
+{
+    if (isEnabled()) {
+        _pressed = true;
+        update();
+    }
+    QPushButton::mousePressEvent(event);
+}
+
+void TransportButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (isEnabled()) {
+        _pressed = false;
+        update();
+    }
+    QPushButton::mouseReleaseEvent(event);
+}
