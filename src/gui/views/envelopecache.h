@@ -1,0 +1,83 @@
+#pragma once
+
+#include "audio/peakenvelope.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class Song;
+
+// The waveform overviews of the song on screen. setSong starts one job per track on a pool of
+// worker threads (as many as the machine has cores): a job reads the track's envelope from
+// the disk cache, or decodes the track with a decoder of its own and stores the result
+// there. envelopeReady(track) announces each one as it arrives, so blocks fill in while the
+// grid stays responsive.
+//
+// The disk cache (one file per track, under directory()) is keyed by the song's identifier
+// and the track's audio region, the file's identity included (path, size, modification
+// time), so a changed file is never shown with an old waveform. Files are replaced
+// atomically; a file that does not read back exactly (torn, altered, another version) is
+// ignored and its envelope computed again.
+//
+// Threads: everything but the jobs runs on the GUI thread. The jobs hold copies of the
+// tracks' names and regions, never the song, and never run on the audio callback. A new
+// song cancels the jobs of the previous one (they stop within one decoded chunk) and drops
+// whatever they still deliver.
+class EnvelopeCache : public QObject
+{
+    Q_OBJECT
+
+public:
+    // $XDG_CACHE_HOME/Zelk/envelopes (~/.cache/Zelk/envelopes when unset).
+    static QString defaultDirectory();
+
+    explicit EnvelopeCache(const QString &directory = defaultDirectory(), QObject *parent = nullptr);
+    // Cancels and waits for the jobs.
+    ~EnvelopeCache() override;
+
+    const QString &directory() const { return _directory; }
+
+    // Forgets the previous song's envelopes and starts the jobs for song (none for null).
+    // The same song again changes nothing.
+    void setSong(const Song *song);
+    // The envelope of a track of the current song, or null until it has arrived (or when it
+    // could not be made: the track's audio is unreadable).
+    std::shared_ptr<const PeakEnvelope> envelope(const QString &track) const;
+
+    // How the current song's envelopes were made so far.
+    struct Counts
+    {
+        int fromDisk = 0;
+        int computed = 0;
+        int failed = 0;
+    };
+    Counts counts() const { return _counts; }
+    // Blocks until every job has ended (tests, benchmarks, shutdown). Results still arrive
+    // through the event loop.
+    void waitForJobs();
+
+signals:
+    void envelopeReady(const QString &track);
+
+private:
+    struct Job;
+    // On the GUI thread, from a job of generation.
+    void deliver(unsigned generation, const QString &track, std::shared_ptr<const PeakEnvelope> envelope,
+                 bool fromDisk, const QString &error);
+    static void run(const Job &job);
+    void cancelJobs();
+
+    QString _directory;
+    QThreadPool _pool;
+    const Song *_song = nullptr;
+    unsigned _generation = 0;
+    std::shared_ptr<std::atomic<bool>> _cancel;
+    QHash<QString, std::shared_ptr<const PeakEnvelope>> _envelopes;
+    Counts _counts;
+};
