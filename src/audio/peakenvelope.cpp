@@ -1,6 +1,7 @@
 #include "audio/peakenvelope.h"
 
 #include "base/virtualfile.h"
+#include "base/zelkassert.h"
 #include "model/songrecords.h"
 
 #include <QtEndian>
@@ -84,6 +85,11 @@ AudioRegion AudioRegion::of(const Track *track)
     return region;
 }
 
+PeakEnvelope::PeakEnvelope(std::uint64_t frames, std::vector<Peak> peaks) : _frames(frames), _peaks(std::move(peaks))
+{
+    ZELK_ASSERT(_peaks.size() == (frames + FRAMES_PER_BUCKET - 1) / FRAMES_PER_BUCKET);
+}
+
 PeakEnvelope::Peak PeakEnvelope::range(std::int64_t from, std::int64_t to) const
 {
     from = std::max<std::int64_t>(from, 0);
@@ -151,17 +157,18 @@ std::optional<PeakEnvelope> PeakEnvelope::compute(const AudioRegion &region, con
             throw ZelkError("Failure reading data from file: " + region.file);
         const float *left = pcm[0];
         const float *right = pcm[channels - 1];
-        for (long i = 0; i < n; ++i) {
-            const float a = std::min(left[i], right[i]);
-            const float b = std::max(left[i], right[i]);
-            if (inBucket == 0) {
-                low = a;
-                high = b;
-            } else {
-                low = std::min(low, a);
-                high = std::max(high, b);
+        for (long i = 0; i < n;) {
+            const long end = std::min<long>(n, i + long(FRAMES_PER_BUCKET - inBucket));
+            if (inBucket == 0)
+                low = high = left[i];
+            // Branch-free within a bucket: the compiler may vectorise it.
+            for (long k = i; k < end; ++k) {
+                low = std::min(low, std::min(left[k], right[k]));
+                high = std::max(high, std::max(left[k], right[k]));
             }
-            if (++inBucket == FRAMES_PER_BUCKET) {
+            inBucket += U32(end - i);
+            i = end;
+            if (inBucket == FRAMES_PER_BUCKET) {
                 envelope._peaks.push_back({toSample(low), toSample(high)});
                 inBucket = 0;
             }
@@ -219,11 +226,9 @@ std::optional<PeakEnvelope> PeakEnvelope::fromBytes(const QByteArray &bytes, con
     if (checksum(bytes.constData(), body) != qFromLittleEndian<std::uint64_t>(bytes.constData() + body))
         return std::nullopt;
 
-    PeakEnvelope envelope;
-    envelope._frames = frames;
-    envelope._peaks.resize(count);
+    std::vector<Peak> peaks(count);
     const char *q = bytes.constData() + HEADER + keyLength;
     for (std::uint32_t i = 0; i < count; ++i, q += 4)
-        envelope._peaks[i] = {qFromLittleEndian<std::int16_t>(q), qFromLittleEndian<std::int16_t>(q + 2)};
-    return envelope;
+        peaks[i] = {qFromLittleEndian<std::int16_t>(q), qFromLittleEndian<std::int16_t>(q + 2)};
+    return PeakEnvelope(frames, std::move(peaks));
 }

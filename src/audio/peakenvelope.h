@@ -41,6 +41,10 @@ public:
         bool operator==(const Peak &) const = default;
     };
 
+    PeakEnvelope() = default;
+    // peaks must hold one bucket per FRAMES_PER_BUCKET frames, the last one maybe partial.
+    PeakEnvelope(std::uint64_t frames, std::vector<Peak> peaks);
+
     // Decoded frames of the stream.
     std::uint64_t frames() const { return _frames; }
     const std::vector<Peak> &peaks() const { return _peaks; }

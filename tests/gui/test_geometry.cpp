@@ -228,6 +228,43 @@ TEST(BlockGeometryTest, PickUpsAndRingingParts)
         EXPECT_EQ(hit.block, blockAt(lanes[0], hit.x)) << "x " << hit.x;
 }
 
+TEST(BlockGeometryTest, WaveformColumnsShowTheRecordingBehindTheBlock)
+{
+    // Bucket i of the recording peaks at ±1000 × (i + 1).
+    std::vector<PeakEnvelope::Peak> buckets;
+    for (int i = 0; i < 8; ++i)
+        buckets.push_back({std::int16_t(-1000 * (i + 1)), std::int16_t(1000 * (i + 1))});
+    const PeakEnvelope envelope(8 * 256, buckets);
+    const TimeScale scale(0, 16, 4096); // 256 frames a column
+
+    Block block;
+    block.from = 256;
+    block.to = 1280;
+    block.recordingFrom = 1024; // the block starts at bucket 4 of the recording
+    block.x1 = scale.x(block.from);
+    block.x2 = scale.x(block.to);
+    const std::vector<PeakEnvelope::Peak> peaks = blockPeaks(block, scale, envelope);
+    ASSERT_EQ(4u, peaks.size());
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(buckets[size_t(4 + c)], peaks[size_t(c)]) << "column " << c;
+
+    block.recordingFrom = 6 * 256; // runs past the end of the recording
+    const std::vector<PeakEnvelope::Peak> late = blockPeaks(block, scale, envelope);
+    EXPECT_EQ(buckets[7], late[1]);
+    EXPECT_EQ(PeakEnvelope::Peak(), late[2]) << "no audio there";
+
+    block.recordingFrom = -512; // a pick-up before the recording starts
+    const std::vector<PeakEnvelope::Peak> early = blockPeaks(block, scale, envelope);
+    EXPECT_EQ(PeakEnvelope::Peak(), early[0]);
+    EXPECT_EQ(buckets[0], early[2]);
+
+    EXPECT_EQ(256u, scale.firstFrameAt(1));
+    EXPECT_EQ(257u, TimeScale(0, 3, 770).firstFrameAt(1)) << "column 1 starts at the first frame that x() puts there";
+    EXPECT_EQ(0u, scale.firstFrameAt(-5));
+    EXPECT_EQ(4096u, scale.firstFrameAt(100));
+    EXPECT_TRUE(blockPeaks(Block(), TimeScale(0, 16, 0), envelope).empty()) << "length 0: no columns";
+}
+
 TEST(BlockGeometryTest, PartWhollyBeforeItsSectionIsAnEmptyClickableBlock)
 {
     ArrangementSnapshot s;

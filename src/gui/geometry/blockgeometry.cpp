@@ -52,3 +52,20 @@ int blockAt(const std::vector<Block> &blocks, int x)
     }
     return -1;
 }
+
+std::vector<PeakEnvelope::Peak> blockPeaks(const Block &block, const TimeScale &scale, const PeakEnvelope &envelope)
+{
+    std::vector<PeakEnvelope::Peak> peaks;
+    if (block.x2 <= block.x1)
+        return peaks;
+    peaks.reserve(size_t(block.x2 - block.x1));
+    std::uint64_t from = std::max(block.from, scale.firstFrameAt(block.x1));
+    for (int x = block.x1; x < block.x2; ++x) {
+        const std::uint64_t to = std::min(block.to, scale.firstFrameAt(x + 1));
+        const std::int64_t offset = block.recordingFrom - std::int64_t(block.from);
+        peaks.push_back(to > from ? envelope.range(offset + std::int64_t(from), offset + std::int64_t(to))
+                                  : PeakEnvelope::Peak());
+        from = std::max(from, to);
+    }
+    return peaks;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/peakenvelope.h"
 #include "gui/geometry/arrangementsnapshot.h"
 #include "gui/geometry/timescale.h"
 
@@ -38,3 +39,7 @@ std::vector<Block> laneBlocks(const ArrangementSnapshot &snapshot, size_t track,
 
 // The first block that a press at x hits, or −1.
 int blockAt(const std::vector<Block> &blocks, int x);
+
+// The waveform inside a block: the envelope's peaks for each pixel column from x1 to x2 − 1,
+// taken from the recording frames that the column shows.
+std::vector<PeakEnvelope::Peak> blockPeaks(const Block &block, const TimeScale &scale, const PeakEnvelope &envelope);

@@ -36,6 +36,14 @@ int TimeScale::x(std::uint64_t frame) const
     return _origin + int(offset);
 }
 
+std::uint64_t TimeScale::firstFrameAt(int x) const
+{
+    if (_scale == 0.0)
+        return x <= _origin ? 0 : _length;
+    const double frame = std::ceil(double(x - _origin) / _scale);
+    return std::uint64_t(std::clamp(frame, 0.0, double(_length)));
+}
+
 U32 TimeScale::dragged(U32 position, int dx) const
 {
     if (_length == 0)

@@ -30,6 +30,9 @@ public:
     static TimeScale locator(int width, int leftIndent, int rightIndent, std::uint64_t length);
 
     int x(std::uint64_t frame) const;
+    // The first frame that x() puts at column x or right of it, within [0, length]: column x
+    // shows the frames [firstFrameAt(x), firstFrameAt(x + 1)). length for a zero scale.
+    std::uint64_t firstFrameAt(int x) const;
     // Pixels per frame; 0 for a zero length.
     double scale() const { return _scale; }
     int origin() const { return _origin; }

@@ -12,6 +12,10 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
+
 namespace {
 
 Logger &logger()
@@ -31,6 +35,16 @@ QByteArray cacheKey(const QString &songUuid, const AudioRegion &region)
                                  .arg(region.offset)
                                  .arg(region.length);
     return identity.toUtf8();
+}
+
+// The jobs yield to the audio callback and the GUI thread when the cores are busy (on Linux
+// the nice value is per thread); on idle cores they run at full speed.
+void lowerThisThreadsPriority()
+{
+#ifdef __linux__
+    if (getpriority(PRIO_PROCESS, 0) < 10)
+        setpriority(PRIO_PROCESS, 0, 10);
+#endif
 }
 
 // A cache file larger than this is not one of ours (2^32 frames make 67 MB of peaks).
@@ -97,6 +111,7 @@ void EnvelopeCache::run(const Job &job)
 {
     if (job.cancel->load(std::memory_order_relaxed))
         return;
+    lowerThisThreadsPriority();
     std::shared_ptr<const PeakEnvelope> envelope;
     bool fromDisk = false;
     QString error;
