@@ -101,29 +101,37 @@ TEST_F(EnvelopeCacheTest, CorruptCacheFilesAreComputedAgain)
     EXPECT_EQ(3, third.counts().fromDisk);
 }
 
-TEST_F(EnvelopeCacheTest, ChangedAudioFileIsNotShownWithTheOldWaveform)
+TEST_F(EnvelopeCacheTest, SameSongKeepsItsEnvelopesUntilItsAudioChanges)
 {
-    {
-        EnvelopeCache cache(cacheDir());
-        QSignalSpy spy(&cache, &EnvelopeCache::envelopeReady);
-        cache.setSong(song.get());
-        waitFor(cache, spy, 3);
-    }
-    // The same song written again (another size, another time): every key changes.
-    QByteArray audio = songfixtures::readFile(dir.filePath("song-audio.bin"));
-    songfixtures::writeFile(dir.filePath("song-audio.bin"), audio + "more bytes at the end");
     EnvelopeCache cache(cacheDir());
     QSignalSpy spy(&cache, &EnvelopeCache::envelopeReady);
     cache.setSong(song.get());
     waitFor(cache, spy, 3);
+    const std::shared_ptr<const PeakEnvelope> before = cache.envelope("drums");
+
+    // The document reports the same song again after an edit: nothing to do.
+    cache.setSong(song.get());
+    cache.waitForJobs();
+    QTest::qWait(20);
+    EXPECT_EQ(3, spy.count());
+    EXPECT_EQ(before, cache.envelope("drums"));
+
+    // The same song written again (another size, another time): every key changes.
+    const QByteArray audio = songfixtures::readFile(dir.filePath("song-audio.bin"));
+    songfixtures::writeFile(dir.filePath("song-audio.bin"), audio + "more bytes at the end");
+    cache.setSong(song.get());
+    EXPECT_FALSE(cache.envelope("drums")) << "the old waveform is not shown meanwhile";
+    waitFor(cache, spy, 6);
     EXPECT_EQ(3, cache.counts().computed);
+    EXPECT_EQ(0, cache.counts().fromDisk);
 }
 
 TEST_F(EnvelopeCacheTest, ANewSongCancelsThePreviousOnesJobs)
 {
-    // A song whose one track takes a while to decode (20 s of noise).
+    // A song of one track (5 s of noise) whose job is still queued or running when the next
+    // song comes.
     auto other = std::make_unique<Song>("Other", "", "song-2", "", "", 0.0f);
-    const QByteArray stream = audiofixtures::encode(audiofixtures::noise(20 * 44100, 2, 3), 2, 44100, 0.1f);
+    const QByteArray stream = audiofixtures::encode(audiofixtures::noise(5 * 44100, 2, 3), 2, 44100, 0.1f);
     songfixtures::writeFile(dir.filePath("other.bin"), stream);
     auto *track = new Track("long", dir.filePath("other.bin"), "vorbis", 0, 0);
     track->options()->set("file_length", QString::number(stream.size()));

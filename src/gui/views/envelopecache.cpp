@@ -59,9 +59,9 @@ struct EnvelopeCache::Job
     unsigned generation;
     std::shared_ptr<std::atomic<bool>> cancel;
     QString directory;
-    QString songUuid;
     QString track;
     AudioRegion region;
+    QByteArray key;
 };
 
 QString EnvelopeCache::defaultDirectory()
@@ -91,18 +91,28 @@ void EnvelopeCache::cancelJobs()
 
 void EnvelopeCache::setSong(const Song *song)
 {
-    if (song == _song)
+    std::vector<Job> jobs;
+    QStringList fingerprint;
+    if (song) {
+        const QString uuid = song->uuid();
+        for (const Track *track : song->tracks()->items()) {
+            const AudioRegion region = AudioRegion::of(track);
+            jobs.push_back({this, 0, nullptr, _directory, track->name(), region, cacheKey(uuid, region)});
+            fingerprint << track->name() << QString::fromUtf8(jobs.back().key);
+        }
+    }
+    if (fingerprint == _fingerprint)
         return;
     cancelJobs();
-    _song = song;
+    _fingerprint = fingerprint;
     _envelopes.clear();
     _counts = {};
-    if (!song)
+    if (jobs.empty())
         return;
     _cancel = std::make_shared<std::atomic<bool>>(false);
-    const QString uuid = song->uuid();
-    for (const Track *track : song->tracks()->items()) {
-        Job job{this, _generation, _cancel, _directory, uuid, track->name(), AudioRegion::of(track)};
+    for (Job &job : jobs) {
+        job.generation = _generation;
+        job.cancel = _cancel;
         _pool.start([job] { run(job); });
     }
 }
@@ -115,7 +125,7 @@ void EnvelopeCache::run(const Job &job)
     std::shared_ptr<const PeakEnvelope> envelope;
     bool fromDisk = false;
     QString error;
-    const QByteArray key = cacheKey(job.songUuid, job.region);
+    const QByteArray &key = job.key;
     const QString path =
         job.directory + "/" + QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex() + ".envelope";
     QFile stored(path);

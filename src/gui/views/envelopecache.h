@@ -44,7 +44,8 @@ public:
     const QString &directory() const { return _directory; }
 
     // Forgets the previous song's envelopes and starts the jobs for song (none for null).
-    // The same song again changes nothing.
+    // A song with the same identifier, tracks and audio (regions and files unchanged) keeps
+    // what it has: the document reports the same song again after many edits.
     void setSong(const Song *song);
     // The envelope of a track of the current song, or null until it has arrived (or when it
     // could not be made: the track's audio is unreadable).
@@ -75,7 +76,8 @@ private:
 
     QString _directory;
     QThreadPool _pool;
-    const Song *_song = nullptr;
+    // Each track's name and cache key: what the current envelopes were made from.
+    QStringList _fingerprint;
     unsigned _generation = 0;
     std::shared_ptr<std::atomic<bool>> _cancel;
     QHash<QString, std::shared_ptr<const PeakEnvelope>> _envelopes;
