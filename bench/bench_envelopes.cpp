@@ -2,11 +2,10 @@
 // decoded, in parallel) and from the disk cache. Prints figures; see README.md.
 
 #include "base/logger.h"
-#include "benchstems.h"
+#include "encode/oggmemorysource.h"
 #include "gui/views/envelopecache.h"
 #include "model/song.h"
-
-#include <vorbis/vorbisfile.h>
+#include "benchstems.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -80,9 +79,9 @@ double decodeOnlyCpu(const std::vector<QByteArray> &stems)
 {
     const double before = threadSeconds();
     for (const QByteArray &stem : stems) {
-        FILE *file = fmemopen(const_cast<char *>(stem.constData()), size_t(stem.size()), "rb");
+        OggMemorySource source(stem);
         OggVorbis_File decoder;
-        if (!file || ov_open(file, &decoder, nullptr, 0) < 0) {
+        if (source.open(&decoder) < 0) {
             std::fprintf(stderr, "not a Vorbis stream\n");
             std::exit(1);
         }
@@ -90,7 +89,7 @@ double decodeOnlyCpu(const std::vector<QByteArray> &stems)
         int link;
         while (ov_read_float(&decoder, &pcm, 4096, &link) > 0) {
         }
-        ov_clear(&decoder); // closes the file
+        ov_clear(&decoder);
     }
     return threadSeconds() - before;
 }
