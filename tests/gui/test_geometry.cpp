@@ -325,16 +325,16 @@ TEST(RowLayoutTest, RowsAndHitsWithHiddenVolumeRows)
 TEST(RowLayoutTest, MatchesABoxLayoutOfTheSameRows)
 {
     testApplication();
-    const std::vector<RowSpec> specs = {{19, false}, {40, true}, {25, false}, {19, true}};
+    const std::vector<TrackRow> trackRows = {{19, false}, {40, true}, {25, false}, {19, true}};
     QWidget column;
     auto *layout = new QVBoxLayout(&column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(RowLayout::SPACING);
     layout->addSpacing(RowLayout::TOP_SPACING);
     std::vector<QWidget *> lanes, controllers, separators;
-    for (const RowSpec &spec : specs) {
+    for (const TrackRow &track : trackRows) {
         for (auto [list, height, visible] :
-             {std::tuple{&lanes, spec.laneHeight, true}, std::tuple{&controllers, RowLayout::CONTROLLER_HEIGHT, spec.expanded},
+             {std::tuple{&lanes, track.laneHeight, true}, std::tuple{&controllers, RowLayout::CONTROLLER_HEIGHT, track.expanded},
               std::tuple{&separators, RowLayout::SEPARATOR_HEIGHT, true}}) {
             auto *row = new QWidget(&column);
             row->setFixedHeight(height);
@@ -347,10 +347,10 @@ TEST(RowLayoutTest, MatchesABoxLayoutOfTheSameRows)
     column.resize(300, 600);
     layout->activate();
 
-    const RowLayout rows(specs);
-    for (int t = 0; t < int(specs.size()); ++t) {
+    const RowLayout rows(trackRows);
+    for (int t = 0; t < int(trackRows.size()); ++t) {
         EXPECT_EQ(lanes[t]->geometry(), rows.laneRect(t, 300)) << "lane " << t;
-        if (specs[t].expanded) {
+        if (trackRows[t].expanded) {
             EXPECT_EQ(controllers[t]->geometry(), rows.controllerRect(t, 300)) << "volume row " << t;
         }
         EXPECT_EQ(separators[t]->geometry(), rows.separatorRect(t, 300)) << "separator " << t;

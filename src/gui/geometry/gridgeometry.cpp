@@ -2,7 +2,7 @@
 
 #include "base/zelkassert.h"
 
-GridGeometry::GridGeometry(ArrangementSnapshot snapshot, std::vector<RowSpec> rows, int width)
+GridGeometry::GridGeometry(ArrangementSnapshot snapshot, std::vector<TrackRow> rows, int width)
     : _snapshot(std::move(snapshot)), _rows(std::move(rows)), _width(width)
 {
     ZELK_ASSERT(size_t(_rows.trackCount()) == _snapshot.trackNames.size());

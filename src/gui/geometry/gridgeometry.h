@@ -28,7 +28,7 @@ struct GridHit
 class GridGeometry
 {
 public:
-    GridGeometry(ArrangementSnapshot snapshot, std::vector<RowSpec> rows, int width);
+    GridGeometry(ArrangementSnapshot snapshot, std::vector<TrackRow> rows, int width);
 
     const ArrangementSnapshot &snapshot() const { return _snapshot; }
     const RowLayout &rows() const { return _rows; }

@@ -26,11 +26,11 @@ int laneHeight(const QSize &labelPicture)
     return std::max(MIN_LANE_HEIGHT, labelSize(labelPicture).height());
 }
 
-RowLayout::RowLayout(std::vector<RowSpec> rows) : _rows(std::move(rows))
+RowLayout::RowLayout(std::vector<TrackRow> rows) : _rows(std::move(rows))
 {
     // Spacing lies between visible rows only, not after the top spacing.
     int y = TOP_SPACING;
-    for (const RowSpec &row : _rows) {
+    for (const TrackRow &row : _rows) {
         Placed placed{};
         placed.laneTop = y;
         placed.laneHeight = std::clamp(row.laneHeight, 0, MAX_LANE_HEIGHT);

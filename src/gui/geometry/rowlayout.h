@@ -24,7 +24,7 @@ int laneHeight(const QSize &labelPicture);
 // The rows of the grid and of the track list: after a top spacing, per track a lane, its
 // volume row when expanded, and a separator, with a spacing between visible rows. Both
 // columns place their rows from this, so they line up exactly.
-struct RowSpec
+struct TrackRow
 {
     int laneHeight = MIN_LANE_HEIGHT;
     bool expanded = false;
@@ -48,7 +48,7 @@ public:
     static constexpr int CONTROLLER_HEIGHT = 38;
     static constexpr int SEPARATOR_HEIGHT = 1;
 
-    explicit RowLayout(std::vector<RowSpec> rows = {});
+    explicit RowLayout(std::vector<TrackRow> rows = {});
 
     int trackCount() const { return int(_rows.size()); }
     // Rows across the given width; a hidden volume row gives an empty rectangle.
@@ -70,7 +70,7 @@ private:
         int controllerTop; // −1 when hidden
         int separatorTop;
     };
-    std::vector<RowSpec> _rows;
+    std::vector<TrackRow> _rows;
     std::vector<Placed> _placed;
     int _height = 0;
 };
