@@ -52,18 +52,6 @@ constexpr qint64 MAX_CACHE_FILE = 80 * 1024 * 1024;
 
 } // namespace
 
-struct EnvelopeCache::Job
-{
-    // Outlives every job: its destructor waits for them.
-    EnvelopeCache *owner;
-    unsigned generation;
-    std::shared_ptr<std::atomic<bool>> cancel;
-    QString directory;
-    QString track;
-    AudioRegion region;
-    QByteArray key;
-};
-
 QString EnvelopeCache::defaultDirectory()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/Zelk/envelopes";
@@ -71,21 +59,28 @@ QString EnvelopeCache::defaultDirectory()
 
 EnvelopeCache::EnvelopeCache(const QString &directory, QObject *parent) : QObject(parent), _directory(directory)
 {
-    _pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
     logger();
 }
 
 EnvelopeCache::~EnvelopeCache()
 {
     cancelJobs();
-    _pool.waitForDone();
+    {
+        std::lock_guard guard(_lock);
+        _stopping = true;
+    }
+    _wake.notify_all();
+    for (std::thread &worker : _workers)
+        worker.join();
 }
 
 void EnvelopeCache::cancelJobs()
 {
+    std::lock_guard guard(_lock);
     if (_cancel)
         _cancel->store(true, std::memory_order_relaxed);
     _cancel.reset();
+    _queue.clear();
     ++_generation;
 }
 
@@ -97,7 +92,7 @@ void EnvelopeCache::setSong(const Song *song)
         const QString uuid = song->uuid();
         for (const Track *track : song->tracks()->items()) {
             const AudioRegion region = AudioRegion::of(track);
-            jobs.push_back({this, 0, nullptr, _directory, track->name(), region, cacheKey(uuid, region)});
+            jobs.push_back({0, nullptr, track->name(), region, cacheKey(uuid, region)});
             fingerprint << track->name() << QString::fromUtf8(jobs.back().key);
         }
     }
@@ -109,71 +104,98 @@ void EnvelopeCache::setSong(const Song *song)
     _counts = {};
     if (jobs.empty())
         return;
-    _cancel = std::make_shared<std::atomic<bool>>(false);
-    for (Job &job : jobs) {
-        job.generation = _generation;
-        job.cancel = _cancel;
-        _pool.start([job] { run(job); });
+    {
+        std::lock_guard guard(_lock);
+        _cancel = std::make_shared<std::atomic<bool>>(false);
+        for (Job &job : jobs) {
+            job.generation = _generation;
+            job.cancel = _cancel;
+            _queue.push_back(std::move(job));
+        }
+        const size_t wanted = size_t(std::max(1, QThread::idealThreadCount()));
+        while (_workers.size() < wanted)
+            _workers.emplace_back([this] { work(); });
+    }
+    _wake.notify_all();
+}
+
+void EnvelopeCache::work()
+{
+    lowerThisThreadsPriority();
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock guard(_lock);
+            _wake.wait(guard, [this] { return _stopping || !_queue.empty(); });
+            if (_stopping)
+                return;
+            job = std::move(_queue.front());
+            _queue.pop_front();
+            ++_running;
+        }
+        std::optional<Result> result = run(job);
+        std::lock_guard guard(_lock);
+        --_running;
+        if (result) {
+            _results.push_back(std::move(*result));
+            // Posted under the lock that slotTakeResults takes, so the hand-over is visible.
+            QMetaObject::invokeMethod(this, "slotTakeResults", Qt::QueuedConnection);
+        }
+        _idle.notify_all();
     }
 }
 
-void EnvelopeCache::run(const Job &job)
+std::optional<EnvelopeCache::Result> EnvelopeCache::run(const Job &job) const
 {
     if (job.cancel->load(std::memory_order_relaxed))
-        return;
-    lowerThisThreadsPriority();
-    std::shared_ptr<const PeakEnvelope> envelope;
-    bool fromDisk = false;
-    QString error;
-    const QByteArray &key = job.key;
-    const QString path =
-        job.directory + "/" + QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex() + ".envelope";
+        return std::nullopt;
+    Result result{job.generation, job.track, nullptr, false, QString()};
+    const QString path = _directory + "/" +
+                         QCryptographicHash::hash(job.key, QCryptographicHash::Sha256).toHex() + ".envelope";
     QFile stored(path);
     if (stored.open(QIODevice::ReadOnly) && stored.size() <= MAX_CACHE_FILE) {
-        if (std::optional<PeakEnvelope> read = PeakEnvelope::fromBytes(stored.readAll(), key)) {
-            envelope = std::make_shared<const PeakEnvelope>(std::move(*read));
-            fromDisk = true;
-        } else {
-            logger().debug("Ignoring unreadable cache file " + path);
+        if (std::optional<PeakEnvelope> read = PeakEnvelope::fromBytes(stored.readAll(), job.key)) {
+            result.envelope = std::make_shared<const PeakEnvelope>(std::move(*read));
+            result.fromDisk = true;
+            return result;
         }
+        logger().debug("Ignoring unreadable cache file " + path);
     }
     stored.close();
-    if (!envelope) {
-        try {
-            std::optional<PeakEnvelope> made = PeakEnvelope::compute(job.region, job.cancel.get());
-            if (!made)
-                return;
-            envelope = std::make_shared<const PeakEnvelope>(std::move(*made));
-            QSaveFile out(path);
-            if (!QDir().mkpath(job.directory) || !out.open(QIODevice::WriteOnly) ||
-                out.write(envelope->toBytes(key)) < 0 || !out.commit())
-                logger().debug("Could not store " + path + ": " + out.errorString());
-        } catch (const ZelkError &e) {
-            error = e.message();
-        }
+    try {
+        std::optional<PeakEnvelope> made = PeakEnvelope::compute(job.region, job.cancel.get());
+        if (!made)
+            return std::nullopt;
+        result.envelope = std::make_shared<const PeakEnvelope>(std::move(*made));
+        QSaveFile out(path);
+        if (!QDir().mkpath(_directory) || !out.open(QIODevice::WriteOnly) ||
+            out.write(result.envelope->toBytes(job.key)) < 0 || !out.commit())
+            logger().debug("Could not store " + path + ": " + out.errorString());
+    } catch (const ZelkError &e) {
+        result.error = e.message();
     }
-    // Queued to the cache's thread; dropped if the cache is gone by then.
-    QMetaObject::invokeMethod(
-        job.owner,
-        [owner = job.owner, generation = job.generation, track = job.track, envelope, fromDisk, error] {
-            owner->deliver(generation, track, envelope, fromDisk, error);
-        },
-        Qt::QueuedConnection);
+    return result;
 }
 
-void EnvelopeCache::deliver(unsigned generation, const QString &track, std::shared_ptr<const PeakEnvelope> envelope,
-                            bool fromDisk, const QString &error)
+void EnvelopeCache::slotTakeResults()
 {
-    if (generation != _generation)
-        return;
-    if (!envelope) {
-        ++_counts.failed;
-        logger().warn("No waveform for track " + track + ": " + error);
-        return;
+    std::vector<Result> results;
+    {
+        std::lock_guard guard(_lock);
+        results.swap(_results);
     }
-    ++(fromDisk ? _counts.fromDisk : _counts.computed);
-    _envelopes.insert(track, std::move(envelope));
-    emit envelopeReady(track);
+    for (Result &result : results) {
+        if (result.generation != _generation)
+            continue;
+        if (!result.envelope) {
+            ++_counts.failed;
+            logger().warn("No waveform for track " + result.track + ": " + result.error);
+            continue;
+        }
+        ++(result.fromDisk ? _counts.fromDisk : _counts.computed);
+        _envelopes.insert(result.track, std::move(result.envelope));
+        emit envelopeReady(result.track);
+    }
 }
 
 std::shared_ptr<const PeakEnvelope> EnvelopeCache::envelope(const QString &track) const
@@ -183,5 +205,6 @@ std::shared_ptr<const PeakEnvelope> EnvelopeCache::envelope(const QString &track
 
 void EnvelopeCache::waitForJobs()
 {
-    _pool.waitForDone();
+    std::unique_lock guard(_lock);
+    _idle.wait(guard, [this] { return _queue.empty() && _running == 0; });
 }

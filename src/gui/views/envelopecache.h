@@ -5,16 +5,20 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
+#include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 class Song;
 
-// The waveform overviews of the song on screen. setSong starts one job per track on a pool of
-// worker threads (as many as the machine has cores): a job reads the track's envelope from
+// The waveform overviews of the song on screen. setSong queues one job per track for worker
+// threads of its own (as many as the machine has cores): a job reads the track's envelope from
 // the disk cache, or decodes the track with a decoder of its own and stores the result
 // there. envelopeReady(track) announces each one as it arrives, so blocks fill in while the
 // grid stays responsive.
@@ -28,7 +32,8 @@ class Song;
 // Threads: everything but the jobs runs on the GUI thread. The jobs hold copies of the
 // tracks' names and regions, never the song, and never run on the audio callback. A new
 // song cancels the jobs of the previous one (they stop within one decoded chunk) and drops
-// whatever they still deliver.
+// whatever they still deliver. Jobs and results pass through _lock, a standard mutex, so
+// that ThreadSanitizer sees every hand-over (the toolkit's own locks are invisible to it).
 class EnvelopeCache : public QObject
 {
     Q_OBJECT
@@ -66,16 +71,41 @@ public:
 signals:
     void envelopeReady(const QString &track);
 
+private slots:
+    // Posted by a worker that finished a job: takes the finished results.
+    void slotTakeResults();
+
 private:
-    struct Job;
-    // On the GUI thread, from a job of generation.
-    void deliver(unsigned generation, const QString &track, std::shared_ptr<const PeakEnvelope> envelope,
-                 bool fromDisk, const QString &error);
-    static void run(const Job &job);
+    struct Job
+    {
+        unsigned generation = 0;
+        std::shared_ptr<std::atomic<bool>> cancel;
+        QString track;
+        AudioRegion region;
+        QByteArray key;
+    };
+    struct Result
+    {
+        unsigned generation = 0;
+        QString track;
+        std::shared_ptr<const PeakEnvelope> envelope; // null when it could not be made
+        bool fromDisk = false;
+        QString error;
+    };
+    void work();
+    // Reads or makes one envelope; nothing when the job was cancelled.
+    std::optional<Result> run(const Job &job) const;
     void cancelJobs();
 
     QString _directory;
-    QThreadPool _pool;
+    std::mutex _lock;
+    std::condition_variable _wake;
+    std::condition_variable _idle;
+    std::deque<Job> _queue;
+    std::vector<Result> _results;
+    int _running = 0;
+    bool _stopping = false;
+    std::vector<std::thread> _workers;
     // Each track's name and cache key: what the current envelopes were made from.
     QStringList _fingerprint;
     unsigned _generation = 0;
