@@ -12,9 +12,6 @@
 #include <QStandardPaths>
 #include <QThread>
 
-#ifdef __linux__
-#include <sys/resource.h>
-#endif
 
 namespace {
 
@@ -35,16 +32,6 @@ QByteArray cacheKey(const QString &songUuid, const AudioRegion &region)
                                  .arg(region.offset)
                                  .arg(region.length);
     return identity.toUtf8();
-}
-
-// The jobs yield to the audio callback and the GUI thread when the cores are busy (on Linux
-// the nice value is per thread); on idle cores they run at full speed.
-void lowerThisThreadsPriority()
-{
-#ifdef __linux__
-    if (getpriority(PRIO_PROCESS, 0) < 10)
-        setpriority(PRIO_PROCESS, 0, 10);
-#endif
 }
 
 // A cache file larger than this is not one of ours (2^32 frames make 67 MB of peaks).
@@ -121,7 +108,6 @@ void EnvelopeCache::setSong(const Song *song)
 
 void EnvelopeCache::work()
 {
-    lowerThisThreadsPriority();
     for (;;) {
         Job job;
         {
