@@ -6,12 +6,11 @@
 #include "base/logger.h"
 #include "base/refcountbuffer.h"
 #include "encode/oggmemorysource.h"
-#include "encode/vorbisencoder.h"
 #include "model/mix.h"
 #include "model/song.h"
+#include "benchstems.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QString>
@@ -23,10 +22,8 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <numbers>
 #include <random>
 #include <sys/resource.h>
-#include <thread>
 #include <vector>
 
 #ifndef ZELK_BENCH_CACHE
@@ -35,17 +32,14 @@
 
 namespace {
 
-constexpr int TRACKS = 8;
-constexpr U32 RATE = 44100;
-constexpr U32 STEM_FRAMES = 180 * RATE;
-constexpr float QUALITY = 0.4f;
+using benchstems::RATE;
+using benchstems::STEM_FRAMES;
+using benchstems::TRACKS;
 constexpr U32 BUFFER = 4096;
 // The song: 12 sections of 658,000 frames (14.9 s), from frame 20,000 of every recording.
 constexpr int SECTIONS = 12;
 constexpr U32 SECTION_LENGTH = 658000;
 constexpr U32 FIRST_POSITION = 20000;
-// Bump when the synthesis changes, so that old caches are not used.
-constexpr int STEM_VERSION = 1;
 
 using Clock = std::chrono::steady_clock;
 
@@ -79,73 +73,6 @@ long currentRssKb()
         std::fclose(f);
     }
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// A noise-rich stem: low-passed noise, a few partials with a tremolo, and a rhythmic burst,
-// different on each side and on each track. Made and encoded one block at a time so that the
-// process never holds decoded audio.
-QByteArray synthesiseStem(int track)
-{
-    VorbisEncoder encoder(2, RATE, QUALITY);
-    std::mt19937 random(1000 + track);
-    std::uniform_real_distribution<float> white(-1.0f, 1.0f);
-    const double base = 55.0 * (track + 2);
-    float lowLeft = 0, lowRight = 0;
-    constexpr U32 BLOCK = 8192;
-    std::vector<float> block(BLOCK * 2);
-    for (U32 done = 0; done < STEM_FRAMES; done += BLOCK) {
-        const U32 n = std::min(BLOCK, STEM_FRAMES - done);
-        for (U32 i = 0; i < n; ++i) {
-            const double t = double(done + i) / RATE;
-            lowLeft += 0.05f * (white(random) - lowLeft);
-            lowRight += 0.05f * (white(random) - lowRight);
-            const double beat = std::fmod(t * (2.0 + track * 0.25), 1.0);
-            const double burst = beat < 0.1 ? (0.1 - beat) * 3.0 : 0.0;
-            double tone = 0;
-            for (int h = 1; h <= 4; ++h)
-                tone += std::sin(2 * std::numbers::pi * base * h * t) / h;
-            tone *= 0.08 * (1.0 + 0.3 * std::sin(2 * std::numbers::pi * 0.5 * t));
-            block[2 * i] = float(tone + 0.12 * lowLeft + burst * white(random) * 0.2);
-            block[2 * i + 1] = float(0.9 * tone + 0.12 * lowRight + burst * white(random) * 0.2);
-        }
-        encoder.write(block.data(), n);
-    }
-    return encoder.finish();
-}
-
-std::vector<QByteArray> loadOrMakeStems(const QString &cacheDir)
-{
-    QDir().mkpath(cacheDir);
-    std::vector<QByteArray> stems(TRACKS);
-    std::vector<int> missing;
-    for (int i = 0; i < TRACKS; ++i) {
-        QFile file(QString("%1/stem-v%2-%3.ogg").arg(cacheDir).arg(STEM_VERSION).arg(i));
-        if (file.open(QIODevice::ReadOnly))
-            stems[i] = file.readAll();
-        if (stems[i].isEmpty())
-            missing.push_back(i);
-    }
-    if (!missing.empty()) {
-        std::printf("Encoding %zu stems of 3 minutes into %s (once) ...\n", missing.size(),
-                    qPrintable(cacheDir));
-        std::fflush(stdout);
-        const auto start = Clock::now();
-        // Two at a time: the machine this runs on has two cores.
-        for (size_t i = 0; i < missing.size(); i += 2) {
-            std::vector<std::thread> workers;
-            for (size_t j = i; j < std::min(missing.size(), i + 2); ++j)
-                workers.emplace_back([&, j] { stems[missing[j]] = synthesiseStem(missing[j]); });
-            for (std::thread &w : workers)
-                w.join();
-        }
-        for (int i : missing) {
-            QFile file(QString("%1/stem-v%2-%3.ogg").arg(cacheDir).arg(STEM_VERSION).arg(i));
-            if (!file.open(QIODevice::WriteOnly) || file.write(stems[i]) != stems[i].size())
-                std::fprintf(stderr, "warning: could not cache %s\n", qPrintable(file.fileName()));
-        }
-        std::printf("  encoded in %.1f s\n", seconds(Clock::now() - start));
-    }
-    return stems;
 }
 
 // Decodes each stream from memory with ov_read_float alone: the baseline for the export.
@@ -360,7 +287,7 @@ int main(int argc, char **argv)
     const QString cacheDir = argc > 1 ? QString(argv[1]) : QString(ZELK_BENCH_CACHE);
     const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
 
-    std::vector<QByteArray> stems = loadOrMakeStems(cacheDir);
+    std::vector<QByteArray> stems = benchstems::loadOrMakeStems(cacheDir);
     long encodedBytes = 0;
     for (const QByteArray &s : stems)
         encodedBytes += s.size();
