@@ -2,6 +2,7 @@
 // parallel: the same manifest built with one worker and with one per core, best of a few runs
 // each, and whether the two song files are byte-identical. Prints figures; asserts nothing.
 //   bench_songbuild [cache-dir] [repeats] [stems] [seconds]
+#include "base/zelkerror.h"
 #include "progress.h"
 #include "songbuilder.h"
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -61,16 +63,40 @@ void writeStem(const QString &path, int track, int seconds)
     sf_close(file);
 }
 
-double buildSeconds(const QString &manifest, const QString &output, unsigned jobs)
+double processCpuSeconds()
+{
+    timespec t = {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+struct Timing
+{
+    double wall = 1e9;
+    double cpu = 0;
+};
+
+// Keeps the run with the shortest wall-clock time.
+void build(const QString &manifest, const QString &output, unsigned jobs, Timing *best)
 {
     SongBuilder::Settings settings;
     settings.jobs = jobs;
     Progress progress(false);
     QStringList warnings;
     QElapsedTimer timer;
+    const double cpu = processCpuSeconds();
     timer.start();
     SongBuilder::build(manifest, output, settings, progress, &warnings);
-    return timer.nsecsElapsed() / 1e9;
+    const double wall = timer.nsecsElapsed() / 1e9;
+    if (wall < best->wall)
+        *best = Timing{wall, processCpuSeconds() - cpu};
+}
+
+// The machine's load over the last minute: other processes taking the cores hide the gain.
+QString loadAverage()
+{
+    QFile file("/proc/loadavg");
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readLine()).section(' ', 0, 0) : "?";
 }
 
 } // namespace
@@ -78,7 +104,7 @@ double buildSeconds(const QString &manifest, const QString &output, unsigned job
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    const QString dir = argc > 1 ? QString(argv[1]) : QString(ZELK_BENCH_CACHE);
+    const QString dir = argc > 1 && argv[1][0] ? QString(argv[1]) : QString(ZELK_BENCH_CACHE);
     const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
     const int stems = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
     const int seconds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 150;
@@ -107,13 +133,13 @@ int main(int argc, char **argv)
 
     std::printf("%d WAV stems of %d s (44,100 Hz stereo), quality 0.4, %u cores, best of %d\n", stems, seconds,
                 cores, repeats);
-    double serial = 1e9, parallel = 1e9;
+    Timing serial, parallel;
     const QString serialSong = QDir(dir).filePath("serial.zlk");
     const QString parallelSong = QDir(dir).filePath("parallel.zlk");
     try {
         for (int r = 0; r < repeats; ++r) {
-            serial = std::min(serial, buildSeconds(manifest, serialSong, 1));
-            parallel = std::min(parallel, buildSeconds(manifest, parallelSong, 0));
+            build(manifest, serialSong, 1, &serial);
+            build(manifest, parallelSong, 0, &parallel);
         }
     } catch (const ZelkError &error) {
         std::fprintf(stderr, "%s\n", qPrintable(error.message()));
@@ -123,9 +149,12 @@ int main(int argc, char **argv)
     a.open(QIODevice::ReadOnly);
     b.open(QIODevice::ReadOnly);
     const bool identical = a.readAll() == b.readAll();
-    std::printf("build, 1 worker:         %6.2f s\n", serial);
-    std::printf("build, %u workers:        %6.2f s\n", cores, parallel);
-    std::printf("speed-up:                %6.2fx (ideal %ux)\n", serial / parallel, std::min<unsigned>(cores, stems));
+    std::printf("build, 1 worker:         %6.2f s wall, %6.2f s CPU\n", serial.wall, serial.cpu);
+    std::printf("build, %u workers:        %6.2f s wall, %6.2f s CPU\n", cores, parallel.wall, parallel.cpu);
+    std::printf("speed-up:                %6.2fx (ideal %ux)\n", serial.wall / parallel.wall,
+                std::min<unsigned>(cores, static_cast<unsigned>(stems)));
+    std::printf("load average (1 min):    %s (above 0 means other processes share the cores)\n",
+                qPrintable(loadAverage()));
     std::printf("song files identical:    %s (%lld bytes)\n", identical ? "yes" : "NO", static_cast<long long>(a.size()));
     QFile::remove(serialSong);
     QFile::remove(parallelSong);
