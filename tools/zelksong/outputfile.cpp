@@ -34,6 +34,7 @@ OutputFile::OutputFile(const QString &target, Kind kind) : _target(target), _kin
     // Beside the target, so that the final rename stays within one file system.
     const QString pattern = info.absoluteFilePath() + ".XXXXXX.part";
     if (kind == File) {
+        const SignalCleanup::Deferral deferral;
         QTemporaryFile file(pattern);
         file.setAutoRemove(false);
         if (!file.open())
@@ -55,13 +56,14 @@ OutputFile::OutputFile(const QString &target, Kind kind) : _target(target), _kin
 
 OutputFile::~OutputFile()
 {
+    if (!_committed) {
+        if (_kind == File)
+            QFile::remove(_temporary);
+        else
+            QDir(_temporary).removeRecursively();
+    }
+    // Only now: a signal before the removal still finds the file in the table.
     SignalCleanup::remove(_cleanupSlot);
-    if (_committed)
-        return;
-    if (_kind == File)
-        QFile::remove(_temporary);
-    else
-        QDir(_temporary).removeRecursively();
 }
 
 void OutputFile::commit()

@@ -6,6 +6,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -13,6 +14,7 @@ namespace {
 // A build holds two such files at a time; the table is fixed so that the handler touches no
 // heap and takes no lock.
 constexpr int SLOTS = 16;
+constexpr int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 struct Slot
 {
@@ -39,7 +41,7 @@ void SignalCleanup::installHandlers()
     struct sigaction action = {};
     action.sa_handler = removeScratchAndDie;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal : SIGNALS) {
         // A shell that started the tool in the background set SIGINT to be ignored: keep that.
         struct sigaction previous = {};
         if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
@@ -68,4 +70,18 @@ void SignalCleanup::remove(int slot)
 {
     if (slot >= 0 && slot < SLOTS)
         theSlots[slot].used = 0;
+}
+
+SignalCleanup::Deferral::Deferral()
+{
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : SIGNALS)
+        sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &_previous);
+}
+
+SignalCleanup::Deferral::~Deferral()
+{
+    pthread_sigmask(SIG_SETMASK, &_previous, nullptr);
 }

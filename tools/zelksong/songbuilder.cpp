@@ -16,9 +16,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -38,6 +39,7 @@ std::vector<std::unique_ptr<Stem>> openStems(const Manifest &manifest)
     }
     return stems;
 }
+
 // Every track is one recording of the whole song: the stems must agree in length.
 U32 checkLengths(const Manifest &manifest, const std::vector<std::unique_ptr<Stem>> &stems)
 {
@@ -114,21 +116,16 @@ public:
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         const std::size_t count = std::min<std::size_t>(workers ? workers : cores, toEncode);
         _window = std::max<std::size_t>(2 * count, 2);
-        for (std::size_t i = 0; i < count; ++i)
-            _threads.emplace_back([this] { work(); });
+        try {
+            for (std::size_t i = 0; i < count; ++i)
+                _threads.emplace_back([this] { work(); });
+        } catch (const std::system_error &error) {
+            stop();
+            throw ZelkError(QString("Unable to start the encoding workers: ") + error.what());
+        }
     }
 
-    ~ParallelEncoder()
-    {
-        {
-            std::lock_guard lock(_mutex);
-            _cancelled = true;
-        }
-        _cancelledFlag = true;
-        _changed.notify_all();
-        for (std::thread &thread : _threads)
-            thread.join();
-    }
+    ~ParallelEncoder() { stop(); }
 
     ParallelEncoder(const ParallelEncoder &) = delete;
     ParallelEncoder &operator=(const ParallelEncoder &) = delete;
@@ -160,6 +157,20 @@ private:
     struct Cancelled
     {
     };
+
+    // Abandons the stems not yet encoded and waits for the workers.
+    void stop()
+    {
+        {
+            std::lock_guard lock(_mutex);
+            _cancelled = true;
+        }
+        _cancelledFlag = true;
+        _changed.notify_all();
+        for (std::thread &thread : _threads)
+            thread.join();
+        _threads.clear();
+    }
 
     struct Job
     {
