@@ -215,7 +215,7 @@ void Reader::checkImageNames(const JsonCursor &root)
 }
 
 // The player keeps a group's bounds when the listener switches a part, but plays a mix as it
-// is given: a built-in mix that breaks them is most likely a mistake.
+// is given: a mix that breaks them (the implicit "Default" one too) is most likely a mistake.
 void Reader::checkGroups()
 {
     for (Mix *mix : _song->mixes()->items()) {
@@ -230,7 +230,8 @@ void Reader::checkGroups()
                         if (part->group() != group->name())
                             continue;
                         ++members;
-                        const MixPart *state = entries[e]->parts()->find(parts->name())->find(part->name());
+                        const ZelkMap<MixPart> *states = entries[e]->parts()->find(parts->name());
+                        const MixPart *state = states ? states->find(part->name()) : nullptr;
                         if (state && state->isOn())
                             on << parts->name() + "/" + part->name();
                     }
