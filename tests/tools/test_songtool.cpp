@@ -231,6 +231,28 @@ TEST_F(SongToolTest, UnpackKeepsStreamsTheToolWouldEncodeAfresh)
     EXPECT_EQ(std::vector<QByteArray>{odd}, audio(read(path("odd2.zlk")).get()));
 }
 
+TEST_F(SongToolTest, UnpackWarnsOfStreamsThePlayerCannotPlay)
+{
+    // A song made by other means, with a stream at 22,050 Hz.
+    const QByteArray low = toolfixtures::writeOgg(path("stems/low.ogg"), 22050, 1, 22050);
+    Song song("Low", "", "low", "", "", 0.0f);
+    auto *track = new Track("Low", path("stems/low.ogg"), "vorbis", 0, 0);
+    track->options()->set("file_length", QString::number(low.size()));
+    song.tracks()->add(track);
+    song.sections()->add(new Section("A", "A", 0, 1000));
+    song.sections()->find("A")->parts()->add(new ZelkMap<Part>("Low"));
+    auto *mix = new Mix("Default", "", true, nullptr);
+    mix->mixSections()->append(new MixSection("A"));
+    song.mixes()->add(mix);
+    song.complete();
+    writeSong(path("low.zlk"), &song, SAVE_CHAINED);
+
+    std::string err;
+    ASSERT_EQ(0, run({"unpack", path("low.zlk"), path("low")}, nullptr, &err)) << err;
+    EXPECT_NE(std::string::npos, err.find("zelk-song: warning: track \"Low\": the stream is at 22050 Hz")) << err;
+    EXPECT_EQ(1, run({"check", path("low/manifest.json")}, nullptr, &err));
+}
+
 TEST_F(SongToolTest, RefusesBadStemsLeavingNoOutputBehind)
 {
     toolfixtures::writeAudio(path("stems/short.wav"), SF_FORMAT_WAV, 44100, 2, 30000);
