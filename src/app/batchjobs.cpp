@@ -1,9 +1,12 @@
 #include "app/batchjobs.h"
 
 #include "app/launchsettings.h"
+#include "base/embeddedsong.h"
 #include "base/logger.h"
+#include "base/virtualfile.h"
 #include "base/zelkerror.h"
 #include "doc/zelkdoc.h"
+#include "model/song.h"
 #include "gui/dialogs/zelkdocdialogs.h"
 
 #include <cstdio>
@@ -28,6 +31,31 @@ template <class Job> bool runOnDocument(Logger &log, Job job)
     return ok;
 }
 
+// "-load", or else the song this executable carries (empty when it carries none).
+QString songToLoad(const LaunchSettings &settings)
+{
+    if (!settings.loadFile.isEmpty())
+        return settings.loadFile;
+    const QString self = theFileFactory.executablePath();
+    return !self.isEmpty() && locateEmbeddedSong(self).found ? self : QString();
+}
+
+// Makes the mix named by "-mix" the one the job renders or saves.
+void selectNamedMix(ZelkDoc &doc, const QString &name)
+{
+    if (name.isEmpty())
+        return;
+    Song *song = doc.song();
+    if (!song->mixes()->find(name)) {
+        QStringList names;
+        for (Mix *mix : song->mixes()->items())
+            names << "\"" + mix->name() + "\"" + (mix->isBuiltIn() ? "" : " (saved)");
+        throw ZelkError("No mix named \"" + name + "\" in " + doc.songFileName() +
+                        "; its mixes: " + names.join(", "));
+    }
+    doc.selectMix(name);
+}
+
 } // namespace
 
 void sliceSong(const QString &, const QString &)
@@ -47,12 +75,14 @@ int runBatchJob(const LaunchSettings &settings)
     bool ok = true;
     if (settings.save) {
         ok = runOnDocument(log, [&](ZelkDoc &doc) {
-            doc.loadSong(settings.loadFile, false);
+            doc.loadSong(songToLoad(settings), false);
+            selectNamedMix(doc, settings.mixName);
             doc.saveSong(settings.saveFile, settings.saveFlags);
         });
     } else if (settings.export_) {
         ok = runOnDocument(log, [&](ZelkDoc &doc) {
-            doc.loadSong(settings.loadFile, true);
+            doc.loadSong(songToLoad(settings), true);
+            selectNamedMix(doc, settings.mixName);
             doc.exportWav(settings.exportFile);
         });
     }

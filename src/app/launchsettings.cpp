@@ -18,6 +18,8 @@ LaunchRequest parseLaunchSettings(LaunchSettings &settings, const QStringList &a
         const QString &argument = arguments[i];
         if (argument == "-version" || argument == "-v")
             return LaunchRequest::PrintVersion;
+        if (argument == "-h" || argument == "-help" || argument == "--help")
+            return LaunchRequest::PrintHelp;
         if (argument == "-debug") {
             settings.debug = true;
         } else if (argument == "-art") {
@@ -30,7 +32,7 @@ LaunchRequest parseLaunchSettings(LaunchSettings &settings, const QStringList &a
         } else if (argument == "-savebutton") {
             settings.saveButton = true;
         } else if (argument == "-xmloffset" || argument == "-load" || argument == "-save" ||
-                   argument == "-export" || argument == "-slice") {
+                   argument == "-export" || argument == "-slice" || argument == "-mix") {
             if (i + 1 >= arguments.size())
                 break;
             const QString &value = arguments[++i];
@@ -44,6 +46,8 @@ LaunchRequest parseLaunchSettings(LaunchSettings &settings, const QStringList &a
             } else if (argument == "-save") {
                 settings.save = true;
                 settings.saveFile = value;
+            } else if (argument == "-mix") {
+                settings.mixName = value;
             } else if (argument == "-export") {
                 settings.export_ = true;
                 settings.exportFile = value;
@@ -59,4 +63,32 @@ LaunchRequest parseLaunchSettings(LaunchSettings &settings, const QStringList &a
 QString versionLine()
 {
     return QString("Zelk %1 %2 %3 %4\n").arg(ZELK_VERSION, ZELK_BUILD_DATE, ZELK_BUILD_TIME, ZELK_BUILD_KIND);
+}
+
+QString usageText()
+{
+    return "Usage: zelk [options]\n"
+           "Without a job, opens the player window (with the song given by -load, or the song this\n"
+           "player carries).\n"
+           "\n"
+           "Jobs (run without a window; the exit code is 0 when the job worked, 1 when not):\n"
+           "  -export FILE.wav   render a mix of the song to a WAV file (44,100 Hz, 16-bit stereo)\n"
+           "  -save FILE.zlk     save the song: a mix file of the mix, or with -chain the whole song\n"
+           "  -slice FILE        BPM slicing (not available in release builds)\n"
+           "\n"
+           "Options:\n"
+           "  -load FILE.zlk     the song or mix file to open; a player that carries a song opens\n"
+           "                     that song when -load is not given\n"
+           "  -mix NAME          the mix -export renders and -save writes (a built-in mix or a\n"
+           "                     listener's); default: the song's active mix\n"
+           "  -chain             -save writes the whole song with its audio\n"
+           "  -art               start the art editor; -save writes the whole song\n"
+           "  -xml               -save writes XML (not available in this build)\n"
+           "  -savebutton        show the save button whatever the song says\n"
+           "  -xmloffset N       accepted for compatibility; unused\n"
+           "  -debug             log debug messages to standard error\n"
+           "  -v, -version       print the version and stop\n"
+           "  -h, -help, --help  print this text and stop\n"
+           "\n"
+           "Example: zelk -export album.wav -mix Album -load song.zlk\n";
 }

@@ -23,20 +23,25 @@ struct LaunchSettings
     QString loadFile;
     QString saveFile;
     QString exportFile;
+    // "-mix": the mix that -export renders and -save writes; empty: the song's active mix.
+    QString mixName;
     U32 xmlOffset = 0;
 };
 
 extern LaunchSettings theLaunchSettings;
 
-enum class LaunchRequest { Run, PrintVersion };
+enum class LaunchRequest { Run, PrintVersion, PrintHelp };
 
 // Resets settings and reads the command line into it. arguments are the process's arguments,
 // the invoked executable name first; executablePath is the executable's path from the system.
 // Either containing "art-editor" selects art mode. Unknown arguments, and a switch missing its
-// value (which ends the reading), are ignored. Returns PrintVersion at "-v"/"-version", leaving
-// the later arguments unread.
+// value (which ends the reading), are ignored. Returns PrintVersion at "-v"/"-version" and
+// PrintHelp at "-h"/"-help"/"--help", leaving the later arguments unread.
 LaunchRequest parseLaunchSettings(LaunchSettings &settings, const QStringList &arguments,
                                   const QString &executablePath = QString());
 
 // "Zelk Version 3.0.0 Sep 14 2006 14:42:45 Release\n"
 QString versionLine();
+
+// What "--help" prints: every option.
+QString usageText();

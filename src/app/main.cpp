@@ -11,6 +11,11 @@
 #include <cstdlib>
 #include <ctime>
 
+// What zelk-song embed looks for to know a player from any other file.
+extern "C" {
+[[gnu::used]] const char zelkPlayerMarker[] = "ZELK-PLAYER-EXECUTABLE-1";
+}
+
 int main(int argc, char **argv)
 {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -29,8 +34,13 @@ int main(int argc, char **argv)
     useOffscreenPlatformWithoutDisplay();
     ZelkApplication application(argc, argv);
 
-    if (parseLaunchSettings(theLaunchSettings, arguments, executable) == LaunchRequest::PrintVersion) {
+    const LaunchRequest request = parseLaunchSettings(theLaunchSettings, arguments, executable);
+    if (request == LaunchRequest::PrintVersion) {
         std::fputs(versionLine().toLatin1().constData(), stdout);
+        return 0;
+    }
+    if (request == LaunchRequest::PrintHelp) {
+        std::fputs(usageText().toLocal8Bit().constData(), stdout);
         return 0;
     }
     if (theLaunchSettings.debug)
@@ -40,8 +50,6 @@ int main(int argc, char **argv)
     if (theLaunchSettings.slice || theLaunchSettings.save || theLaunchSettings.export_)
         return runBatchJob(theLaunchSettings);
 
-    std::fputs("The player window is not available in this build yet. Available: -v or -version (print "
-               "the version), -slice FILE (the slicing job).\n",
-               stdout);
+    std::fputs("The player window is not available in this build yet; zelk --help lists the jobs.\n", stdout);
     return 0;
 }

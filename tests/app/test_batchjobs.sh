@@ -60,6 +60,21 @@ if run "$name" 0 -export out.wav -load song.zlk; then
     echo "ok   $name"
 fi
 
+name="-export -mix"
+if run "$name" 0 -export bass.wav -mix "Bass only" -load song.zlk; then
+    data "$work/bass.wav" | cmp -s - "$work/expected-bass.raw" || fail "$name: samples differ from the mix's"
+    cmp -s "$work/expected.raw" "$work/expected-bass.raw" && fail "$name: the two mixes sound the same"
+    echo "ok   $name"
+fi
+
+name="-export -mix of an unknown mix"
+if run "$name" 1 -export none.wav -mix Live -load song.zlk; then
+    logged 'Failure writing song: No mix named "Live" in '
+    logged 'its mixes: "Bass only", "Default"'
+    [ -e "$work/none.wav" ] && fail "$name: none.wav was written"
+    echo "ok   $name"
+fi
+
 name="-save as a mix file"
 if run "$name" 0 -save mix.zlk -load song.zlk; then
     logged "[INFO]  zelk: Done"

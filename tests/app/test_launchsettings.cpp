@@ -15,7 +15,7 @@ namespace {
 std::string describe(const LaunchSettings &s)
 {
     return QString("flags=%1 art=%2 debug=%3 slice=%4 save=%5 export=%6 savebutton=%7 slice_file='%8' "
-                   "load_file='%9' save_file='%10' export_file='%11' xml_offset=%12")
+                   "load_file='%9' save_file='%10' export_file='%11' mix='%12' xml_offset=%13")
         .arg(s.saveFlags)
         .arg(s.artMode)
         .arg(s.debug)
@@ -23,7 +23,7 @@ std::string describe(const LaunchSettings &s)
         .arg(s.save)
         .arg(s.export_)
         .arg(s.saveButton)
-        .arg(s.sliceFile, s.loadFile, s.saveFile, s.exportFile)
+        .arg(s.sliceFile, s.loadFile, s.saveFile, s.exportFile, s.mixName)
         .arg(s.xmlOffset)
         .toStdString();
 }
@@ -69,6 +69,12 @@ TEST(LaunchSettingsTest, ArgumentListsGiveSettings)
         {{"zelk", "-load", "a.zlk", "-load", "b.zlk"},
          settings([](LaunchSettings &s) { s.loadFile = "b.zlk"; })},
         {{"zelk", "-load"}, LaunchSettings()},
+        {{"zelk", "-export", "a.wav", "-mix", "Album take 2", "-mix", "Live"}, settings([](LaunchSettings &s) {
+             s.export_ = true;
+             s.exportFile = "a.wav";
+             s.mixName = "Live";
+         })},
+        {{"zelk", "-mix"}, LaunchSettings()},
         {{"zelk", "-debug", "-save"}, settings([](LaunchSettings &s) { s.debug = true; })},
         {{"zelk", "-xmloffset", "42"}, settings([](LaunchSettings &s) { s.xmlOffset = 42; })},
         {{"zelk", "-xmloffset", "4294967295"},
@@ -125,6 +131,18 @@ TEST(LaunchSettingsTest, VersionStopsTheReading)
     EXPECT_EQ(LaunchRequest::Run, parseLaunchSettings(s, {"zelk", "-load", "-v"}))
         << "a switch's value is not read as a switch";
     EXPECT_EQ("Zelk Version 3.0.0 Sep 14 2006 14:42:45 Release\n", versionLine().toStdString());
+}
+
+TEST(LaunchSettingsTest, HelpStopsTheReading)
+{
+    for (const QStringList &arguments : {QStringList{"zelk", "-h"}, QStringList{"zelk", "--help"},
+                                         QStringList{"zelk", "-export", "x.wav", "-help", "-v"}}) {
+        LaunchSettings s;
+        EXPECT_EQ(LaunchRequest::PrintHelp, parseLaunchSettings(s, arguments)) << arguments.join(' ').toStdString();
+    }
+    LaunchSettings s;
+    EXPECT_EQ(LaunchRequest::Run, parseLaunchSettings(s, {"zelk", "-load", "--help"}));
+    EXPECT_EQ("--help", s.loadFile);
 }
 
 class LogLevelTest : public ::testing::Test

@@ -33,5 +33,11 @@ check "-version after other switches" 0 "$version" "" -debug -load x.zlk -versio
 check "-slice" 0 "" "[ERROR] zelk.slicer: BPM slicing is not enabled in release builds" -slice x
 check "-slice waits, then done" 0 "" "[INFO]  zelk: Done: press any key" -slice x
 check "no job" 0 "" "" -load in.zlk
+for help in -h -help --help; do
+    check "$help" 0 "" "" -debug $help -save y.zlk
+    for option in -load -save -export -mix -slice -debug -v -chain; do
+        grep -q -- "^  $option" "$work/out" || { echo "FAIL $help lacks $option"; failures=$((failures + 1)); }
+    done
+done
 
 [ "$failures" -eq 0 ]

@@ -1,7 +1,9 @@
 // Helpers of the application tests.
 //   zelk_testtool song DIR            writes DIR/song.zlk, a song file with its audio inside,
 //                                     and DIR/expected.raw, its active mix as the Player
-//                                     renders it (16-bit stereo, exactly the mix's length)
+//                                     renders it (16-bit stereo, exactly the mix's length);
+//                                     DIR/expected-bass.raw is its second built-in mix, "Bass
+//                                     only" (the drums off)
 //   zelk_testtool play DIR [unpaced]  writes DIR/export.wav of a short song, then plays the
 //                                     same mix through the document on the default output
 //                                     device and checks what the GUI thread hears back; with
@@ -12,6 +14,7 @@
 // Exit code 0 when every check passed.
 #include "base/logger.h"
 #include "base/zelkerror.h"
+#include "model/song.h"
 #include "songfile/songbinary.h"
 #include "support/docfixture.h"
 
@@ -52,13 +55,27 @@ int song(const QString &dir)
     QCoreApplication app(argc, argv);
     Logger::root().setLevel(Logger::WARN);
     std::unique_ptr<Song> song(docfixture::makeSong(dir, docfixture::SongShape{{10000, 7000}, 300, 500}));
+    auto *bassOnly = new Mix("Bass only", "tester", true, nullptr);
+    for (Section *section : song->sections()->items())
+        bassOnly->mixSections()->append(new MixSection(section->name()));
+    song->mixes()->add(bassOnly);
+    song->complete();
+    for (const MixSection *entry : bassOnly->mixSections()->items()) {
+        for (MixPart *part : entry->parts()->find("bass")->items())
+            part->setOn(true);
+    }
     writeSong(dir + "/song.zlk", song.get(), SAVE_CHAINED);
     const U32 length = song->length();
-    const std::vector<std::int16_t> samples = docfixture::renderMix(song.get(), length);
-    QByteArray raw(qsizetype(samples.size()) * 2, Qt::Uninitialized);
-    for (size_t i = 0; i < samples.size(); ++i)
-        qToLittleEndian(samples[i], raw.data() + 2 * i);
-    docfixture::writeFile(dir + "/expected.raw", raw);
+    auto writeRender = [&](const QString &name) {
+        const std::vector<std::int16_t> samples = docfixture::renderMix(song.get(), length);
+        QByteArray raw(qsizetype(samples.size()) * 2, Qt::Uninitialized);
+        for (size_t i = 0; i < samples.size(); ++i)
+            qToLittleEndian(samples[i], raw.data() + 2 * i);
+        docfixture::writeFile(dir + "/" + name, raw);
+    };
+    writeRender("expected.raw");
+    song->setActiveMix("Bass only");
+    writeRender("expected-bass.raw");
     std::printf("%u\n", length);
     return 0;
 }

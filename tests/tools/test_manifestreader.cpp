@@ -108,6 +108,13 @@ TEST(ManifestReaderTest, RefusesBadManifestsNamingTheField)
          "m.json: mixes[1].name: there is already a mix named \"M\""},
         {manifest(twoSections, R"(, "mixes": [{"name": "M"}], "activeMix": "Live")"),
          "m.json: activeMix: no mix named \"Live\""},
+        // Options that name images must name one of the manifest's.
+        {manifest(twoSections, R"(, "options": {"BandImage": "Band"})"),
+         "m.json: options.BandImage: names no image of the manifest: \"Band\" (the manifest has no \"images\")"},
+        {manifest(twoSections, R"(, "options": [["TrackListBackgroundImage", "List"]])"),
+         "m.json: options.TrackListBackgroundImage: names no image of the manifest: \"List\""},
+        {R"({"name": "S", "identifier": "id", "tracks": [{"name": "D", "stem": "d", "options": {"image": "D_lable"}}]})",
+         "m.json: tracks[0].options.image: names no image of the manifest: \"D_lable\""},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.json.toStdString());
@@ -218,6 +225,43 @@ TEST(ManifestReaderTest, KeepsTheOrderOfOptionsGivenAsPairs)
 namespace {
 
 // The examples of the manifest documentation are manifests that the reader accepts.
+TEST(ManifestReaderTest, ChecksImageNamesAgainstTheImages)
+{
+    QTemporaryDir dir;
+    toolfixtures::writePng(dir.filePath("band.png"), 8, 8);
+    const QByteArray json = R"({"name": "S", "identifier": "id", "options": {"BandImage": "Band"},
+        "images": [{"name": "Band", "file": "band.png"}, {"name": "Logo", "file": "band.png"}],
+        "tracks": [{"name": "D", "stem": "d", "options": {"image": "Logo"}}, {"name": "E", "stem": "e", "options": {"image": "Lgo"}}],
+        "sections": [{"name": "A", "length": 10}]})";
+    try {
+        ManifestReader::parse(json, dir.filePath("m.json"));
+        ADD_FAILURE() << "no error";
+    } catch (const ZelkError &error) {
+        EXPECT_EQ(dir.filePath("m.json") +
+                      ": tracks[1].options.image: names no image of the manifest: \"Lgo\"; its images: \"Band\", \"Logo\"",
+                  error.message());
+    }
+}
+
+TEST(ManifestReaderTest, WarnsOfVolumePointsOutOfOrderOrPastTheEnd)
+{
+    // Mix M plays A (1000 frames) and B (2000 frames): 3000 frames.
+    const Manifest m = ManifestReader::parse(
+        manifest(R"([{"name": "A", "length": 1000}, {"name": "B", "length": 2000}])",
+                 R"(, "mixes": [{"name": "M", "volume": {"Drums": [[0, 1], [2000, 0.5], [1000, 1], [3000, 0]],
+                                                                     "Bass": [[3001, 0.5]]}},
+                                            {"name": "N", "arrangement": ["A"],
+                                             "tracks": {"Bass": {"automations": [{"name": "Pan", "points": [[500, 0.5], [1001, 0.5]]}]}}}])"),
+        "m.json");
+    EXPECT_EQ(QStringList({"m.json: mixes[0].volume.Drums[2]: the point at 1000 frames comes before the one listed "
+                           "ahead of it (2000 frames); list the points in time order",
+                           "m.json: mixes[0].volume.Bass[0][0]: the point at 3001 frames lies past the end of the mix "
+                           "(3000 frames)",
+                           "m.json: mixes[1].tracks.Bass.automations[0].points[1][0]: the point at 1001 frames lies "
+                           "past the end of the mix (1000 frames)"}),
+              m.warnings);
+}
+
 TEST(ManifestReaderTest, DocumentedExamplesAreValid)
 {
     const QString text = QString::fromUtf8(toolfixtures::readAll(ZELK_SOURCE_DIR "/docs/manifest.md"));
@@ -237,6 +281,7 @@ TEST(ManifestReaderTest, DocumentedExamplesAreValid)
         try {
             const Manifest m = ManifestReader::parse(json, dir.filePath("song.json"));
             EXPECT_GT(m.tracks.size(), 1u);
+            EXPECT_EQ(QStringList(), m.warnings);
         } catch (const ZelkError &error) {
             ADD_FAILURE() << error.message().toStdString();
         }

@@ -5,6 +5,7 @@
 #include "songfile/songbinary.h"
 #include "support/audiofixtures.h"
 #include "toolfixtures.h"
+#include "songfile.h"
 #include "trackaudio.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +22,8 @@
 #include <sndfile.h>
 
 #include <memory>
+#include <csignal>
+#include <thread>
 
 namespace {
 
@@ -55,12 +59,12 @@ const char *const richManifest = R"({
     {"name": "Album", "creator": "The Band", "options": {"note": "as released"},
      "arrangement": ["intro", {"section": "verse", "off": ["Lead"], "options": {"mark": "1"},
                                "parts": {"Bass": {"high": {"on": false, "options": {"why": "quiet"}}}}},
-                     "verse"],
+                     {"section": "verse", "off": ["Drums"]}],
      "volume": {"Bass": [[0, 0.25], ["0.5s", 0.75]]},
      "tracks": {"Lead": {"options": {"solo": "no"},
                          "automations": [{"name": "Pan", "options": {"unit": "lr"}, "points": [[100, 0.5]]},
                                          {"name": "Volume", "points": [["1 beat", 1]]}]}}},
-    {"name": "Album", "builtIn": false, "creator": "me", "arrangement": ["verse"]}
+    {"name": "Album", "builtIn": false, "creator": "me", "arrangement": [{"section": "verse", "off": ["Lead"]}]}
   ],
   "activeMix": "Album"
 })";
@@ -215,8 +219,8 @@ TEST_F(SongToolTest, UnpackAndBuildGiveBackTheSameSong)
 
 TEST_F(SongToolTest, UnpackKeepsStreamsTheToolWouldEncodeAfresh)
 {
-    // Ogg Vorbis at another rate, copied on request, survives unpack and build unchanged.
-    const QByteArray odd = toolfixtures::writeOgg(path("stems/odd.ogg"), 22050, 1, 22050);
+    // A mono Ogg Vorbis stream, copied on request, survives unpack and build unchanged.
+    const QByteArray odd = toolfixtures::writeOgg(path("stems/odd.ogg"), 44100, 1, 44100);
     toolfixtures::writeText(path("odd.json"), R"({"name": "Odd", "identifier": "odd",
         "tracks": [{"name": "Odd", "stem": "stems/odd.ogg", "copy": true}],
         "sections": [{"name": "A", "length": 1000}]})");
@@ -225,6 +229,28 @@ TEST_F(SongToolTest, UnpackKeepsStreamsTheToolWouldEncodeAfresh)
     ASSERT_EQ(0, run({"unpack", path("odd.zlk"), path("odd")}, nullptr, &err)) << err;
     build(path("odd/manifest.json"), path("odd2.zlk"));
     EXPECT_EQ(std::vector<QByteArray>{odd}, audio(read(path("odd2.zlk")).get()));
+}
+
+TEST_F(SongToolTest, UnpackWarnsOfStreamsThePlayerCannotPlay)
+{
+    // A song made by other means, with a stream at 22,050 Hz.
+    const QByteArray low = toolfixtures::writeOgg(path("stems/low.ogg"), 22050, 1, 22050);
+    Song song("Low", "", "low", "", "", 0.0f);
+    auto *track = new Track("Low", path("stems/low.ogg"), "vorbis", 0, 0);
+    track->options()->set("file_length", QString::number(low.size()));
+    song.tracks()->add(track);
+    song.sections()->add(new Section("A", "A", 0, 1000));
+    song.sections()->find("A")->parts()->add(new ZelkMap<Part>("Low"));
+    auto *mix = new Mix("Default", "", true, nullptr);
+    mix->mixSections()->append(new MixSection("A"));
+    song.mixes()->add(mix);
+    song.complete();
+    writeSong(path("low.zlk"), &song, SAVE_CHAINED);
+
+    std::string err;
+    ASSERT_EQ(0, run({"unpack", path("low.zlk"), path("low")}, nullptr, &err)) << err;
+    EXPECT_NE(std::string::npos, err.find("zelk-song: warning: track \"Low\": the stream is at 22050 Hz")) << err;
+    EXPECT_EQ(1, run({"check", path("low/manifest.json")}, nullptr, &err));
 }
 
 TEST_F(SongToolTest, RefusesBadStemsLeavingNoOutputBehind)
@@ -303,6 +329,12 @@ TEST_F(SongToolTest, CommandLineErrorsAreMessagesWithExitCodes)
         {{"info"}, 2, "zelk-song: expected SONG"},
         {{"info", path("none.zlk")}, 1, "zelk-song: File not found: "},
         {{"info", path("junk.zlk")}, 1, "zelk-song: Bad magic number in binary file"},
+        {{"info", path("rich.json")}, 1, "rich.json is a manifest (JSON), not a song file; check it with"},
+        {{"check"}, 2, "zelk-song: expected MANIFEST"},
+        {{"check", path("none.json")}, 1, "zelk-song: Manifest not found: "},
+        {{"build", path("rich.json"), "-o", path("x.zlk"), "--quality=2"}, 2, "--quality takes a number"},
+        {{"build", path("rich.json"), "-o", path("x.zlk"), "--strict=yes"}, 2, "--strict takes no value"},
+        {{"build", path("rich.json"), "-o", path("x.zlk"), "--jobs", "0"}, 2, "--jobs takes a number"},
         {{"unpack", path("junk.zlk"), path("junk")}, 1, "zelk-song: Bad magic number in binary file"},
         {{"embed", path("junk.zlk"), "-o", path("p"), "--player", path("rich.json")}, 1, "Bad magic number"},
         {{"embed", path("rich.json"), "-o", path("p"), "--player", path("none")}, 1, "No player found at "},
@@ -346,7 +378,7 @@ TEST_F(SongToolTest, EmbedMakesAPlayerThatCarriesTheSong)
 {
     build(path("rich.json"), path("rich.zlk"));
     const QString player = path("player");
-    toolfixtures::writeText(player, "#!/bin/sh\nexit 0\n");
+    toolfixtures::writeText(player, "#!/bin/sh\nexit 0\n# " + SongFile::playerMarker() + "\n");
     QFile::setPermissions(player, QFile::permissions(player) | QFile::ExeOwner);
     std::string out, err;
     ASSERT_EQ(0, run({"embed", path("rich.zlk"), "-o", path("rich-player"), "--player", player}, &out, &err))
@@ -373,6 +405,254 @@ TEST_F(SongToolTest, EmbedMakesAPlayerThatCarriesTheSong)
     ASSERT_EQ(0, run({"info", path("rich-player")}, &out, &err)) << err;
     EXPECT_NE(std::string::npos, out.find("(carried by a player)")) << out;
     theFileFactory.setExecutablePath(previous);
+}
+
+TEST_F(SongToolTest, EmbedReportsOffsetsWithinThePlayer)
+{
+    build(path("rich.json"), path("rich.zlk"));
+    const QString player = path("player");
+    toolfixtures::writeText(player, "#!/bin/sh\nexit 0\n# " + SongFile::playerMarker() + "\n");
+    ASSERT_EQ(0, run({"embed", path("rich.zlk"), "-o", path("rich-player"), "--player", player, "-q"}));
+    std::string out, err;
+    ASSERT_EQ(0, run({"info", path("rich-player"), "--json"}, &out, &err)) << err;
+    const QJsonObject info = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+    const qint64 songOffset = QFileInfo(player).size();
+    EXPECT_EQ(songOffset, info["songOffset"].toInteger());
+    // Every track's region, read from the player file at the offset given, is its stream.
+    const QByteArray bytes = toolfixtures::readAll(path("rich-player"));
+    const std::vector<QByteArray> streams = audio(read(path("rich.zlk")).get());
+    const QJsonArray tracks = info["tracks"].toArray();
+    ASSERT_EQ(streams.size(), static_cast<std::size_t>(tracks.size()));
+    for (qsizetype t = 0; t < tracks.size(); ++t) {
+        const QJsonObject a = tracks[t].toObject()["audio"].toObject();
+        EXPECT_EQ(streams[static_cast<std::size_t>(t)], bytes.mid(a["offset"].toInteger(), a["length"].toInteger()));
+    }
+    ASSERT_EQ(0, run({"info", path("rich-player")}, &out, &err)) << err;
+    EXPECT_NE(std::string::npos, out.find("the song starts at byte " + std::to_string(songOffset))) << out;
+}
+
+TEST_F(SongToolTest, CopyRefusesStreamsThePlayerCannotPlay)
+{
+    toolfixtures::writeOgg(path("stems/low.ogg"), 22050, 1, 44100);
+    toolfixtures::writeText(path("low.json"), R"({"name": "S", "identifier": "s", "pad": true,
+        "tracks": [{"name": "A", "stem": "stems/lead.flac"}, {"name": "Low", "stem": "stems/low.ogg", "copy": true}],
+        "sections": [{"name": "A", "length": 1000}]})");
+    for (const char *command : {"check", "build"}) {
+        std::string err;
+        QStringList arguments = {command, path("low.json")};
+        if (command == std::string("build"))
+            arguments << "-o" << path("low.zlk");
+        EXPECT_EQ(1, run(arguments, nullptr, &err));
+        for (const std::string text : {"tracks[1].stem: track \"Low\", ", "at 22050 Hz, mono",
+                                       "the player plays 44100 Hz streams only"})
+            EXPECT_NE(std::string::npos, err.find(text)) << command << ": " << err;
+    }
+    EXPECT_FALSE(QFile::exists(path("low.zlk")));
+    // Without "copy" the stream is resampled and plays.
+    toolfixtures::writeText(path("low.json"), R"({"name": "S", "identifier": "s",
+        "tracks": [{"name": "A", "stem": "stems/lead.flac"}, {"name": "Low", "stem": "stems/low.ogg"}],
+        "sections": [{"name": "A", "length": 1000}]})");
+    build(path("low.json"), path("low.zlk"));
+}
+
+TEST_F(SongToolTest, RefusesAnOutputThatIsOneOfTheInputs)
+{
+    QFile::link(path("stems/lead.flac"), path("lead-link.flac"));
+    const QStringList outputs = {path("rich.json"), path("stems/bass.ogg"), path("band.png"),
+                                 path("stems/../stems/drums.wav"), path("lead-link.flac")};
+    for (const QString &output : outputs) {
+        SCOPED_TRACE(output.toStdString());
+        const QByteArray before = toolfixtures::readAll(output);
+        const QStringList files = QDir(_dir.path()).entryList(QDir::Files);
+        std::string err;
+        EXPECT_EQ(1, run({"build", path("rich.json"), "-o", output}, nullptr, &err));
+        EXPECT_NE(std::string::npos, err.find("Refusing to write " + output.toStdString() + ": it is ")) << err;
+        EXPECT_EQ(before, toolfixtures::readAll(output));
+        EXPECT_EQ(files, QDir(_dir.path()).entryList(QDir::Files));
+    }
+}
+
+TEST_F(SongToolTest, ChecksWithoutWritingAndSaysWhatBuildWouldRefuse)
+{
+    const QStringList before = QDir(_dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    std::string out, err;
+    ASSERT_EQ(0, run({"check", path("rich.json")}, &out, &err)) << err;
+    EXPECT_EQ(path("rich.json").toStdString() +
+                  " is ready to build: 3 tracks (2 to encode, 1 to copy), 2 sections, 2 mixes, 2 images, "
+                  "88200 frames (0:02.000)\n",
+              out);
+    EXPECT_EQ("", err);
+
+    toolfixtures::writeAudio(path("stems/short.wav"), SF_FORMAT_WAV, 44100, 2, 30000);
+    toolfixtures::writeText(path("bad.json"), R"({"name": "S", "identifier": "s",
+        "tracks": [{"name": "A", "stem": "stems/lead.flac"}, {"name": "B", "stem": "stems/short.wav"}],
+        "sections": [{"name": "A", "length": 1000}]})");
+    std::string buildErr;
+    EXPECT_EQ(1, run({"check", path("bad.json")}, &out, &err));
+    EXPECT_EQ(1, run({"build", path("bad.json"), "-o", path("bad.zlk")}, nullptr, &buildErr));
+    EXPECT_NE(std::string::npos, err.find("the stems differ in length")) << err;
+    EXPECT_EQ(buildErr, err);
+    EXPECT_EQ("", out);
+    QStringList after = QDir(_dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    after.removeAll("bad.json");
+    EXPECT_EQ(before, after);
+}
+
+TEST_F(SongToolTest, WarnsOfMixesThatBreakAGroupsBoundsAndStrictRefusesThem)
+{
+    // Two parts in a group of at most one: the default mix plays both; the built-in mix
+    // "Both off" leaves a group of at least one empty; "One" keeps to the bounds.
+    const QByteArray song = R"({"name": "S", "identifier": "s",
+        "tracks": [{"name": "A", "stem": "stems/lead.flac"}, {"name": "B", "stem": "stems/bass.ogg"}],
+        "sections": [{"name": "verse", "length": 1000, "groups": [{"name": "solo", "min": 1, "max": 1}],
+                      "parts": {"A": {"group": "solo"}, "B": {"group": "solo"}}}]%1})";
+    struct Row
+    {
+        const char *mixes;
+        QStringList warnings;
+    };
+    const Row rows[] = {
+        {"",
+         {"mix \"Default\", entry 1 (section \"verse\"): group \"solo\" has 2 of its 2 parts on (A/verse, "
+          "B/verse); at most 1 may be"}},
+        {R"(, "mixes": [{"name": "One", "arrangement": [{"section": "verse", "off": ["B"]}]},
+                        {"name": "Both off", "arrangement": ["verse", {"section": "verse", "off": ["A", "B"]}]}])",
+         {"mix \"Both off\", entry 1 (section \"verse\"): group \"solo\" has 2 of its 2 parts on",
+          "mix \"Both off\", entry 2 (section \"verse\"): group \"solo\" has 0 of its 2 parts on; at least 1 must be"}},
+        {R"(, "mixes": [{"name": "One", "arrangement": [{"section": "verse", "off": ["B"]}]}])", {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.mixes);
+        toolfixtures::writeText(path("groups.json"), QString(song).arg(row.mixes).toUtf8());
+        QFile::remove(path("groups.zlk"));
+        std::string out, err;
+        ASSERT_EQ(0, run({"build", path("groups.json"), "-o", path("groups.zlk")}, &out, &err)) << err;
+        for (const QString &warning : row.warnings)
+            EXPECT_NE(std::string::npos,
+                      err.find("zelk-song: warning: " + path("groups.json").toStdString() + ": " + warning.toStdString()))
+                << err;
+        EXPECT_EQ(row.warnings.size(), std::count(err.begin(), err.end(), '\n')) << err;
+        for (const char *command : {"check", "build"}) {
+            QFile::remove(path("strict.zlk"));
+            QStringList arguments = {command, path("groups.json"), "--strict"};
+            if (command == std::string("build"))
+                arguments << "-o" << path("strict.zlk");
+            EXPECT_EQ(row.warnings.isEmpty() ? 0 : 1, run(arguments, &out, &err)) << command << err;
+            if (!row.warnings.isEmpty()) {
+                EXPECT_NE(std::string::npos, err.find("which --strict makes errors")) << err;
+                EXPECT_FALSE(QFile::exists(path("strict.zlk")));
+            }
+        }
+    }
+}
+
+TEST_F(SongToolTest, ParallelEncodingGivesTheBytesOfASerialBuild)
+{
+    QStringList tracks;
+    for (int i = 0; i < 5; ++i) {
+        toolfixtures::writeAudio(path(QString("stems/t%1.wav").arg(i)), SF_FORMAT_WAV, i % 2 ? 48000 : 44100,
+                                 1 + i % 2, i % 2 ? 96000 : 88200, 200.0 + 70 * i);
+        tracks << QString(R"({"name": "T%1", "stem": "stems/t%1.wav"})").arg(i);
+    }
+    // A copied stem between the encoded ones.
+    tracks.insert(2, R"({"name": "Bass", "stem": "stems/bass.ogg"})");
+    toolfixtures::writeText(path("many.json"), QString(R"({"name": "S", "identifier": "s", "quality": 0,
+        "tracks": [%1], "sections": [{"name": "A", "length": "2s"}]})")
+                                                  .arg(tracks.join(", "))
+                                                  .toUtf8());
+    std::string err;
+    ASSERT_EQ(0, run({"build", path("many.json"), "-o", path("serial.zlk"), "--jobs", "1"}, nullptr, &err)) << err;
+    ASSERT_EQ(0, run({"build", path("many.json"), "-o", path("parallel.zlk"), "--jobs=4"}, nullptr, &err)) << err;
+    ASSERT_EQ(0, run({"build", path("many.json"), "-o", path("default.zlk")}, nullptr, &err)) << err;
+    const QByteArray serial = toolfixtures::readAll(path("serial.zlk"));
+    EXPECT_GT(serial.size(), 6 * 1000);
+    EXPECT_TRUE(serial == toolfixtures::readAll(path("parallel.zlk")));
+    EXPECT_TRUE(serial == toolfixtures::readAll(path("default.zlk")));
+
+    // A failure among the parallel stems is the first in track order, as in a serial build.
+    toolfixtures::writeText(path("stems/t3.wav"), "no sound");
+    toolfixtures::writeText(path("stems/t4.wav"), "no sound either");
+    std::string serialErr, parallelErr;
+    EXPECT_EQ(1, run({"build", path("many.json"), "-o", path("x.zlk"), "-j", "1"}, nullptr, &serialErr));
+    EXPECT_EQ(1, run({"build", path("many.json"), "-o", path("x.zlk"), "-j", "3"}, nullptr, &parallelErr));
+    EXPECT_NE(std::string::npos, serialErr.find("tracks[4].stem")) << serialErr;
+    EXPECT_EQ(serialErr, parallelErr);
+}
+
+TEST_F(SongToolTest, AStoppedBuildLeavesNothingBehind)
+{
+    // Stems long enough that the build is still encoding when it is stopped.
+    QStringList tracks;
+    for (int i = 0; i < 3; ++i) {
+        toolfixtures::writeAudio(path(QString("long%1.wav").arg(i)), SF_FORMAT_WAV, 48000, 2, 48000 * 40);
+        tracks << QString(R"({"name": "T%1", "stem": "long%1.wav"})").arg(i);
+    }
+    toolfixtures::writeText(path("long.json"), QString(R"({"name": "S", "identifier": "s",
+        "tracks": [%1], "sections": [{"name": "A", "length": "2s"}]})")
+                                                  .arg(tracks.join(", "))
+                                                  .toUtf8());
+    QTemporaryDir tmp;
+    QDir(_dir.path()).mkpath("out");
+    toolfixtures::writeText(path("out/song.zlk"), "the old song");
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", tmp.path());
+        process.setProcessEnvironment(environment);
+        // A test run from a background job inherits SIGINT ignored; the tool would keep that.
+        process.setChildProcessModifier([] { std::signal(SIGINT, SIG_DFL); });
+        process.start(ZELK_SONG_TOOL, {"build", path("long.json"), "-o", path("out/song.zlk"), "-q"});
+        ASSERT_TRUE(process.waitForStarted());
+        // Stop it once it has begun to write (a scratch file has appeared).
+        const auto entries = [&] {
+            return QDir(path("out")).entryList(QDir::Files | QDir::Hidden) +
+                   QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+        while (entries().size() < 2 && process.state() == QProcess::Running)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(QProcess::Running, process.state()) << "the build ended before it could be stopped";
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(QProcess::CrashExit, process.exitStatus());
+        EXPECT_EQ(QStringList{"song.zlk"}, entries());
+        EXPECT_EQ("the old song", toolfixtures::readAll(path("out/song.zlk")));
+    }
+}
+
+TEST_F(SongToolTest, HelpVersionAndCommandUsage)
+{
+    std::string out, err;
+    ASSERT_EQ(0, run({"--help"}, &out, &err));
+    for (const char *command : {"build", "check", "info", "unpack", "embed"})
+        EXPECT_NE(std::string::npos, out.find(std::string("zelk-song ") + command)) << out;
+    EXPECT_NE(std::string::npos, out.find("--jobs N")) << out;
+    ASSERT_EQ(0, run({"--version"}, &out, &err));
+    EXPECT_EQ("zelk-song (Zelk) Version 3.0.0\n", out);
+    ASSERT_EQ(0, run({"build", "--help"}, &out, &err));
+    EXPECT_EQ(0u, out.find("Usage:\n  zelk-song build MANIFEST")) << out;
+    EXPECT_EQ(std::string::npos, out.find("zelk-song info")) << out;
+    // A usage error shows the command's own usage.
+    EXPECT_EQ(2, run({"check", "a", "b"}, &out, &err));
+    EXPECT_NE(std::string::npos, err.find("Usage:\n  zelk-song check MANIFEST")) << err;
+}
+
+TEST_F(SongToolTest, SummaryCountsInTheSingular)
+{
+    toolfixtures::writeText(path("one.json"), R"({"name": "S", "identifier": "s",
+        "tracks": [{"name": "A", "stem": "stems/lead.flac"}], "sections": [{"name": "A", "length": 1000}]})");
+    std::string out, err;
+    ASSERT_EQ(0, run({"build", path("one.json"), "-o", path("one.zlk"), "--quality=0.5"}, &out, &err)) << err;
+    EXPECT_NE(std::string::npos, out.find(": 1 track, 1 section, 1 mix, 0 images, 88200 frames")) << out;
+}
+
+TEST_F(SongToolTest, EmbedFindsThePlayerOfTheBuildTree)
+{
+    build(path("rich.json"), path("rich.zlk"));
+    std::string out, err;
+    ASSERT_EQ(0, run({"embed", path("rich.zlk"), "-o", path("rich-player")}, &out, &err)) << err;
+    EXPECT_TRUE(SongFile::isZelkExecutable(path("rich-player")));
+    EXPECT_EQ(toolfixtures::readAll(path("rich.zlk")), readEmbeddedSong(path("rich-player")));
 }
 
 } // namespace

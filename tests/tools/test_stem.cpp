@@ -115,15 +115,28 @@ TEST(StemTest, CutsOrPadsEncodedAudioToTheSongLength)
     }
 }
 
-TEST(StemTest, CopiesAnyOggVorbisFileWhenAskedTo)
+TEST(StemTest, CopiesAnyOggVorbisFileThePlayerPlaysWhenAskedTo)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("a.ogg");
-    const QByteArray ogg = toolfixtures::writeOgg(path, 22050, 1, 5000);
+    const QByteArray ogg = toolfixtures::writeOgg(path, 44100, 1, 5000);
     Stem stem(path, true);
     EXPECT_TRUE(stem.copiesBytes());
     EXPECT_EQ(5000u, stem.frames());
     EXPECT_EQ(ogg, encode(stem, 99999));
+
+    // The player does not resample: a stream at another rate cannot be copied.
+    toolfixtures::writeOgg(dir.filePath("low.ogg"), 22050, 1, 5000);
+    try {
+        Stem low(dir.filePath("low.ogg"), true, "Low");
+        ADD_FAILURE() << "no error";
+    } catch (const ZelkError &error) {
+        EXPECT_EQ("track \"Low\", " + dir.filePath("low.ogg") +
+                      ": \"copy\" asks for this stream unchanged, but it is Ogg Vorbis at 22050 Hz, mono and the "
+                      "player plays 44100 Hz streams only; leave out \"copy\" to have it resampled",
+                  error.message());
+    }
+    EXPECT_FALSE(Stem(dir.filePath("low.ogg"), false).copiesBytes());
 }
 
 TEST(StemTest, RefusesWhatIsNoUsableStemNamingTheFile)

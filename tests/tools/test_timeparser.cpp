@@ -20,7 +20,6 @@ TEST(TimeParserTest, ReadsFramesSecondsBeatsAndBars)
     const Row rows[] = {
         {QJsonValue(1234), 1234},
         {QJsonValue(-441), -441},
-        {QJsonValue("1234"), 1234},
         {QJsonValue("100f"), 100},
         {QJsonValue("1.5s"), 66150},
         {QJsonValue("250ms"), 11025},
@@ -34,6 +33,15 @@ TEST(TimeParserTest, ReadsFramesSecondsBeatsAndBars)
         {QJsonValue("0.00001s"), 0},
         {QJsonValue("1ms"), 44},
         {QJsonValue(" + 3s "), 132300},
+        // Every term carries its own sign; units ignore case; numbers take exponents.
+        {QJsonValue("1 bar -1 beat"), 66150},
+        {QJsonValue("-1 bar -2 beats"), -132300},
+        {QJsonValue("-1 bar +2 beats"), -44100},
+        {QJsonValue("1 BAR"), 88200},
+        {QJsonValue("2 Beats 100F"), 44200},
+        {QJsonValue("1e3ms"), 44100},
+        {QJsonValue("1.5E-3s"), 66},
+        {QJsonValue("2.5e1 f"), 25},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.value.toVariant().toString().toStdString());
@@ -59,6 +67,12 @@ TEST(TimeParserTest, RefusesWhatIsNoTimeNamingTheField)
         {QJsonValue(true), "expected a time", true, true},
         {QJsonValue("-1s"), "m.json: sections[1].length: must not be negative", true, false},
         {QJsonValue(3e9), "out of range", true, true},
+        // A number string without a unit used to mean frames silently.
+        {QJsonValue("5"), "\"5\" has a number without a unit", true, true},
+        {QJsonValue("2 bars 3"), "has a number without a unit", true, true},
+        {QJsonValue("-1 bar 2 beats"), "is ambiguous", true, true},
+        {QJsonValue("1 bar - - 1 beat"), "is not a time", true, true},
+        {QJsonValue("1 e"), "has the unknown unit \"e\"", true, true},
         {QJsonValue("100000 bars"), "out of range", true, false},
     };
     for (const Row &row : rows) {

@@ -1,4 +1,5 @@
 #include "base/logger.h"
+#include "signalcleanup.h"
 #include "zelksongcommand.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     configureLogLevels(false);
+    SignalCleanup::installHandlers();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QFile::decodeName(argv[i]);

@@ -86,6 +86,10 @@ private:
     MixSection *readEntry(const JsonCursor &field);
     void readMixTracks(const JsonCursor &mixField, Mix *mix);
     Levels *readPoints(const JsonCursor &field);
+    void checkPointsWithin(Mix *mix);
+    void checkImageNames(const JsonCursor &root);
+    void checkGroups();
+    void warn(const JsonCursor &field, const QString &problem);
     QString path(const JsonCursor &field);
     void requireTrack(const JsonCursor &field, const QString &name);
 
@@ -95,12 +99,21 @@ private:
     Song *_song = nullptr;
     TimeParser _times;
     QStringList _trackNames;
+    // The points of the mix being read, checked against its length once it is complete.
+    std::vector<std::pair<JsonCursor, U32>> _mixPoints;
 };
+
+void Reader::warn(const JsonCursor &field, const QString &problem)
+{
+    _manifest.warnings << _file + ": " + (field.path().isEmpty() ? QString() : field.path() + ": ") + problem;
+}
 
 QString Reader::path(const JsonCursor &field)
 {
     const QString name = field.toName();
-    return QDir::cleanPath(_dir.absoluteFilePath(name));
+    const QString absolute = QDir::cleanPath(_dir.absoluteFilePath(name));
+    _manifest.inputs << absolute;
+    return absolute;
 }
 
 void Reader::requireTrack(const JsonCursor &field, const QString &name)
@@ -118,6 +131,7 @@ Manifest Reader::read(const JsonCursor &root)
     if (root.has("format") && root.member("format").toU32() != 1)
         root.member("format").fail("this tool reads manifests of format 1");
     _manifest.file = _file;
+    _manifest.inputs << _file;
 
     const QString name = root.member("name").toName();
     const QString identifier = root.member("identifier").toName();
@@ -159,6 +173,7 @@ Manifest Reader::read(const JsonCursor &root)
     readTracks(root.member("tracks"));
     if (root.has("images"))
         readImages(root.member("images"));
+    checkImageNames(root);
     readSections(root.member("sections"));
     readMixes(root.member("mixes"));
 
@@ -169,7 +184,93 @@ Manifest Reader::read(const JsonCursor &root)
             active.fail("no mix named \"" + mixName + "\"");
         _song->setActiveMix(mixName);
     }
+    checkGroups();
     return std::move(_manifest);
+}
+
+// The options that name an image: a misspelt name would leave the player without its picture.
+void Reader::checkImageNames(const JsonCursor &root)
+{
+    auto check = [&](const Options *options, const JsonCursor &field, const char *key) {
+        if (!options->has(key))
+            return;
+        const QString name = options->get(key);
+        if (_song->images()->find(name))
+            return;
+        QStringList names;
+        for (Image *image : _song->images()->items())
+            names << "\"" + image->name() + "\"";
+        const JsonCursor optionsField = field.member("options");
+        const QString where = optionsField.value().isObject() ? optionsField.member(key).path()
+                                                               : optionsField.path() + "." + key;
+        throw ZelkError(_file + ": " + where + ": names no image of the manifest: \"" + name + "\"" +
+                        (names.isEmpty() ? QString(" (the manifest has no \"images\")")
+                                         : "; its images: " + names.join(", ")));
+    };
+    for (const char *key : {"BandImage", "BandTilingImage", "BackgroundImage", "TrackListBackgroundImage"})
+        check(_song->options(), root, key);
+    const QList<JsonCursor> tracks = root.member("tracks").elements();
+    for (qsizetype i = 0; i < tracks.size(); ++i)
+        check(_manifest.tracks[static_cast<std::size_t>(i)].options.get(), tracks[i], "image");
+}
+
+// The player keeps a group's bounds when the listener switches a part, but plays a mix as it
+// is given: a mix that breaks them (the implicit "Default" one too) is most likely a mistake.
+void Reader::checkGroups()
+{
+    for (Mix *mix : _song->mixes()->items()) {
+        const std::vector<MixSection *> entries = mix->mixSections()->items();
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            Section *section = _song->sections()->find(entries[e]->name());
+            for (Group *group : section->groups()->items()) {
+                QStringList on;
+                U32 members = 0;
+                for (ZelkMap<Part> *parts : section->parts()->items()) {
+                    for (Part *part : parts->items()) {
+                        if (part->group() != group->name())
+                            continue;
+                        ++members;
+                        const ZelkMap<MixPart> *states = entries[e]->parts()->find(parts->name());
+                        const MixPart *state = states ? states->find(part->name()) : nullptr;
+                        if (state && state->isOn())
+                            on << parts->name() + "/" + part->name();
+                    }
+                }
+                const U32 count = static_cast<U32>(on.size());
+                if (count >= group->min() && count <= group->max())
+                    continue;
+                const QString bound = count > group->max()
+                                          ? QString("at most %1 may be").arg(group->max())
+                                          : QString("at least %1 must be").arg(group->min());
+                _manifest.warnings
+                    << QString("%1: mix \"%2\", entry %3 (section \"%4\"): group \"%5\" has %6 of its %7 "
+                               "parts on%8; %9")
+                           .arg(_file, mix->name())
+                           .arg(e + 1)
+                           .arg(section->name(), group->name())
+                           .arg(count)
+                           .arg(members)
+                           .arg(on.isEmpty() ? QString() : " (" + on.join(", ") + ")", bound);
+            }
+        }
+    }
+}
+
+// Points after the end of the mix's timeline never play.
+void Reader::checkPointsWithin(Mix *mix)
+{
+    Song scratch("", "", "", "", "", 0.0f);
+    for (Section *section : _song->sections()->items())
+        scratch.sections()->add(section->clone());
+    scratch.mixes()->add(mix->clone());
+    const U32 length = scratch.length(mix->name());
+    for (const auto &[field, position] : _mixPoints) {
+        if (position > length)
+            warn(field, QString("the point at %1 frames lies past the end of the mix (%2 frames)")
+                            .arg(position)
+                            .arg(length));
+    }
+    _mixPoints.clear();
 }
 
 void Reader::readTracks(const JsonCursor &list)
@@ -342,6 +443,7 @@ void Reader::readMixes(const JsonCursor &list)
             mix->mixSections()->append(readEntry(JsonCursor(section->name(), _file, "mixes")));
         readMixTracks(JsonCursor(QJsonObject(), _file, "mixes"), mix);
         _song->mixes()->add(mix);
+        _mixPoints.clear();
         _song->setActiveMix("Default");
         return;
     }
@@ -380,6 +482,7 @@ Mix *Reader::readMix(const JsonCursor &field)
             mix->mixSections()->append(readEntry(JsonCursor(section->name(), _file, field.path())));
     }
     readMixTracks(field, mix.get());
+    checkPointsWithin(mix.get());
     Mix *result = mix.release();
     _song->mixes()->add(result);
     return result;
@@ -495,6 +598,7 @@ void Reader::readMixTracks(const JsonCursor &mixField, Mix *mix)
 Levels *Reader::readPoints(const JsonCursor &field)
 {
     auto levels = std::make_unique<Levels>();
+    bool ordered = true;
     for (const JsonCursor &point : field.elements()) {
         if (!point.value().isArray() || point.value().toArray().size() != 2)
             point.fail("a point is a pair [time, level], e.g. [\"4 bars\", 0.5]");
@@ -503,6 +607,14 @@ Levels *Reader::readPoints(const JsonCursor &field)
         const double value = items[1].toNumber();
         if (!(value >= 0 && value <= 1))
             items[1].fail("a level lies between 0 and 1");
+        if (ordered && levels->size() > 0 && position < levels->position(levels->size() - 1)) {
+            warn(point, QString("the point at %1 frames comes before the one listed ahead of it (%2 frames); "
+                                "list the points in time order")
+                            .arg(position)
+                            .arg(levels->position(levels->size() - 1)));
+            ordered = false;
+        }
+        _mixPoints.emplace_back(items[0], position);
         levels->add(position, static_cast<float>(value));
     }
     return levels.release();

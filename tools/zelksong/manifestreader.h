@@ -37,6 +37,13 @@ struct Manifest
     float quality = 0.4f;
     // Pad stems shorter than the longest with silence instead of refusing them.
     bool pad = false;
+    // Every file the song is made from (the manifest, stems, images), so that an output
+    // cannot replace one of them.
+    QStringList inputs;
+    // What the song allows but the producer most likely did not mean: "<manifest>: <field>:
+    // <problem>" (a mix that breaks a group's bounds, volume points out of order or past the
+    // end of their mix).
+    QStringList warnings;
 
     // "<manifest>: <field>: <problem>"
     ZelkError error(const QString &field, const QString &problem) const;

@@ -1,6 +1,7 @@
 #include "outputfile.h"
 
 #include "base/zelkerror.h"
+#include "signalcleanup.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,11 +34,13 @@ OutputFile::OutputFile(const QString &target, Kind kind) : _target(target), _kin
     // Beside the target, so that the final rename stays within one file system.
     const QString pattern = info.absoluteFilePath() + ".XXXXXX.part";
     if (kind == File) {
+        const SignalCleanup::Deferral deferral;
         QTemporaryFile file(pattern);
         file.setAutoRemove(false);
         if (!file.open())
             throw ZelkError("Unable to write " + target + ": " + file.errorString());
         _temporary = file.fileName();
+        _cleanupSlot = SignalCleanup::add(_temporary);
     } else {
         if (info.exists() && !info.isDir())
             throw ZelkError("Unable to unpack into " + target + ": it exists and is not a directory");
@@ -53,12 +56,14 @@ OutputFile::OutputFile(const QString &target, Kind kind) : _target(target), _kin
 
 OutputFile::~OutputFile()
 {
-    if (_committed)
-        return;
-    if (_kind == File)
-        QFile::remove(_temporary);
-    else
-        QDir(_temporary).removeRecursively();
+    if (!_committed) {
+        if (_kind == File)
+            QFile::remove(_temporary);
+        else
+            QDir(_temporary).removeRecursively();
+    }
+    // Only now: a signal before the removal still finds the file in the table.
+    SignalCleanup::remove(_cleanupSlot);
 }
 
 void OutputFile::commit()
@@ -73,4 +78,26 @@ void OutputFile::commit()
     if (std::rename(from.constData(), to.constData()) != 0)
         throw ZelkError("Unable to write " + _target + ": " + std::strerror(errno));
     _committed = true;
+    SignalCleanup::remove(_cleanupSlot);
+    _cleanupSlot = -1;
+}
+
+bool OutputFile::sameFile(const QString &a, const QString &b)
+{
+    struct stat first = {}, second = {};
+    if (stat(QFile::encodeName(a).constData(), &first) != 0 || stat(QFile::encodeName(b).constData(), &second) != 0)
+        return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+void OutputFile::refuseInputs(const QString &target, const QStringList &inputs)
+{
+    for (const QString &input : inputs) {
+        if (sameFile(target, input))
+            throw ZelkError("Refusing to write " + target + ": it is " +
+                            (QFileInfo(target).absoluteFilePath() == QFileInfo(input).absoluteFilePath()
+                                 ? QString("one of the inputs")
+                                 : "the input " + input) +
+                            "; choose another output file");
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -8,7 +9,8 @@ class QTemporaryDir;
 
 // A file or directory made under a temporary name beside its target and put in place only
 // when complete, so that a failed run leaves neither a partial output nor a damaged old one.
-// Without commit() the temporary output is removed.
+// Without commit() the temporary output is removed, also when the process is stopped by a
+// signal (SignalCleanup; files only, not directories).
 class OutputFile
 {
 public:
@@ -28,9 +30,17 @@ public:
     // name) with the permissions a newly made file or directory gets. Throws a message.
     void commit();
 
+    // True when both name one file (the same inode, whatever the path says); for files that
+    // do not exist, when the absolute paths agree.
+    static bool sameFile(const QString &a, const QString &b);
+    // Throws a message when target is one of inputs, so that an output cannot replace what it
+    // is made from.
+    static void refuseInputs(const QString &target, const QStringList &inputs);
+
 private:
     QString _target;
     QString _temporary;
     Kind _kind;
     bool _committed = false;
+    int _cleanupSlot = -1;
 };

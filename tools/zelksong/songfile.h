@@ -16,4 +16,12 @@ public:
     static std::unique_ptr<Song> read(const QString &path);
     // True when the file is an executable carrying a song rather than a song file.
     static bool isPlayer(const QString &path);
+    // Where the song lies in a player (0 for a song file): track offsets count from there.
+    static qint64 songOffset(const QString &path);
+
+    // The bytes every zelk executable carries (and this tool does not), by which embed knows
+    // a player from any other file.
+    static QByteArray playerMarker();
+    // True when path is a zelk executable (with or without a song).
+    static bool isZelkExecutable(const QString &path);
 };

@@ -28,11 +28,13 @@ QString pictureFormat(const Image *image)
     return QString::fromLatin1(QImageReader::imageFormat(&buffer));
 }
 
-QJsonObject audioJson(const TrackAudio &audio)
+// songOffset: where the song lies in its file (a player), so that offsets count from the
+// file's start.
+QJsonObject audioJson(const TrackAudio &audio, qint64 songOffset)
 {
     QJsonObject a;
     a.insert("file", audio.file());
-    a.insert("offset", static_cast<double>(audio.offset()));
+    a.insert("offset", static_cast<double>(songOffset + audio.offset()));
     a.insert("length", static_cast<double>(audio.length()));
     if (audio.readable()) {
         a.insert("frames", static_cast<double>(audio.frames()));
@@ -102,8 +104,11 @@ QString optionsText(const Options *options, const QString &indent)
 QByteArray SongInfo::json(const QString &file)
 {
     std::unique_ptr<Song> song = SongFile::read(file);
+    const qint64 songOffset = SongFile::songOffset(file);
     ManifestWriter::Hooks hooks;
-    hooks.track = [](const Track *track, QJsonObject &t) { t.insert("audio", audioJson(TrackAudio(track))); };
+    hooks.track = [songOffset](const Track *track, QJsonObject &t) {
+        t.insert("audio", audioJson(TrackAudio(track), songOffset));
+    };
     hooks.image = [](const Image *image, QJsonObject &i) {
         QJsonObject picture;
         picture.insert("bytes", static_cast<double>(image->data()->size()));
@@ -132,6 +137,8 @@ QByteArray SongInfo::json(const QString &file)
     root.insert("file", file);
     root.insert("fileBytes", static_cast<double>(QFileInfo(file).size()));
     root.insert("player", SongFile::isPlayer(file));
+    // Track offsets above count from the start of the file; the song inside a player starts here.
+    root.insert("songOffset", static_cast<double>(songOffset));
     if (!warnings.isEmpty())
         root.insert("warnings", QJsonArray::fromStringList(warnings));
     return JsonText::write(root);
@@ -140,11 +147,15 @@ QByteArray SongInfo::json(const QString &file)
 QString SongInfo::text(const QString &file)
 {
     std::unique_ptr<Song> song = SongFile::read(file);
+    const qint64 songOffset = SongFile::songOffset(file);
     QString text;
     QTextStream out(&text);
     out << "Song \"" << song->name() << "\"" << (SongFile::isPlayer(file) ? " (carried by a player)" : "")
         << "\n";
     out << "  file: " << file << " (" << QFileInfo(file).size() << " bytes)\n";
+    if (SongFile::isPlayer(file))
+        out << "  the song starts at byte " << songOffset << " of the player; offsets below count from the "
+            << "start of the player\n";
     out << "  identifier: " << song->uuid() << "\n";
     if (!song->parentUuid().isEmpty())
         out << "  parent identifier: " << song->parentUuid() << " (a mix file)\n";
@@ -167,7 +178,7 @@ QString SongInfo::text(const QString &file)
         const TrackAudio &audio = audios[t];
         out << "  " << track->order() << ". " << track->name() << "\n";
         out << "    audio: " << track->audioType() << ", " << audio.length() << " bytes at offset "
-            << audio.offset();
+            << songOffset + audio.offset();
         if (audio.readable())
             out << ", " << audio.rate() << " Hz, " << audio.channels() << " channels, "
                 << TimeFormat::frames(audio.frames()) << (audio.links() > 1 ? ", chained streams" : "")
@@ -258,11 +269,12 @@ QString SongInfo::text(const QString &file)
     // The audio regions in file order, so that overlaps and gaps show.
     std::multimap<qint64, QString> regions;
     for (std::size_t t = 0; t < tracks.size(); ++t) {
+        const qint64 start = songOffset + audios[t].offset();
         if (audios[t].length() > 0)
-            regions.emplace(audios[t].offset(), QString("%1 to %2: %3")
-                                                    .arg(audios[t].offset())
-                                                    .arg(audios[t].offset() + audios[t].length())
-                                                    .arg(tracks[t]->name()));
+            regions.emplace(start, QString("%1 to %2: %3")
+                                       .arg(start)
+                                       .arg(start + audios[t].length())
+                                       .arg(tracks[t]->name()));
     }
     if (!regions.empty()) {
         out << "\nAudio regions:\n";

@@ -1,6 +1,7 @@
 #include "stem.h"
 
 #include "base/virtualfile.h"
+#include "base/zelkassert.h"
 #include "encode/vorbisencoder.h"
 
 #include <QFile>
@@ -111,7 +112,7 @@ U32 framesAtSongRate(const QString &path, double frames, long rate)
 
 } // namespace
 
-Stem::Stem(const QString &path, bool forceCopy) : _path(path)
+Stem::Stem(const QString &path, bool forceCopy, const QString &trackName) : _path(path)
 {
     if (!QFile::exists(path))
         throw FileNotFoundException("Stem not found: " + path, path);
@@ -134,6 +135,18 @@ Stem::Stem(const QString &path, bool forceCopy) : _path(path)
         _description = QString("Ogg Vorbis, %1 Hz, %2").arg(_rate).arg(channelText(_channels));
         _copy = forceCopy || (links == 1 && _rate == RATE && _channels == 2);
         if (_copy) {
+            // The player decodes at the song's rate and does not resample.
+            for (long i = 0; i < links; ++i) {
+                const vorbis_info *info = ov_info(file, static_cast<int>(i));
+                if (info->rate != RATE)
+                    throw ZelkError(QString("%1%2: \"copy\" asks for this stream unchanged, but it is Ogg Vorbis "
+                                            "at %3 Hz, %4 and the player plays 44100 Hz streams only; leave out "
+                                            "\"copy\" to have it resampled")
+                                        .arg(trackName.isEmpty() ? QString() : "track \"" + trackName + "\", ",
+                                             path)
+                                        .arg(info->rate)
+                                        .arg(channelText(info->channels)));
+            }
             _frames = static_cast<U32>(std::min<ogg_int64_t>(total, 0xffffffff));
             if (total > 0xffffffff)
                 throw ZelkError(path + ": too long for a song");
@@ -194,7 +207,15 @@ qint64 Stem::write(QIODevice &out, U32 frames, float quality, const std::functio
         copyTo(out, progress);
         return out.pos() - before;
     }
+    const QByteArray ogg = encode(frames, quality, progress);
+    if (out.write(ogg) != ogg.size())
+        throw ZelkError("Unable to write the audio of " + _path + ": " + out.errorString());
+    return ogg.size();
+}
 
+QByteArray Stem::encode(U32 frames, float quality, const std::function<void(double)> &progress)
+{
+    ZELK_ASSERT(!_copy);
     VorbisEncoder encoder(2, RATE, quality);
     U32 written = 0;
     std::vector<float> silence;
@@ -270,10 +291,8 @@ qint64 Stem::write(QIODevice &out, U32 frames, float quality, const std::functio
         encodeFrames(silence.data(), CHUNK);
     progress(1.0);
 
-    const QByteArray ogg = encoder.finish();
+    QByteArray ogg = encoder.finish();
     if (ogg.size() > MAX_STREAM_BYTES)
         throw ZelkError(_path + ": the encoded audio is larger than a song can hold (2 GB)");
-    if (out.write(ogg) != ogg.size())
-        throw ZelkError("Unable to write the audio of " + _path + ": " + out.errorString());
-    return ogg.size();
+    return ogg;
 }

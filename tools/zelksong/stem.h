@@ -19,9 +19,11 @@ class Stem
 public:
     static constexpr long RATE = 44100;
 
-    // Opens and measures the file. forceCopy copies any Ogg Vorbis file unchanged (so that an
-    // unpacked song rebuilds with the same bytes). Throws a message naming the file.
-    Stem(const QString &path, bool forceCopy);
+    // Opens and measures the file. forceCopy copies any Ogg Vorbis file at 44,100 Hz unchanged
+    // whatever its channels (so that an unpacked song rebuilds with the same bytes); a stream
+    // at another rate, which the player would refuse, is refused. Throws a message naming the
+    // file (and trackName, when given).
+    Stem(const QString &path, bool forceCopy, const QString &trackName = QString());
     ~Stem();
     Stem(const Stem &) = delete;
     Stem &operator=(const Stem &) = delete;
@@ -37,6 +39,9 @@ public:
     // stem is cut or padded with silence to exactly `frames` frames; a copied one is written
     // as it is. progress receives the fraction done, 0 to 1. Throws a message on failure.
     qint64 write(QIODevice &out, U32 frames, float quality, const std::function<void(double)> &progress);
+    // The encoded stream of a stem that is not copied, as write() makes it. Stems are
+    // independent: different stems may encode on different threads at once.
+    QByteArray encode(U32 frames, float quality, const std::function<void(double)> &progress);
 
 private:
     void copyTo(QIODevice &out, const std::function<void(double)> &progress);

@@ -11,20 +11,34 @@ TimeParser::TimeParser(double bpm, double beatsPerBar) : _bpm(bpm), _beatsPerBar
 
 double TimeParser::parse(const QString &text) const
 {
-    static const QRegularExpression whole(R"(^\s*([+-]?)\s*((?:(?:\d+(?:\.\d*)?|\.\d+)\s*[a-z]*\s*)+)$)");
-    static const QRegularExpression term(R"((\d+(?:\.\d*)?|\.\d+)\s*([a-z]*))");
-    const QRegularExpressionMatch match = whole.match(text);
-    if (!match.hasMatch())
+    // Terms of a signed number (exponent allowed) and a unit, e.g. "1 bar -1 beat", "1e3ms".
+    static const QRegularExpression whole(
+        R"(^\s*(?:[+-]?\s*(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?\s*[a-zA-Z]*\s*)+$)");
+    static const QRegularExpression term(R"(([+-]?)\s*((?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?)\s*([a-zA-Z]*))");
+    if (!whole.match(text).hasMatch())
         throw ZelkError("\"" + text +
-                      "\" is not a time; write frames as a number, or for example \"12.5s\", "
-                      "\"4 bars\", \"-1 beat\"");
+                        "\" is not a time; write frames as a number, or for example \"12.5s\", "
+                        "\"4 bars\", \"1 bar -1 beat\"");
     double total = 0;
-    auto terms = term.globalMatch(match.captured(2));
+    bool firstNegative = false;
+    bool first = true;
+    auto terms = term.globalMatch(text);
     while (terms.hasNext()) {
         const QRegularExpressionMatch t = terms.next();
-        const double number = t.captured(1).toDouble();
-        const QString unit = t.captured(2);
-        if (unit.isEmpty() || unit == "f" || unit == "frame" || unit == "frames") {
+        const QString sign = t.captured(1);
+        // "-1 bar 2 beats" could mean -6 beats or -2 beats: make the producer say which.
+        if (!first && firstNegative && sign.isEmpty())
+            throw ZelkError("\"" + text + "\" is ambiguous: give every term after a negative one its sign, "
+                            "e.g. \"-1 bar -2 beats\" or \"-1 bar +2 beats\"");
+        if (first)
+            firstNegative = sign == "-";
+        first = false;
+        const double number = (sign == "-" ? -1.0 : 1.0) * t.captured(2).toDouble();
+        const QString unit = t.captured(3).toLower();
+        if (unit.isEmpty()) {
+            throw ZelkError("\"" + text + "\" has a number without a unit; write frames as a JSON number "
+                            "or with \"f\", e.g. \"" + t.captured(2) + "f\"");
+        } else if (unit == "f" || unit == "frame" || unit == "frames") {
             total += number;
         } else if (unit == "s") {
             total += number * RATE;
@@ -36,11 +50,11 @@ double TimeParser::parse(const QString &text) const
             const double beats = unit.startsWith("bar") ? number * _beatsPerBar : number;
             total += beats * 60.0 * RATE / _bpm;
         } else {
-            throw ZelkError("\"" + text + "\" has the unknown unit \"" + unit +
-                          "\"; use f, s, ms, beats or bars");
+            throw ZelkError("\"" + text + "\" has the unknown unit \"" + t.captured(3) +
+                            "\"; use f, s, ms, beats or bars");
         }
     }
-    return match.captured(1) == "-" ? -total : total;
+    return total;
 }
 
 double TimeParser::frames(const JsonCursor &value) const

@@ -9,10 +9,10 @@
 class JsonCursor;
 
 // Reads the times of a manifest as frames at 44,100 a second. A JSON number is a whole count
-// of frames; a string is an optional sign followed by one or more terms "<number><unit>",
-// units "f" (frames), "s", "ms", "beat"/"beats" and "bar"/"bars": "12.5s", "-1 beat",
-// "2 bars 3 beats". Beats and bars need a tempo. Fractions of a frame are rounded to the
-// nearest frame.
+// of frames; a string is one or more terms "<sign><number><unit>", the number with an optional
+// exponent, units (any case) "f" (frames), "s", "ms", "beat"/"beats" and "bar"/"bars": "12.5s",
+// "1e3ms", "2 bars 3 beats", "1 bar -1 beat". A term without a unit is refused. Beats and bars
+// need a tempo. Fractions of a frame are rounded to the nearest frame.
 class TimeParser
 {
 public:

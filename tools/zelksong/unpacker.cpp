@@ -86,6 +86,13 @@ void Unpacker::unpack(const QString &songPath, const QString &directory, QString
         if (!audio.readable())
             throw ZelkError(songPath + ": the audio of track \"" + track->name() +
                           "\" cannot be taken out: " + audio.problem());
+        // Such a stream comes from elsewhere: the player cannot play it, and build will say so.
+        if (audio.rate() != 44100)
+            warnings->append(QString("track \"%1\": the stream is at %2 Hz, which the player cannot play; "
+                                     "the manifest copies it, which build refuses: remove \"copy\" to have "
+                                     "it resampled")
+                                 .arg(track->name())
+                                 .arg(audio.rate()));
         const QString name = "stems/" + stemNames.make(track->name(), "ogg");
         writeFile(dir.filePath(name), audio.bytes());
         // Streams that the tool would encode afresh are copied as they are.

@@ -2,9 +2,11 @@
 
 #include "base/embeddedsong.h"
 #include "base/platform.h"
+#include "base/version.h"
 #include "base/virtualfile.h"
 #include "model/song.h"
 #include "progress.h"
+#include "outputfile.h"
 #include "songbuilder.h"
 #include "songfile.h"
 #include "songinfo.h"
@@ -30,7 +32,13 @@ public:
     {
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             const QString &a = arguments[i];
-            if (a.startsWith("-") && a.size() > 1) {
+            if (a.startsWith("--") && a.contains('=')) {
+                // --quality=0.5
+                const QString name = a.section('=', 0, 0);
+                if (!valued.contains(name))
+                    throw UsageError(flags.contains(name) ? name + " takes no value" : "unknown option " + name);
+                _options[name] = a.section('=', 1);
+            } else if (a.startsWith("-") && a.size() > 1) {
                 if (flags.contains(a)) {
                     _options[a] = QString();
                 } else if (valued.contains(a)) {
@@ -69,30 +77,77 @@ void print(FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-int build(const QStringList &arguments, FILE *out)
+void printWarnings(FILE *err, const QStringList &warnings)
 {
-    const Arguments args(arguments, {"--quiet", "-q"}, {"-o", "--output", "--quality"});
-    const QString manifest = args.positional({"MANIFEST"})[0];
-    QString output = args.has("-o") ? args.value("-o") : args.value("--output");
-    if (output.isEmpty())
-        throw UsageError("build needs the output file: -o SONG.zlk");
+    for (const QString &warning : warnings)
+        print(err, "zelk-song: warning: " + warning + "\n");
+}
+
+// One command: what it is called, its help text, and how it runs.
+struct Command
+{
+    const char *name;
+    const char *help;
+    int (*run)(const QStringList &arguments, FILE *out, FILE *err);
+};
+
+QString valueOf(const Arguments &args, const QString &shortName, const QString &longName)
+{
+    return args.has(shortName) ? args.value(shortName) : args.value(longName);
+}
+
+SongBuilder::Settings builderSettings(const Arguments &args)
+{
     SongBuilder::Settings settings;
     if (args.has("--quality")) {
         bool ok = false;
         const float quality = args.value("--quality").toFloat(&ok);
-        if (!ok || quality < -0.1f || quality > 1.0f)
+        if (!ok || !(quality >= -0.1f && quality <= 1.0f))
             throw UsageError("--quality takes a number from -0.1 to 1");
         settings.quality = quality;
     }
+    if (args.has("--jobs") || args.has("-j")) {
+        bool ok = false;
+        const unsigned jobs = valueOf(args, "-j", "--jobs").toUInt(&ok);
+        if (!ok || jobs < 1 || jobs > 256)
+            throw UsageError("--jobs takes a number of workers from 1 to 256");
+        settings.jobs = jobs;
+    }
+    settings.strict = args.has("--strict");
+    return settings;
+}
+
+int build(const QStringList &arguments, FILE *out, FILE *err)
+{
+    const Arguments args(arguments, {"--quiet", "-q", "--strict"}, {"-o", "--output", "--quality", "--jobs", "-j"});
+    const QString manifest = args.positional({"MANIFEST"})[0];
+    const QString output = valueOf(args, "-o", "--output");
+    if (output.isEmpty())
+        throw UsageError("build needs the output file: -o SONG.zlk");
+    const SongBuilder::Settings settings = builderSettings(args);
     const bool quiet = args.has("--quiet") || args.has("-q");
     Progress progress(!quiet);
-    const QString summary = SongBuilder::build(manifest, output, settings, progress);
+    QStringList warnings;
+    const QString summary = SongBuilder::build(manifest, output, settings, progress, &warnings);
+    printWarnings(err, warnings);
     if (!quiet)
         print(out, summary + "\n");
     return ZelkSongCommand::OK;
 }
 
-int info(const QStringList &arguments, FILE *out)
+int check(const QStringList &arguments, FILE *out, FILE *err)
+{
+    const Arguments args(arguments, {"--quiet", "-q", "--strict"}, {});
+    const QString manifest = args.positional({"MANIFEST"})[0];
+    QStringList warnings;
+    const QString summary = SongBuilder::check(manifest, builderSettings(args), &warnings);
+    printWarnings(err, warnings);
+    if (!args.has("--quiet") && !args.has("-q"))
+        print(out, summary + "\n");
+    return ZelkSongCommand::OK;
+}
+
+int info(const QStringList &arguments, FILE *out, FILE *)
 {
     const Arguments args(arguments, {"--json"}, {});
     const QString file = args.positional({"SONG"})[0];
@@ -112,36 +167,51 @@ int unpack(const QStringList &arguments, FILE *out, FILE *err)
     const QStringList files = args.positional({"SONG", "DIR"});
     QStringList warnings;
     Unpacker::unpack(files[0], files[1], &warnings);
-    for (const QString &warning : warnings)
-        print(err, "zelk-song: warning: " + warning + "\n");
+    printWarnings(err, warnings);
     if (!args.has("--quiet") && !args.has("-q"))
         print(out, "Unpacked " + files[0] + " into " + files[1] + "\n");
     return ZelkSongCommand::OK;
 }
 
+// The player beside an installed tool, else the one of the build tree the tool was built in.
 QString defaultPlayer()
 {
+    QStringList candidates;
     const QString self = executablePathFromSystem();
-    return self.isEmpty() ? QString() : QFileInfo(self).absoluteDir().filePath("zelk");
+    if (!self.isEmpty())
+        candidates << QFileInfo(self).absoluteDir().filePath("zelk");
+#ifdef ZELK_BUILD_TREE_PLAYER
+    candidates << QString(ZELK_BUILD_TREE_PLAYER);
+#endif
+    for (const QString &candidate : candidates) {
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
+    return QString();
 }
 
-int embed(const QStringList &arguments, FILE *out)
+int embed(const QStringList &arguments, FILE *out, FILE *)
 {
     const Arguments args(arguments, {"--quiet", "-q"}, {"-o", "--output", "--player"});
     const QString song = args.positional({"SONG"})[0];
-    const QString output = args.has("-o") ? args.value("-o") : args.value("--output");
+    const QString output = valueOf(args, "-o", "--output");
     if (output.isEmpty())
         throw UsageError("embed needs the output file: -o PLAYER");
     const QString player = args.has("--player") ? args.value("--player") : defaultPlayer();
     if (player.isEmpty() || !QFileInfo(player).isFile())
-        throw ZelkError("No player found at " + (player.isEmpty() ? QString("the tool's directory") : player) +
-                      "; give the zelk executable with --player PATH");
+        throw ZelkError("No player found at " +
+                        (player.isEmpty() ? QString("the tool's directory or in its build tree") : player) +
+                        "; give the zelk executable with --player PATH");
     if (SongFile::isPlayer(song))
         throw ZelkError(song + " is a player carrying a song; give the song file itself");
     // Only a whole song can play on its own: refuse a mix file or a damaged file now.
     const std::unique_ptr<Song> model = SongFile::read(song);
     if (model->tracks()->size() == 0)
         throw ZelkError(song + " holds no tracks (a mix file?); only a whole song can be embedded");
+    // Any other file would make a copy that does not play.
+    if (!SongFile::isZelkExecutable(player))
+        throw ZelkError(player + " is not a zelk player; give the zelk executable with --player PATH");
+    OutputFile::refuseInputs(output, {player, song});
     embedSong(player, song, output);
     if (!locateEmbeddedSong(output).found)
         throw ZelkError("The song could not be found again in " + output);
@@ -150,19 +220,40 @@ int embed(const QStringList &arguments, FILE *out)
     return ZelkSongCommand::OK;
 }
 
+const Command commands[] = {
+    {"build", "  zelk-song build MANIFEST -o SONG.zlk [--quality Q] [--jobs N] [--strict] [--quiet]\n"
+              "      Makes a song file from a manifest (see docs/manifest.md) and its stems. Stems\n"
+              "      that need encoding are encoded in parallel, N at a time (default: one per\n"
+              "      core); the file is the same whatever N. --quality (-0.1 to 1) overrides the\n"
+              "      manifest's; --strict makes warnings errors.\n",
+     build},
+    {"check", "  zelk-song check MANIFEST [--strict] [--quiet]\n"
+              "      Checks everything build checks (fields, stems readable and of one length,\n"
+              "      groups, times, image names) without encoding or writing anything. Exit code\n"
+              "      0 when the manifest would build, 1 when not.\n",
+     check},
+    {"info", "  zelk-song info SONG [--json]\n"
+             "      Describes a song file, a mix file or a self-playing player.\n",
+     info},
+    {"unpack", "  zelk-song unpack SONG DIR\n"
+               "      Writes DIR/manifest.json, the stems and the images, ready for build.\n",
+     unpack},
+    {"embed", "  zelk-song embed SONG -o PLAYER [--player PATH]\n"
+              "      Makes a self-playing copy of the player (by default the zelk beside this tool,\n"
+              "      or the one of the build tree it was built in).\n",
+     embed},
+};
+
 } // namespace
 
 QString ZelkSongCommand::usage()
 {
-    return "Usage:\n"
-           "  zelk-song build MANIFEST -o SONG.zlk [--quality Q] [--quiet]\n"
-           "      Makes a song file from a manifest (see docs/manifest.md) and its stems.\n"
-           "  zelk-song info SONG [--json]\n"
-           "      Describes a song file, a mix file or a self-playing player.\n"
-           "  zelk-song unpack SONG DIR\n"
-           "      Writes DIR/manifest.json, the stems and the images, ready for build.\n"
-           "  zelk-song embed SONG -o PLAYER [--player PATH]\n"
-           "      Makes a self-playing copy of the player (by default the zelk beside this tool).\n";
+    QString text = "Usage:\n";
+    for (const Command &command : commands)
+        text += command.help;
+    text += "  zelk-song --help | --version\n"
+            "      COMMAND --help shows one command's usage.\n";
+    return text;
 }
 
 int ZelkSongCommand::run(const QStringList &arguments, FILE *out, FILE *err)
@@ -171,20 +262,27 @@ int ZelkSongCommand::run(const QStringList &arguments, FILE *out, FILE *err)
         print(arguments.isEmpty() ? err : out, usage());
         return arguments.isEmpty() ? USAGE : OK;
     }
-    const QString command = arguments[0];
-    const QStringList rest = arguments.mid(1);
+    if (arguments[0] == "--version" || arguments[0] == "-v") {
+        print(out, QString("zelk-song (Zelk) %1\n").arg(ZELK_VERSION));
+        return OK;
+    }
+    const QString name = arguments[0];
+    const Command *command = nullptr;
+    for (const Command &c : commands) {
+        if (name == c.name)
+            command = &c;
+    }
     try {
-        if (command == "build")
-            return build(rest, out);
-        if (command == "info")
-            return info(rest, out);
-        if (command == "unpack")
-            return unpack(rest, out, err);
-        if (command == "embed")
-            return embed(rest, out);
-        throw UsageError("unknown command " + command);
+        if (!command)
+            throw UsageError("unknown command " + name);
+        const QStringList rest = arguments.mid(1);
+        if (rest.contains("--help") || rest.contains("-h")) {
+            print(out, QString("Usage:\n") + command->help);
+            return OK;
+        }
+        return command->run(rest, out, err);
     } catch (const UsageError &e) {
-        print(err, "zelk-song: " + e.message + "\n\n" + usage());
+        print(err, "zelk-song: " + e.message + "\n\n" + (command ? QString("Usage:\n") + command->help : usage()));
         return USAGE;
     } catch (const ZelkError &error) {
         print(err, "zelk-song: " + error.message() + "\n");

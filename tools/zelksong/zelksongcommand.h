@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-// The command line of zelk-song: build, info, unpack, embed. Kept apart from main so that the
+// The command line of zelk-song: build, check, info, unpack, embed. Kept apart from main so that the
 // tests can run a command in-process.
 class ZelkSongCommand
 {
