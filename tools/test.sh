@@ -19,7 +19,7 @@ case "$flavour" in
             'test_model:ModelConcurrencyTest.*'
             'test_base:RefCountBufferTest.ThreadsShareThePoolAndBlocks'
             'test_audio:PlayerSongTest.RendersWhileTheSongIsEdited'
-            'test_doc:ZelkDocTest.EditingWhileTheCallbackRenders'
+            'test_doc:ZelkDocTest.EditingWhileTheCallbackRenders:ZelkDocTest.CallbackAllocatesAndFreesNothingWhileVolumeLinesChange'
         )
         tools/build.sh tsan "${threaded[@]%%:*}"
         for entry in "${threaded[@]}"; do

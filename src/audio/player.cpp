@@ -111,12 +111,22 @@ void Player::init(LoaderCallback *callback)
     std::lock_guard guard(_lock);
     _loaders->init(_song, callback);
     // Room for any of the song's arrangements and then some, so that rendering does not
-    // allocate; an arrangement edited beyond that costs one allocation in the next render.
+    // allocate; an edit beyond that makes more room through reserveArrangement.
     U32 longest = 0;
     const ZelkMap<Mix> *mixes = _song->mixes();
     for (U32 i = 0; i < mixes->size(); ++i)
         longest = std::max(longest, mixes->at(i)->mixSections()->size());
     _placed.reserve(size_t(longest) * 2 + 16);
+}
+
+void Player::reserveArrangement()
+{
+    std::lock_guard guard(_lock);
+    if (const Mix *m = _song->activeMix()) {
+        const size_t entries = m->mixSections()->size();
+        if (entries > _placed.capacity())
+            _placed.reserve(entries * 2);
+    }
 }
 
 void Player::setPosition(U32 frame)

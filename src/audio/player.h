@@ -64,6 +64,9 @@ public:
     // Makes a structural edit of the song exclusive with rendering: hold the returned guard
     // around the edit (GUI thread). Recursive, so the Player's own operations still work.
     std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(_lock); }
+    // GUI thread, after an edit that lengthened the active mix's arrangement: makes room for
+    // it here, so that the next render does not allocate.
+    void reserveArrangement();
 
 private:
     struct Cursor;

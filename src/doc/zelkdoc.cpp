@@ -3,72 +3,19 @@
 #include "audio/player.h"
 #include "base/logger.h"
 #include "base/refcountbuffer.h"
-#include "base/virtualfile.h"
 #include "base/zelkassert.h"
+#include "doc/wavwriter.h"
 #include "model/mix.h"
 #include "model/song.h"
 #include "songfile/songloader.h"
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
-#include <QtEndian>
-
-#include <portaudio.h>
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
-#include <cstring>
 #include <vector>
 
 namespace {
-
-constexpr U32 WAV_HEADER_BYTES = 44;
-constexpr U32 BYTES_PER_FRAME = 4;
-// The largest mix whose data size and RIFF size still fit the header's 32-bit fields.
-constexpr U32 WAV_MAX_FRAMES = (0xFFFFFFFFu - (WAV_HEADER_BYTES - 8)) / BYTES_PER_FRAME;
-
-int streamCallback(const void *, void *output, unsigned long frames, const PaStreamCallbackTimeInfo *,
-                   PaStreamCallbackFlags, void *doc)
-{
-    return static_cast<ZelkDoc *>(doc)->audioCallback(static_cast<std::int16_t *>(output), frames)
-               ? paContinue
-               : paComplete;
-}
-
-QString paText(PaError code)
-{
-    return QString::fromLatin1(Pa_GetErrorText(code));
-}
-
-void putU16(unsigned char *at, std::uint16_t value)
-{
-    qToLittleEndian(value, at);
-}
-
-void putU32(unsigned char *at, U32 value)
-{
-    qToLittleEndian(value, at);
-}
-
-// The canonical 44-byte PCM header for 16-bit stereo at 44,100 Hz.
-void makeWavHeader(unsigned char *h, U32 riffSize, U32 dataSize)
-{
-    std::memcpy(h, "RIFF", 4);
-    putU32(h + 4, riffSize);
-    std::memcpy(h + 8, "WAVE", 4);
-    std::memcpy(h + 12, "fmt ", 4);
-    putU32(h + 16, 16);
-    putU16(h + 20, 1);
-    putU16(h + 22, 2);
-    putU32(h + 24, U32(ZelkDoc::SAMPLE_RATE));
-    putU32(h + 28, U32(ZelkDoc::SAMPLE_RATE) * BYTES_PER_FRAME);
-    putU16(h + 32, BYTES_PER_FRAME);
-    putU16(h + 34, 16);
-    std::memcpy(h + 36, "data", 4);
-    putU32(h + 40, dataSize);
-}
 
 int clampToInt(U32 value)
 {
@@ -79,19 +26,51 @@ int clampToInt(U32 value)
 
 // Keeps renders out while an edit removes or replaces what a render may be holding: the
 // document's render lock covers the callback's use of the Player pointer, the Player's own
-// lock everything else that renders.
+// lock everything else that renders. Before renders resume, the Player makes room for an
+// arrangement the edit lengthened.
 class ZelkDoc::RenderExclusion
 {
 public:
-    explicit RenderExclusion(ZelkDoc *doc) : _doc(doc->_renderLock)
+    explicit RenderExclusion(ZelkDoc *doc) : _zelkDoc(doc), _doc(doc->_renderLock)
     {
         if (doc->_player)
             _player = doc->_player->lock();
     }
+    ~RenderExclusion()
+    {
+        if (_zelkDoc->_player)
+            _zelkDoc->_player->reserveArrangement();
+    }
+    RenderExclusion(const RenderExclusion &) = delete;
+    RenderExclusion &operator=(const RenderExclusion &) = delete;
 
 private:
+    ZelkDoc *_zelkDoc;
     std::unique_lock<std::recursive_mutex> _doc;
     std::unique_lock<std::recursive_mutex> _player;
+};
+
+// Marks the document busy for one operation that lets events through; refuses a second.
+class ZelkDoc::Busy
+{
+public:
+    Busy(ZelkDoc *doc, const char *operation) : _doc(doc)
+    {
+        if (doc->_busy)
+            throw ZelkError(QString("Unable to %1 while the song is being loaded, saved or exported").arg(operation));
+        doc->_busy = true;
+        emit doc->busyChanged(true);
+    }
+    ~Busy()
+    {
+        _doc->_busy = false;
+        emit _doc->busyChanged(false);
+    }
+    Busy(const Busy &) = delete;
+    Busy &operator=(const Busy &) = delete;
+
+private:
+    ZelkDoc *_doc;
 };
 
 NewSongEvent::NewSongEvent(Song *song) : QEvent(TYPE), _song(song) {}
@@ -109,23 +88,13 @@ Song *NewSongEvent::takeSong()
 }
 
 ZelkDoc::ZelkDoc(DocDialogs *dialogs, QObject *parent)
-    : QObject(parent), _dialogs(dialogs), _log(Logger::getLogger("zelk.doc"))
+    : QObject(parent), _dialogs(dialogs), _log(Logger::getLogger("zelk.doc")),
+      _output(std::make_unique<AudioOutput>(this))
 {}
 
 ZelkDoc::~ZelkDoc()
 {
-    if (_stream) {
-        if (Pa_IsStreamStopped(_stream) == 0)
-            Pa_AbortStream(_stream);
-        Pa_CloseStream(_stream);
-    }
-    if (_paInitialised)
-        Pa_Terminate();
-    // Events still queued came from the audio thread; see event().
-    {
-        std::lock_guard guard(_postLock);
-    }
-    QCoreApplication::removePostedEvents(this);
+    _output.reset();
     delete _player;
     delete _song;
     delete _savedMix;
@@ -134,28 +103,7 @@ ZelkDoc::~ZelkDoc()
 
 void ZelkDoc::initAudio()
 {
-    if (_stream)
-        return;
-    if (!_paInitialised) {
-        const PaError code = Pa_Initialize();
-        if (code != paNoError) {
-            const ZelkError error("Port Audio error initialising device: " + paText(code));
-            _log.error(error.message());
-            throw error;
-        }
-        _paInitialised = true;
-    }
-    PaStream *stream = nullptr;
-    const PaError code =
-        Pa_OpenDefaultStream(&stream, 0, 2, paInt16, double(SAMPLE_RATE), BUFFER_SIZE, streamCallback, this);
-    if (code != paNoError) {
-        const ZelkError error("Port Audio error creating audio stream: " + paText(code));
-        _log.error(error.message());
-        throw error;
-    }
-    if (!stream)
-        throw ZelkError("Port Audio error: null stream");
-    _stream = stream;
+    _output->open(this);
 }
 
 void ZelkDoc::togglePlayback()
@@ -164,11 +112,7 @@ void ZelkDoc::togglePlayback()
     theBufferPool.logStats();
     if (_playing) {
         _log.debug("Stopping Stream\n");
-        const PaError code = Pa_StopStream(_stream);
-        if (code != paNoError) {
-            _log.error("Port Audio error: %s", Pa_GetErrorText(code));
-            throw ZelkError("Unable to stop audio stream: " + paText(code));
-        }
+        _output->stop();
     } else {
         // The export drives the same Player; it lets events through while it runs.
         if (_exporting) {
@@ -178,26 +122,17 @@ void ZelkDoc::togglePlayback()
         _log.debug("Starting Stream");
         if (position() >= _song->length())
             setPosition(0);
-        {
-            std::lock_guard guard(_lock);
-            _timer.start();
-        }
-        resetGlitchHistory();
-        const PaError code = Pa_StartStream(_stream);
-        if (code != paNoError) {
-            _log.error("Port Audio error: %s", Pa_GetErrorText(code));
-            throw ZelkError("Unable to start audio stream: " + paText(code));
-        }
+        _output->start();
     }
     _playing = !_playing;
 }
 
-void ZelkDoc::setPosition(U32 samples)
+void ZelkDoc::setPosition(U32 frame)
 {
     ZELK_ASSERT(_song);
-    _player->setPosition(samples);
+    _player->setPosition(frame);
     resetGlitchHistory();
-    emit positionChanged(samples);
+    emit positionChanged(frame);
 }
 
 U32 ZelkDoc::position() const
@@ -215,95 +150,57 @@ void ZelkDoc::setVolume(float volume)
 
 void ZelkDoc::resetGlitchHistory()
 {
-    std::lock_guard guard(_lock);
-    _log.debug("Resetting Glitch History");
-    _skipCount = GLITCH_SKIP;
-    _historyIndex = 0;
-    std::fill(std::begin(_glitchHistory), std::end(_glitchHistory), 0);
+    _output->resetGlitchHistory();
 }
 
 bool ZelkDoc::recordCallbackInterval(int milliseconds)
 {
-    std::lock_guard guard(_lock);
-    if (_skipCount > 0) {
-        --_skipCount;
-        return false;
-    }
-    _glitchHistory[_historyIndex] = milliseconds;
-    _historyIndex = (_historyIndex + 1) % GLITCH_HISTORY;
-    int sum = 0;
-    for (int interval : _glitchHistory)
-        sum += interval;
-    if (sum <= GLITCH_LIMIT_MS)
-        return false;
-    _log.warn("SYSTEM TOO SLOW!");
-    return true;
+    return _output->recordCallbackInterval(milliseconds);
 }
 
 bool ZelkDoc::audioCallback(std::int16_t *output, unsigned long frames)
 {
     ZELK_ASSERT(frames == BUFFER_SIZE);
-    int interval = 0;
-    {
-        std::lock_guard guard(_lock);
-        if (_timer.isValid())
-            interval = int(std::min<qint64>(_timer.restart(), INT_MAX / GLITCH_HISTORY));
-        else
-            _timer.start();
-    }
-    const bool tooSlow = recordCallbackInterval(interval);
+    const bool tooSlow = _output->checkTiming();
 
     float left = 0.0f;
     float right = 0.0f;
     bool end = false;
     bool failed = false;
     QString failure;
-    U32 before = 0;
-    U32 after = 0;
+    U32 afterFrames = 0;
     {
         std::lock_guard guard(_renderLock);
         if (!_player) {
             std::fill(output, output + size_t(frames) * 2, std::int16_t(0));
             return false;
         }
-        before = _player->position();
         try {
             end = _player->render(output, volume(), &left, &right);
         } catch (const ZelkError &error) {
             failed = true;
             failure = error.message();
         }
-        after = _player->position();
+        afterFrames = _player->position();
     }
 
     if (tooSlow)
-        post(new AudioEvent(AudioEvent::SYSTEM_TOO_SLOW, before));
+        _output->reportTooSlow();
     if (failed) {
-        post(new AudioEvent(AudioEvent::PLAYBACK_ERROR, after, 0.0f, 0.0f, failure));
+        _output->reportError(afterFrames, failure);
         return false;
     }
     if (end) {
-        post(new AudioEvent(AudioEvent::END_OF_SONG, after));
+        _output->reportEndOfSong(afterFrames);
         return false;
     }
-    post(new AudioEvent(AudioEvent::TICK, after, left, right));
+    _output->reportTick(afterFrames, left, right);
     return true;
-}
-
-void ZelkDoc::post(QEvent *e)
-{
-    std::lock_guard guard(_postLock);
-    QCoreApplication::postEvent(this, e);
 }
 
 bool ZelkDoc::event(QEvent *e)
 {
     ZELK_ASSERT(e);
-    // The event may come from the audio thread. The toolkit's own queue lock is invisible to
-    // ThreadSanitizer; taking the lock that post() held shows it the hand-over.
-    {
-        std::lock_guard guard(_postLock);
-    }
     if (e->type() == AudioEvent::TYPE) {
         handleAudioEvent(static_cast<const AudioEvent *>(e));
         return true;
@@ -330,17 +227,12 @@ void ZelkDoc::handleAudioEvent(const AudioEvent *e)
         break;
     case AudioEvent::END_OF_SONG:
         _log.debug("End of Song: stopping automatically");
-        _playing = false;
-        if (_stream)
-            Pa_StopStream(_stream);
+        streamEnded();
         emit reachedEnd();
         break;
     case AudioEvent::PLAYBACK_ERROR:
         _log.debug("Error in playback: stopping automatically");
-        _playing = false;
-        // The stream ended itself; stopping it lets it start again.
-        if (_stream)
-            Pa_StopStream(_stream);
+        streamEnded();
         emit playbackError(e->message());
         break;
     case AudioEvent::SYSTEM_TOO_SLOW:
@@ -352,12 +244,35 @@ void ZelkDoc::handleAudioEvent(const AudioEvent *e)
     }
 }
 
+void ZelkDoc::streamEnded()
+{
+    _playing = false;
+    // Already logged; the stream is over either way.
+    try {
+        _output->stop();
+    } catch (const ZelkError &) {
+    }
+}
+
+bool ZelkDoc::editable(const char *edit) const
+{
+    if (_busy)
+        _log.warn(QString("Ignored while the song is being loaded, saved or exported: %1").arg(edit));
+    return !_busy;
+}
+
 void ZelkDoc::cancel()
 {
     _cancelled.store(true);
 }
 
 void ZelkDoc::loadSong(const QString &file, bool quiet)
+{
+    Busy busy(this, "load a song");
+    load(file, quiet);
+}
+
+void ZelkDoc::load(const QString &file, bool quiet)
 {
     _log.info("Attempting to load new song: " + file);
     LoaderProgress *progress = _dialogs ? _dialogs->loaderProgress() : nullptr;
@@ -374,7 +289,7 @@ void ZelkDoc::loadSong(const QString &file, bool quiet)
             if (MixSection *first = m->mixSections()->first())
                 first->setSelected(true);
         }
-        setSong(song);
+        install(song);
         _songFileName = loader.rootFilename();
     } catch (const ZelkError &) {
         if (progress) {
@@ -403,26 +318,30 @@ bool readsAudioFrom(const Song *song, const QString &file)
 void ZelkDoc::saveSong(const QString &file, int saveFlags)
 {
     ZELK_ASSERT(_song);
+    Busy busy(this, "save the song");
     SongLoader loader(saveFlags, _dialogs ? _dialogs->loaderQuestions() : nullptr);
     if (saveFlags != 0) {
         loader.saveSong(_song, file);
         // Tracks read from the file just replaced still name their old places in it; a
         // second save would copy the wrong bytes. Reading it again gives the new ones.
         if (readsAudioFrom(_song, file))
-            loadSong(file, false);
+            load(file, false);
         return;
     }
     loader.saveMix(_song, file);
-    loadSong(file, false);
+    load(file, false);
 }
 
 void ZelkDoc::setSong(Song *song)
 {
     ZELK_ASSERT(song);
-    if (_exporting) {
-        delete song;
-        throw ZelkError("Unable to change the song while audio is being exported");
-    }
+    std::unique_ptr<Song> owned(song);
+    Busy busy(this, "change the song");
+    install(owned.release());
+}
+
+void ZelkDoc::install(Song *song)
+{
     auto *player = new Player(song, BUFFER_SIZE);
     try {
         if (LoaderProgress *progress = _dialogs ? _dialogs->loaderProgress() : nullptr) {
@@ -464,6 +383,8 @@ void ZelkDoc::setSong(Song *song)
 void ZelkDoc::selectMix(const QString &name)
 {
     ZELK_ASSERT(_song);
+    if (!editable("select a mix"))
+        return;
     {
         RenderExclusion exclusion(this);
         _song->setActiveMix(name);
@@ -479,6 +400,8 @@ void ZelkDoc::revertMix()
 {
     ZELK_ASSERT(_song);
     ZELK_ASSERT(_savedMix);
+    if (!editable("revert the mix"))
+        return;
     {
         RenderExclusion exclusion(this);
         Mix *m = _song->activeMix();
@@ -498,6 +421,8 @@ void ZelkDoc::revertMix()
 void ZelkDoc::togglePart(const QString &track, U32 section, const QString &part)
 {
     ZELK_ASSERT(_song);
+    if (!editable("switch a part"))
+        return;
     const PartState state = _song->partState(track, section, part);
     if (state == PartState::Missing)
         return;
@@ -509,14 +434,16 @@ void ZelkDoc::togglePart(const QString &track, U32 section, const QString &part)
 
 void ZelkDoc::setLevels(Levels *levels, const QString &track)
 {
-    const Mix *m = _song ? _song->activeMix() : nullptr;
+    std::unique_ptr<Levels> owned(levels);
+    Mix *m = _song ? _song->activeMix() : nullptr;
     const MixTrack *mixTrack = m ? m->mixTracks()->find(track) : nullptr;
     Automation *volume = mixTrack ? mixTrack->automations()->first() : nullptr;
-    if (!volume) {
-        delete levels;
+    if (!volume || !editable("change a volume line"))
         return;
-    }
-    volume->setLevels(levels);
+    volume->setLevels(owned.release());
+    // A changed line is a changed mix, like a switched part: saved, or asked about.
+    m->setModified(true);
+    emit trackChanged(track);
 }
 
 void ZelkDoc::selectSection(U32 section)
@@ -533,6 +460,8 @@ void ZelkDoc::setSectionSelected(U32 section, bool selected)
 {
     ZELK_ASSERT(_song);
     ZELK_ASSERT(_song->activeMix());
+    if (!editable("select a section"))
+        return;
     MixSection *msec = _song->activeMix()->mixSections()->at(section);
     ZELK_ASSERT(msec);
     msec->setSelected(selected);
@@ -543,6 +472,8 @@ void ZelkDoc::clearSelection()
 {
     ZELK_ASSERT(_song);
     ZELK_ASSERT(_song->activeMix());
+    if (!editable("clear the selection"))
+        return;
     for (MixSection *msec : _song->activeMix()->mixSections()->items())
         msec->setSelected(false);
     emit selectionChanged();
@@ -551,6 +482,8 @@ void ZelkDoc::clearSelection()
 void ZelkDoc::insertSection(U32 songSection, U32 at)
 {
     ZELK_ASSERT(_song);
+    if (!editable("insert a section"))
+        return;
     const QString name = _song->sections()->at(songSection)->name();
     {
         RenderExclusion exclusion(this);
@@ -574,6 +507,8 @@ void ZelkDoc::removeSelected(U32 keep)
 void ZelkDoc::deleteSelectedSections()
 {
     ZELK_ASSERT(_song);
+    if (!editable("delete sections"))
+        return;
     {
         RenderExclusion exclusion(this);
         removeSelected(1);
@@ -606,6 +541,8 @@ void ZelkDoc::cutSelectedSections()
 void ZelkDoc::pasteSections(U32 at)
 {
     ZELK_ASSERT(_song);
+    if (!editable("paste sections"))
+        return;
     clearSelection();
     {
         RenderExclusion exclusion(this);
@@ -644,11 +581,12 @@ void ZelkDoc::paste(U32 at)
     if (!inserted)
         return;
 
-    const U32 start = at != 0 ? U32(_copySong->leadIn()) : 0;
-    const U32 end = _copySong->length() - (atLast ? 0 : U32(_copySong->tail()));
-    U32 p = 0;
-    U32 sectionEnd = 0;
-    _song->sectionRange(at, &p, &sectionEnd);
+    // The copied stretch of the clipboard's timeline, and where it lands on this one.
+    const U32 startFrame = at != 0 ? U32(_copySong->leadIn()) : 0;
+    const U32 endFrame = _copySong->length() - (atLast ? 0 : U32(_copySong->tail()));
+    U32 landingFrame = 0;
+    U32 sectionEndFrame = 0;
+    _song->sectionRange(at, &landingFrame, &sectionEndFrame);
 
     const std::vector<MixTrack *> clipTracks = clip->mixTracks()->items();
     const std::vector<MixTrack *> tracks = m->mixTracks()->items();
@@ -661,15 +599,15 @@ void ZelkDoc::paste(U32 at)
                 const std::shared_ptr<Levels> from = clipLines[a]->sharedLevels();
                 auto guard = from->lock();
                 for (U32 i = 0; i < from->size(); ++i) {
-                    const U32 position = from->position(i);
-                    if (position >= start && position <= end)
-                        points.emplace_back(position + p - start, from->value(i));
+                    const U32 frame = from->position(i);
+                    if (frame >= startFrame && frame <= endFrame)
+                        points.emplace_back(frame + landingFrame - startFrame, from->value(i));
                 }
             }
             // A new list replaces the old one, which a render may still be reading.
             Levels *to = lines[a]->sharedLevels()->clone();
-            for (const auto &[position, value] : points)
-                to->add(position, value);
+            for (const auto &[frame, value] : points)
+                to->add(frame, value);
             lines[a]->setLevels(to);
         }
     }
@@ -678,6 +616,8 @@ void ZelkDoc::paste(U32 at)
 void ZelkDoc::moveSelectedSections(U32 to)
 {
     ZELK_ASSERT(_song);
+    if (!editable("move sections"))
+        return;
     Song *kept = _copySong;
     _copySong = nullptr;
     copySelectedSections();
@@ -698,42 +638,33 @@ void ZelkDoc::moveSelectedSections(U32 to)
 void ZelkDoc::exportWav(const QString &file)
 {
     ZELK_ASSERT(_song);
+    Busy busy(this, "export audio");
     // Playback would render the same Player between the export's blocks.
     if (_playing)
         togglePlayback();
     const U32 length = _song->length();
-    if (length > WAV_MAX_FRAMES)
+    if (length > WavWriter::MAX_FRAMES)
         throw ZelkError(QString("Mix too long for the WAV file %1: %2 frames").arg(file).arg(length));
     writeWav(file);
 }
 
 void ZelkDoc::writeWav(const QString &file)
 {
-    FILE *f = std::fopen(QFile::encodeName(file).constData(), "wb");
-    if (!f)
-        throw ZelkError("Unable to open file for writing: " + errnoText());
+    WavWriter wav(file, SAMPLE_RATE);
 
-    // Whatever happens below: the file closed, the position and the playback guard restored.
+    // Whatever happens below: the position and the playback guard restored.
     struct Restore
     {
         ZelkDoc *doc;
-        FILE *&f;
-        U32 position;
+        U32 positionFrames;
         ~Restore()
         {
-            if (f)
-                std::fclose(f);
-            doc->_player->setPosition(position);
+            doc->_player->setPosition(positionFrames);
             doc->_exporting = false;
         }
-    } restore{this, f, _player->position()};
+    } restore{this, _player->position()};
     _exporting = true;
     _player->setPosition(0);
-
-    unsigned char header[WAV_HEADER_BYTES];
-    makeWavHeader(header, 0, 0);
-    if (std::fwrite(header, sizeof header, 1, f) != 1)
-        throw ZelkError("Failure writing wave header: " + errnoText());
 
     _cancelled.store(false);
     std::unique_ptr<ProgressCallback> progress(_dialogs ? _dialogs->createProgress("Exporting audio")
@@ -745,9 +676,9 @@ void ZelkDoc::writeWav(const QString &file)
     }
 
     std::vector<std::int16_t> block(size_t(BUFFER_SIZE) * 2);
-    U32 written = 0;
+    U32 writtenFrames = 0;
     for (;;) {
-        const U32 start = _player->position();
+        const U32 startFrame = _player->position();
         bool end;
         {
             std::lock_guard guard(_renderLock);
@@ -759,29 +690,15 @@ void ZelkDoc::writeWav(const QString &file)
         U32 frames = BUFFER_SIZE;
         if (end) {
             const U32 length = _song->length();
-            frames = length > start ? std::min(BUFFER_SIZE, length - start) : 0;
+            frames = length > startFrame ? std::min(BUFFER_SIZE, length - startFrame) : 0;
         }
-        written += frames;
+        writtenFrames += frames;
         if (progress)
-            progress->setProgress(clampToInt(written));
-        if (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
-            qToLittleEndian<std::int16_t>(block.data(), qsizetype(frames) * 2, block.data());
-        if (frames > 0 && std::fwrite(block.data(), size_t(frames) * BYTES_PER_FRAME, 1, f) != 1)
-            throw ZelkError("Failure writing wave data: " + errnoText());
+            progress->setProgress(clampToInt(writtenFrames));
+        wav.write(block.data(), frames);
         if (end)
             break;
     }
-
-    const long fileLength = std::ftell(f);
-    if (fileLength == -1)
-        throw ZelkError("Failure seeking header: " + errnoText());
-    makeWavHeader(header, U32(fileLength - 8), U32(fileLength - WAV_HEADER_BYTES));
-    if (std::fseek(f, 0, SEEK_SET) != 0)
-        throw ZelkError("Error seeking header start: " + errnoText());
-    if (std::fwrite(header, sizeof header, 1, f) != 1)
-        throw ZelkError("Failure rewriting wave header: " + errnoText());
-    FILE *closing = f;
-    f = nullptr;
-    if (std::fclose(closing) != 0)
-        throw ZelkError("Failure closing file: " + file + " - " + errnoText());
+    // A cancelled export keeps what was rendered so far, as a whole file.
+    wav.finish();
 }

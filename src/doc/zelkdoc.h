@@ -2,8 +2,8 @@
 
 #include "base/loadercallback.h"
 #include "base/types.h"
+#include "doc/audiooutput.h"
 
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
 #include <QString>
@@ -51,36 +51,6 @@ public:
     virtual LoaderQuestions *loaderQuestions() = 0;
 };
 
-// Posted by the audio callback to the document, which turns it into signals on the GUI
-// thread.
-class AudioEvent : public QEvent
-{
-public:
-    static constexpr QEvent::Type TYPE = QEvent::Type(1000);
-    enum Kind { TICK = 0, END_OF_SONG = 1, PLAYBACK_ERROR = 2, SYSTEM_TOO_SLOW = 3 };
-
-    AudioEvent(int kind, U32 position, float left = 0.0f, float right = 0.0f,
-               const QString &message = QString())
-        : QEvent(TYPE), _kind(kind), _position(position), _left(left), _right(right), _message(message)
-    {}
-
-    int kind() const { return _kind; }
-    // The Player's position after the buffer was rendered.
-    U32 position() const { return _position; }
-    // Peak levels of the buffer, 0 to 1 (ticks only).
-    float left() const { return _left; }
-    float right() const { return _right; }
-    // The render's failure (playback errors only).
-    const QString &message() const { return _message; }
-
-private:
-    int _kind;
-    U32 _position;
-    float _left;
-    float _right;
-    QString _message;
-};
-
 // Hands a song to the document, which installs it as if it had been loaded.
 class NewSongEvent : public QEvent
 {
@@ -102,21 +72,23 @@ private:
 // of the active mix to revert to and the section clipboard. Every change that the user
 // interface makes to the song or the playback goes through it. Audio is rendered on the
 // output stream's callback thread while the GUI thread edits the same song; what happens
-// there comes back as events, emitted as signals on the GUI thread.
+// there comes back through the AudioOutput, emitted as signals on the GUI thread. Positions
+// are frames of the active mix's timeline.
 //
-// Threads: everything is GUI thread only except audioCallback.
-class ZelkDoc : public QObject, public CancelCallback
+// Loading, saving, exporting and installing a song let the GUI process events while they run
+// (their progress windows do). Meanwhile the document is busy: another of them throws, and
+// an edit of the mix is ignored with a warning, so nothing changes the song under them.
+//
+// Threads: everything is GUI thread only except audioCallback (and what it calls).
+class ZelkDoc : public QObject, public CancelCallback, public AudioSource
 {
     Q_OBJECT
 public:
-    static constexpr U32 BUFFER_SIZE = 4096;
-    static constexpr int SAMPLE_RATE = 44100;
-    // Callback intervals kept by the slow-system check, and the first callbacks after a
-    // reset that it ignores.
-    static constexpr int GLITCH_HISTORY = 40;
-    static constexpr int GLITCH_SKIP = 8;
-    // Milliseconds that GLITCH_HISTORY intervals may sum to before the system is too slow.
-    static constexpr int GLITCH_LIMIT_MS = 3956;
+    static constexpr U32 BUFFER_SIZE = AudioOutput::BUFFER_SIZE;
+    static constexpr int SAMPLE_RATE = AudioOutput::SAMPLE_RATE;
+    static constexpr int GLITCH_HISTORY = AudioOutput::GLITCH_HISTORY;
+    static constexpr int GLITCH_SKIP = AudioOutput::GLITCH_SKIP;
+    static constexpr int GLITCH_LIMIT_MS = AudioOutput::GLITCH_LIMIT_MS;
 
     // Takes ownership of dialogs, which may be null.
     explicit ZelkDoc(DocDialogs *dialogs = nullptr, QObject *parent = nullptr);
@@ -129,7 +101,7 @@ public:
     // Starts or stops the stream; throws a message on failure and then keeps the state.
     void togglePlayback();
     bool isPlaying() const { return _playing; }
-    void setPosition(U32 samples);
+    void setPosition(U32 frame);
     // The Player's position in frames; 0 without a song.
     U32 position() const;
     // Clamped to [0, 1]; the next buffer uses it.
@@ -147,17 +119,20 @@ public:
     void saveSong(const QString &file, int saveFlags);
     // Renders the whole active mix into a 16-bit stereo WAV file. Returns when the file is
     // complete or the user cancelled (the file then holds what was rendered so far); throws a
-    // message on a file or render error. Leaves the Player's position as it was.
+    // message on a file or render error, and then leaves an existing file as it was. Leaves
+    // the Player's position as it was.
     void exportWav(const QString &file);
     // Takes ownership of song in every case: installs it, or destroys it and throws the
     // message when its audio cannot be loaded (the current song then stays).
     void setSong(Song *song);
+    // True while a load, save, export or song installation runs (see above).
+    bool isBusy() const { return _busy; }
 
-    // Mix editing, on the active mix.
+    // Mix editing, on the active mix; ignored while busy.
     void selectMix(const QString &name);
     void revertMix();
     void togglePart(const QString &track, U32 section, const QString &part);
-    // Takes ownership of levels.
+    // Takes ownership of levels; marks the mix modified and reports the track as changed.
     void setLevels(Levels *levels, const QString &track);
     void selectSection(U32 section);
     void deselectSection(U32 section);
@@ -179,13 +154,15 @@ public:
 
     // Called on the audio callback thread for each buffer of the output stream (tests call
     // it directly): the slow-system check, then the render into output (frames × 2 samples).
-    // Returns true to go on, false when the stream is to end after this buffer.
-    bool audioCallback(std::int16_t *output, unsigned long frames);
+    // Returns true to go on, false when the stream is to end after this buffer. Allocates,
+    // frees, logs nothing.
+    bool audioCallback(std::int16_t *output, unsigned long frames) override;
     // The slow-system check for one callback interval in milliseconds; true when the last
     // GLITCH_HISTORY intervals sum to more than GLITCH_LIMIT_MS. Audio callback thread.
     bool recordCallbackInterval(int milliseconds);
 
 signals:
+    // In frames.
     void positionChanged(U32 samples);
     void playbackError(QString);
     void reachedEnd();
@@ -193,16 +170,24 @@ signals:
     void trackChanged(QString track);
     void levelsChanged(float left, float right);
     void selectionChanged();
+    // A load, save, export or song installation started or ended.
+    void busyChanged(bool busy);
 
 protected:
     bool event(QEvent *e) override;
 
 private:
+    class Busy;
     class RenderExclusion;
 
     void handleAudioEvent(const AudioEvent *e);
-    // Posts to this document; safe from any thread.
-    void post(QEvent *e);
+    // The stream ended itself: playback is over.
+    void streamEnded();
+    // False, with a warning, while busy.
+    bool editable(const char *edit) const;
+    // loadSong and setSong without the busy check, for the operations that use them.
+    void load(const QString &file, bool quiet);
+    void install(Song *song);
     void setSectionSelected(U32 section, bool selected);
     // Removes each selected arrangement entry, last to first, while more than keep remain.
     void removeSelected(U32 keep);
@@ -212,11 +197,12 @@ private:
 
     std::unique_ptr<DocDialogs> _dialogs;
     Logger &_log;
-    void *_stream = nullptr;
-    bool _paInitialised = false;
+    // The destructor stops it first, before what it renders goes.
+    std::unique_ptr<AudioOutput> _output;
     Song *_song = nullptr;
     Player *_player = nullptr;
     bool _playing = false;
+    bool _busy = false;
     std::atomic<bool> _cancelled{false};
     bool _exporting = false;
     std::atomic<float> _volume{1.0f};
@@ -224,16 +210,7 @@ private:
     Song *_copySong = nullptr;
     QString _songFileName;
 
-    // Guards the timer and the glitch history.
-    std::recursive_mutex _lock;
-    QElapsedTimer _timer;
-    int _skipCount = GLITCH_SKIP;
-    int _glitchHistory[GLITCH_HISTORY] = {};
-    int _historyIndex = 0;
-
     // Held by the callback around each render and by the GUI thread around every edit that
     // removes or replaces model objects (or the Player) that a render may be holding.
     std::recursive_mutex _renderLock;
-    // Held while the callback posts an event; see event().
-    std::mutex _postLock;
 };

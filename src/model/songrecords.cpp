@@ -30,27 +30,8 @@ Part *Part::create(const QString &name, std::int32_t start, std::int32_t end, co
     return new Part(name, start, end, group);
 }
 
-std::int32_t Part::start() const
-{
-    auto guard = lock();
-    return _start;
-}
-
-std::int32_t Part::end() const
-{
-    auto guard = lock();
-    return _end;
-}
-
-QString Part::group() const
-{
-    auto guard = lock();
-    return _group;
-}
-
 Part *Part::clone() const
 {
-    auto guard = lock();
     auto *copy = new Part(name(), _start, _end, _group);
     copy->setOptions(options()->clone());
     return copy;
@@ -63,12 +44,8 @@ bool Part::equals(const ZelkObject *other) const
         return false;
     if (theirs == this)
         return true;
-    const QString otherName = theirs->name();
-    const QString otherGroup = theirs->group();
-    const std::int32_t otherStart = theirs->start();
-    const std::int32_t otherEnd = theirs->end();
-    auto guard = lock();
-    return otherName == name() && otherStart == _start && otherEnd == _end && otherGroup == _group;
+    return theirs->name() == name() && theirs->_start == _start && theirs->_end == _end &&
+           theirs->_group == _group;
 }
 
 int Part::compare(const ZelkObject *other) const
@@ -104,21 +81,8 @@ Group *Group::create(const QString &name, U32 min, U32 max)
     return new Group(name, min, max);
 }
 
-U32 Group::min() const
-{
-    auto guard = lock();
-    return _min;
-}
-
-U32 Group::max() const
-{
-    auto guard = lock();
-    return _max;
-}
-
 Group *Group::clone() const
 {
-    auto guard = lock();
     auto *copy = new Group(name(), _min, _max);
     copy->setOptions(options()->clone());
     return copy;
@@ -131,11 +95,7 @@ bool Group::equals(const ZelkObject *other) const
         return false;
     if (theirs == this)
         return true;
-    const QString otherName = theirs->name();
-    const U32 otherMin = theirs->min();
-    const U32 otherMax = theirs->max();
-    auto guard = lock();
-    return otherName == name() && otherMin == _min && otherMax == _max;
+    return theirs->name() == name() && theirs->_min == _min && theirs->_max == _max;
 }
 
 void Group::merge(const ZelkObject *other)
@@ -151,33 +111,8 @@ Track::Track(const QString &name, const QString &audioFile, const QString &audio
     : OptionsOwner(name), _audioFile(audioFile), _audioType(audioType), _offset(offset), _order(order)
 {}
 
-QString Track::audioFile() const
-{
-    auto guard = lock();
-    return _audioFile;
-}
-
-QString Track::audioType() const
-{
-    auto guard = lock();
-    return _audioType;
-}
-
-U32 Track::offset() const
-{
-    auto guard = lock();
-    return _offset;
-}
-
-U32 Track::order() const
-{
-    auto guard = lock();
-    return _order;
-}
-
 Track *Track::clone() const
 {
-    auto guard = lock();
     auto *copy = new Track(name(), _audioFile, _audioType, _offset, _order);
     copy->setOptions(options()->clone());
     return copy;
@@ -190,14 +125,8 @@ bool Track::equals(const ZelkObject *other) const
         return false;
     if (theirs == this)
         return true;
-    const QString otherName = theirs->name();
-    const QString otherFile = theirs->audioFile();
-    const QString otherType = theirs->audioType();
-    const U32 otherOffset = theirs->offset();
-    const U32 otherOrder = theirs->order();
-    auto guard = lock();
-    return otherName == name() && otherFile == _audioFile && otherType == _audioType &&
-           otherOffset == _offset && otherOrder == _order;
+    return theirs->name() == name() && theirs->_audioFile == _audioFile && theirs->_audioType == _audioType &&
+           theirs->_offset == _offset && theirs->_order == _order;
 }
 
 int Track::compare(const ZelkObject *other) const
@@ -219,8 +148,12 @@ void Track::merge(const ZelkObject *other)
 // ---- Section
 
 Section::Section(const QString &name, const QString &label, U32 position, U32 length)
-    : OptionsOwner(name), _label(label), _position(position), _length(length),
-      _parts(new ZelkMap<ZelkMap<Part>>("NotSet")), _groups(new ZelkMap<Group>("NotSet"))
+    : Section(name, label, position, length, new ZelkMap<ZelkMap<Part>>("NotSet"), new ZelkMap<Group>("NotSet"))
+{}
+
+Section::Section(const QString &name, const QString &label, U32 position, U32 length,
+                 ZelkMap<ZelkMap<Part>> *parts, ZelkMap<Group> *groups)
+    : OptionsOwner(name), _label(label), _position(position), _length(length), _parts(parts), _groups(groups)
 {}
 
 Section::~Section()
@@ -229,45 +162,10 @@ Section::~Section()
     delete _groups;
 }
 
-QString Section::label() const
-{
-    auto guard = lock();
-    return _label;
-}
-
-U32 Section::position() const
-{
-    auto guard = lock();
-    return _position;
-}
-
-U32 Section::length() const
-{
-    auto guard = lock();
-    return _length;
-}
-
-ZelkMap<ZelkMap<Part>> *Section::parts() const
-{
-    auto guard = lock();
-    return _parts;
-}
-
-ZelkMap<Group> *Section::groups() const
-{
-    auto guard = lock();
-    return _groups;
-}
-
 Section *Section::clone() const
 {
-    auto guard = lock();
-    auto *copy = new Section(name(), _label, _position, _length);
+    auto *copy = new Section(name(), _label, _position, _length, _parts->clone(), _groups->clone());
     copy->setOptions(options()->clone());
-    delete copy->_parts;
-    copy->_parts = _parts->clone();
-    delete copy->_groups;
-    copy->_groups = _groups->clone();
     return copy;
 }
 
@@ -278,13 +176,8 @@ bool Section::equals(const ZelkObject *other) const
         return false;
     if (theirs == this)
         return true;
-    const QString otherName = theirs->name();
-    const QString otherLabel = theirs->label();
-    const U32 otherPosition = theirs->position();
-    const U32 otherLength = theirs->length();
-    auto guard = lock();
-    return otherName == name() && otherPosition == _position && otherLength == _length &&
-           otherLabel == _label;
+    return theirs->name() == name() && theirs->_position == _position && theirs->_length == _length &&
+           theirs->_label == _label;
 }
 
 int Section::compare(const ZelkObject *other) const
@@ -301,11 +194,8 @@ void Section::merge(const ZelkObject *other)
     if (!equals(other))
         throw ZelkError("Attempt to merge Section with an incompatible type");
     const auto *theirs = static_cast<const Section *>(other);
-    const ZelkMap<ZelkMap<Part>> *otherParts = theirs->parts();
-    const ZelkMap<Group> *otherGroups = theirs->groups();
-    auto guard = lock();
-    _parts->merge(otherParts);
-    _groups->merge(otherGroups);
+    _parts->merge(theirs->_parts);
+    _groups->merge(theirs->_groups);
     mergeOptions(theirs);
 }
 
@@ -427,20 +317,34 @@ std::shared_ptr<Levels> Automation::sharedLevels() const
 void Automation::setLevels(Levels *l)
 {
     ZELK_ASSERT(l);
-    std::shared_ptr<Levels> replacement(l);
+    std::shared_ptr<Levels> replaced(l);
     {
         auto guard = lock();
-        _levels.swap(replacement);
+        _levels.swap(replaced);
     }
-    // The previous list is destroyed here, outside the lock, unless a reader still holds it.
+    clearDeadWood();
+    // No render can take the replaced list any more, only let it go. If one still holds it,
+    // the list waits here: freed by that render's release, it would be freed on the audio
+    // thread. Otherwise it goes now, outside the lock.
+    if (replaced.use_count() > 1)
+        _deadWood.push_back(std::move(replaced));
+}
+
+size_t Automation::deadWood() const
+{
+    return _deadWood.size();
+}
+
+void Automation::clearDeadWood()
+{
+    std::erase_if(_deadWood, [](const std::shared_ptr<Levels> &list) { return list.use_count() == 1; });
 }
 
 Automation *Automation::clone() const
 {
-    auto guard = lock();
     auto *copy = new Automation(name());
     copy->setOptions(options()->clone());
-    copy->setLevels(_levels->clone());
+    copy->setLevels(sharedLevels()->clone());
     return copy;
 }
 

@@ -9,6 +9,16 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
+
+// The records a song is made of: parts, groups, tracks, sections, and the volume lines' points.
+//
+// Threads: the audio callback thread reads these while the GUI thread edits the song. What a
+// record is given at construction (a part's start, end and group, a group's bounds, a track's
+// file, a section's label, position, length and maps) never changes, so it is read without a
+// lock. Options, a section's maps' contents and point lists are guarded by their own locks. An
+// automation's point list is replaced whole on the GUI thread; the replaced list is freed
+// there too, never by a render that still holds it.
 
 // The audio of one track within one section: the frames [start, end) counted from the
 // section's start. start may be negative (a pick-up before the section) and end may lie
@@ -21,10 +31,10 @@ public:
     // For data from files: throws a message naming the part when start > end.
     static Part *create(const QString &name, std::int32_t start, std::int32_t end, const QString &group);
 
-    std::int32_t start() const;
-    std::int32_t end() const;
+    std::int32_t start() const { return _start; }
+    std::int32_t end() const { return _end; }
     // The name of a group of the same section; a name that matches none means no group.
-    QString group() const;
+    QString group() const { return _group; }
 
     Part *clone() const override;
     bool equals(const ZelkObject *other) const override;
@@ -48,8 +58,8 @@ public:
     // For data from files: throws a message naming the group when min > max.
     static Group *create(const QString &name, U32 min, U32 max);
 
-    U32 min() const;
-    U32 max() const;
+    U32 min() const { return _min; }
+    U32 max() const { return _max; }
 
     Group *clone() const override;
     bool equals(const ZelkObject *other) const override;
@@ -67,11 +77,11 @@ public:
     Track(const QString &name, const QString &audioFile, const QString &audioType, U32 offset, U32 order);
 
     // The file holding the encoded audio, and the byte offset of the stream in it.
-    QString audioFile() const;
-    QString audioType() const;
-    U32 offset() const;
+    QString audioFile() const { return _audioFile; }
+    QString audioType() const { return _audioType; }
+    U32 offset() const { return _offset; }
     // Place in the song's display order.
-    U32 order() const;
+    U32 order() const { return _order; }
 
     Track *clone() const override;
     bool equals(const ZelkObject *other) const override;
@@ -94,12 +104,13 @@ public:
     Section(const QString &name, const QString &label, U32 position, U32 length);
     ~Section() override;
 
-    QString label() const;
-    U32 position() const;
-    U32 length() const;
+    QString label() const { return _label; }
+    // Frames.
+    U32 position() const { return _position; }
+    U32 length() const { return _length; }
     // Borrowed; find the parts of a track by the track's name.
-    ZelkMap<ZelkMap<Part>> *parts() const;
-    ZelkMap<Group> *groups() const;
+    ZelkMap<ZelkMap<Part>> *parts() const { return _parts; }
+    ZelkMap<Group> *groups() const { return _groups; }
 
     Section *clone() const override;
     bool equals(const ZelkObject *other) const override;
@@ -108,11 +119,15 @@ public:
     void merge(const ZelkObject *other) override;
 
 private:
+    // Takes ownership of parts and groups.
+    Section(const QString &name, const QString &label, U32 position, U32 length, ZelkMap<ZelkMap<Part>> *parts,
+            ZelkMap<Group> *groups);
+
     const QString _label;
     const U32 _position;
     const U32 _length;
-    ZelkMap<ZelkMap<Part>> *_parts;
-    ZelkMap<Group> *_groups;
+    ZelkMap<ZelkMap<Part>> *const _parts;
+    ZelkMap<Group> *const _groups;
 };
 
 // The points of one automation line: positions on the mix timeline (ascending; equal
@@ -162,13 +177,22 @@ public:
     // For the audio thread: keeps the current list alive while it is read, even if the
     // GUI thread replaces it meanwhile.
     std::shared_ptr<Levels> sharedLevels() const;
-    // Takes ownership of l, which replaces the current list.
+    // GUI thread. Takes ownership of l, which replaces the current list. A replaced list that
+    // a render still holds is kept ("dead wood") until a later call finds it free, so that the
+    // render's release never frees it on the audio thread.
     void setLevels(Levels *l);
+    // Replaced lists kept for renders that still held them; GUI thread.
+    size_t deadWood() const;
 
     Automation *clone() const override;
     // Merges the options only; the points are not merged.
     void merge(const ZelkObject *other) override;
 
 private:
+    // Frees the replaced lists that no render holds any more.
+    void clearDeadWood();
+
     std::shared_ptr<Levels> _levels;
+    // Touched by the GUI thread only.
+    std::vector<std::shared_ptr<Levels>> _deadWood;
 };

@@ -9,7 +9,6 @@ ZelkObject::~ZelkObject() = default;
 
 QString ZelkObject::name() const
 {
-    auto guard = lock();
     return _name;
 }
 

@@ -5,7 +5,8 @@
 #include <mutex>
 
 // Base of every song model object. Each object guards its members with its own recursive
-// mutex; every operation, accessors included, takes it. When an operation needs both an
+// mutex; every operation that reads or writes a member that can change takes it (what never
+// changes after construction, such as the name, is read without it). When an operation needs both an
 // owner and what it owns, the owner's lock is taken first. An operation that reads a peer
 // object (the argument of equals, compare or merge) reads it through the peer's own
 // accessors and never holds the peer's lock while taking its own, so no two threads can

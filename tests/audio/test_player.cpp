@@ -4,6 +4,7 @@
 #include "base/refcountbuffer.h"
 #include "base/zelkerror.h"
 #include "model/song.h"
+#include "support/allocationcount.h"
 #include "support/audiofixtures.h"
 #include "support/modelfixture.h"
 
@@ -18,88 +19,8 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
-#include <new>
 #include <thread>
 #include <vector>
-
-// Counts the allocations made by the thread that asks for it, to show that rendering
-// allocates nothing once warm. Sanitizer builds keep their own operators (which check
-// new/delete pairing for the whole program), so the count is only taken without them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZELK_COUNT_ALLOCATIONS 0
-#else
-#define ZELK_COUNT_ALLOCATIONS 1
-#endif
-
-namespace {
-thread_local bool countAllocations = false;
-thread_local long allocationCount = 0;
-} // namespace
-
-#if ZELK_COUNT_ALLOCATIONS
-namespace {
-void *countedAllocation(std::size_t size) noexcept
-{
-    if (countAllocations)
-        ++allocationCount;
-    return std::malloc(size ? size : 1);
-}
-} // namespace
-
-void *operator new(std::size_t size)
-{
-    if (void *p = countedAllocation(size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void *operator new[](std::size_t size)
-{
-    if (void *p = countedAllocation(size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept
-{
-    return countedAllocation(size);
-}
-
-void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
-{
-    return countedAllocation(size);
-}
-
-void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void *p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void *p, const std::nothrow_t &) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void *p, const std::nothrow_t &) noexcept
-{
-    std::free(p);
-}
-#endif
 
 namespace {
 
@@ -711,11 +632,13 @@ TEST_F(PlayerSongTest, RenderingAllocatesNothingOnceWarm)
     player.setPosition(0);
     const U32 pooled = theBufferPool.current();
     allocationCount = 0;
+    freeCount = 0;
     countAllocations = true;
     for (U32 i = 0; i < 25; ++i)
         player.render(out.data(), 0.7f, &left, &right);
     countAllocations = false;
     EXPECT_EQ(0, allocationCount);
+    EXPECT_EQ(0, freeCount);
     EXPECT_EQ(pooled, theBufferPool.current()) << "every track's buffer went back to the pool";
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -189,6 +191,34 @@ TEST_F(WavExportTest, UnwritablePathThrowsAndCreatesNothing)
     }
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_EQ(dialogs->lastProgress, nullptr);
+}
+
+// The file is written beside the target and put in place only when whole: a failing export
+// leaves an existing file as it was, and no temporary file behind.
+TEST_F(WavExportTest, FailedExportKeepsTheExistingFile)
+{
+    dialogs = new docfixture::ScriptedDialogs;
+    doc = std::make_unique<ZelkDoc>(dialogs);
+    Song *song = docfixture::makeSong(dir.path(), SongShape{{40000}});
+    docfixture::damageMiddle(dir.path() + "/drums.ogg");
+    doc->setSong(song);
+    docfixture::writeFile(path("out.wav"), "the previous take");
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+
+    try {
+        doc->exportWav(path("out.wav"));
+        FAIL() << "no exception";
+    } catch (const ZelkError &error) {
+        EXPECT_TRUE(error.message().startsWith("Failure reading data from file: ")) << error.message().toStdString();
+    }
+    EXPECT_EQ(readWav(path("out.wav")).bytes, "the previous take");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+
+    // A new file is created whole, with the usual permissions.
+    doc->setSong(docfixture::makeSong(dir.path(), SongShape{{5000}}));
+    doc->exportWav(path("new.wav"));
+    expectCanonical(readWav(path("new.wav")), 5000);
+    EXPECT_TRUE(QFileInfo(path("new.wav")).permissions() & QFileDevice::ReadOther);
 }
 
 // A mix longer than a WAV file's 32-bit sizes can describe would get a wrapped header.

@@ -1,5 +1,6 @@
 #include "base/zelkerror.h"
 #include "songfile/songbinary.h"
+#include "support/allocationcount.h"
 #include "support/docfixture.h"
 #include "support/modelfixture.h"
 #include "support/stderrcapture.h"
@@ -387,6 +388,79 @@ TEST_F(ZelkDocTest, SetLevelsWithoutATrackDropsThePoints)
     EXPECT_EQ(drumsPoints(), "10:5");
 }
 
+// A changed volume line is a changed mix: the window can ask before it is lost, and the track
+// repaints.
+TEST_F(ZelkDocTest, SetLevelsMarksTheMixModifiedAndReportsTheTrack)
+{
+    install(SongShape{{1000}});
+    ASSERT_FALSE(mix()->isModified());
+    setDrumsPoints({{10, 0.5f}});
+    EXPECT_TRUE(mix()->isModified());
+    EXPECT_EQ(emitted->take(), "track drums");
+
+    doc->revertMix();
+    emitted->take();
+    doc->setLevels(new Levels, "vocals");
+    EXPECT_FALSE(mix()->isModified());
+    EXPECT_EQ(emitted->take(), "");
+}
+
+// Loading, saving, exporting and installing a song let events through; none of them may start
+// inside another, and edits wait until they are over.
+TEST_F(ZelkDocTest, BusyOperationsRefuseReentryAndEditsAreIgnored)
+{
+    docfixture::isolatedStore();
+    install(SongShape{{10000}});
+    const QString songFile = dir.path() + "/song.zlk";
+    writeSong(songFile, doc->song(), SAVE_CHAINED);
+    doc->loadSong(songFile, false);
+    emitted->take();
+    std::vector<bool> busy;
+    QObject::connect(doc.get(), &ZelkDoc::busyChanged, [&](bool b) { busy.push_back(b); });
+
+    std::vector<std::string> refusals;
+    auto attempt = [&](const char *what, const std::function<void()> &operation) {
+        try {
+            operation();
+            refusals.push_back(std::string(what) + " ran");
+        } catch (const ZelkError &error) {
+            refusals.push_back(error.message().toStdString());
+        }
+    };
+    bool once = false;
+    dialogs->onProgress = [&](int) {
+        if (once)
+            return;
+        once = true;
+        EXPECT_TRUE(doc->isBusy());
+        attempt("load", [&] { doc->loadSong(songFile, true); });
+        attempt("save", [&] { doc->saveSong(dir.path() + "/mix.zlk", 0); });
+        attempt("export", [&] { doc->exportWav(dir.path() + "/other.wav"); });
+        attempt("set", [&] { doc->setSong(docfixture::makeSong(dir.path(), SongShape{{500}})); });
+        doc->togglePart("drums", 0, "main");
+        doc->insertSection(0, 0);
+        setDrumsPoints({{10, 0.5f}});
+    };
+    doc->exportWav(dir.path() + "/out.wav");
+    EXPECT_FALSE(doc->isBusy());
+    EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+    EXPECT_EQ(refusals, (std::vector<std::string>{
+                            "Unable to load a song while the song is being loaded, saved or exported",
+                            "Unable to save the song while the song is being loaded, saved or exported",
+                            "Unable to export audio while the song is being loaded, saved or exported",
+                            "Unable to change the song while the song is being loaded, saved or exported",
+                        }));
+    EXPECT_EQ(arrangement(mix()), "s0");
+    EXPECT_EQ(doc->song()->partState("drums", 0, "main"), PartState::On);
+    EXPECT_EQ(drumsPoints(), "");
+    EXPECT_FALSE(mix()->isModified());
+    EXPECT_FALSE(QFile::exists(dir.path() + "/other.wav"));
+
+    // Afterwards everything works again; a save reloads without tripping over itself.
+    doc->saveSong(dir.path() + "/mix.zlk", 0);
+    EXPECT_EQ(doc->song()->activeMixName(), "mix");
+}
+
 TEST_F(ZelkDocTest, SlowSystemCheck)
 {
     const struct
@@ -423,6 +497,33 @@ TEST_F(ZelkDocTest, SlowSystemCheck)
             afterSeek = call;
     }
     EXPECT_EQ(afterSeek, 48);
+}
+
+// The callback's slowness report reaches the log and the dialog on the GUI thread; the
+// callback itself writes nothing.
+TEST_F(ZelkDocTest, SlowCallbacksWarnOnTheGuiThread)
+{
+    install(SongShape{{20000}});
+    // 38 intervals of 100 ms after the ignored ones: 3800 ms, under the limit.
+    for (int call = 0; call < ZelkDoc::GLITCH_SKIP + ZelkDoc::GLITCH_HISTORY - 2; ++call)
+        ASSERT_FALSE(doc->recordCallbackInterval(100));
+    {
+        StderrCapture capture;
+        std::thread audio([&] {
+            std::vector<std::int16_t> block(ZelkDoc::BUFFER_SIZE * 2);
+            doc->audioCallback(block.data(), ZelkDoc::BUFFER_SIZE);
+            // At least 200 ms more tips the sum over the limit.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            doc->audioCallback(block.data(), ZelkDoc::BUFFER_SIZE);
+        });
+        audio.join();
+        EXPECT_EQ(capture.text().find("SYSTEM TOO SLOW"), std::string::npos) << capture.text();
+    }
+    StderrCapture capture;
+    QCoreApplication::processEvents();
+    EXPECT_NE(capture.text().find("[WARN]  zelk.doc: SYSTEM TOO SLOW!"), std::string::npos) << capture.text();
+    EXPECT_EQ(dialogs->slowWarnings, 1);
+    EXPECT_EQ(emitted->take(), "position 4096, levels, position 8192, levels");
 }
 
 TEST_F(ZelkDocTest, SlowWarningEventShowsTheDialog)
@@ -477,15 +578,7 @@ TEST_F(ZelkDocTest, RenderFailureBecomesAPlaybackError)
     doc = std::make_unique<ZelkDoc>(dialogs);
     emitted = std::make_unique<SignalLog>(doc.get());
     Song *song = docfixture::makeSong(dir.path(), SongShape{{40000}});
-    // A damaged page in the middle of the drums' stream: the decoder meets a hole there.
-    QFile drums(dir.path() + "/drums.ogg");
-    ASSERT_TRUE(drums.open(QIODevice::ReadWrite));
-    QByteArray bytes = drums.readAll();
-    for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i)
-        bytes[i] = char(bytes[i] ^ 0x5a);
-    drums.seek(0);
-    drums.write(bytes);
-    drums.close();
+    docfixture::damageMiddle(dir.path() + "/drums.ogg");
     doc->setSong(song);
     emitted->take();
 
@@ -538,6 +631,97 @@ TEST_F(ZelkDocTest, VolumeIsClamped)
         doc->setVolume(c.given);
         EXPECT_EQ(doc->volume(), c.kept) << c.given;
     }
+}
+
+// Once warm, the whole callback (slowness check, render, hand-over of position and levels)
+// allocates and frees nothing, while the GUI thread replaces volume lines that renders are
+// reading and takes the callback's reports. The lists a render still held are freed on the
+// GUI thread. Under the sanitizers (ThreadSanitizer runs it too) only the threads are checked.
+TEST_F(ZelkDocTest, CallbackAllocatesAndFreesNothingWhileVolumeLinesChange)
+{
+    install(SongShape{{8192, 8192}, 300, 500});
+    std::vector<std::int16_t> block(ZelkDoc::BUFFER_SIZE * 2);
+    for (int i = 0; i < 4; ++i)
+        doc->audioCallback(block.data(), ZelkDoc::BUFFER_SIZE);
+    QCoreApplication::processEvents();
+    doc->setPosition(0);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> buffers{0};
+    long allocations = 0;
+    long frees = 0;
+    std::thread audio([&] {
+        std::vector<std::int16_t> out(ZelkDoc::BUFFER_SIZE * 2);
+        allocationCount = 0;
+        freeCount = 0;
+        countAllocations = true;
+        while (!stop.load()) {
+            doc->audioCallback(out.data(), ZelkDoc::BUFFER_SIZE);
+            buffers.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        countAllocations = false;
+        allocations = allocationCount;
+        frees = freeCount;
+    });
+
+    int ticks = 0;
+    QObject::connect(doc.get(), &ZelkDoc::levelsChanged, [&](float, float) { ++ticks; });
+    const U32 length = doc->song()->length();
+    size_t heldByARender = 0;
+    for (int round = 0; round < 150 || buffers.load() < 40; ++round) {
+        // A point on every frame: a render spends most of its time in the drums' list, so
+        // replacing it often catches a render holding it.
+        auto *drums = new Levels;
+        for (U32 p = 0; p < length; ++p)
+            drums->add(p, float((p + U32(round)) % 10) / 10);
+        doc->setLevels(drums, "drums");
+        heldByARender += modelfixture::volumeOf(mix(), "drums")->deadWood();
+        auto *bass = new Levels;
+        bass->add(U32(round * 70), float(round % 10) / 10);
+        doc->setLevels(bass, "bass");
+        QCoreApplication::processEvents();
+        if (doc->position() >= length)
+            doc->setPosition(0);
+    }
+    stop.store(true);
+    audio.join();
+    QCoreApplication::processEvents();
+    EXPECT_GT(ticks, 0);
+    if (!ZELK_COUNT_ALLOCATIONS)
+        GTEST_SKIP() << "allocations are counted in builds without sanitizers";
+    EXPECT_EQ(0, allocations) << "over " << buffers.load() << " buffers";
+    EXPECT_EQ(0, frees) << "over " << buffers.load() << " buffers, " << heldByARender
+                        << " lists replaced while a render held them";
+}
+
+// An arrangement edited far beyond what the Player made room for still renders without
+// allocating: the edit makes the room on the GUI thread.
+TEST_F(ZelkDocTest, CallbackAllocatesNothingAfterTheArrangementGrows)
+{
+    install(SongShape{{1000, 1000}});
+    std::vector<std::int16_t> block(ZelkDoc::BUFFER_SIZE * 2);
+    doc->audioCallback(block.data(), ZelkDoc::BUFFER_SIZE);
+    for (U32 i = 0; i < 100; ++i)
+        doc->insertSection(i % 2, i);
+    select({0});
+    doc->copySelectedSections();
+    for (U32 i = 0; i < 60; ++i)
+        doc->pasteSections(0);
+    doc->setPosition(0);
+
+    allocationCount = 0;
+    freeCount = 0;
+    countAllocations = true;
+    for (int i = 0; i < 3; ++i)
+        doc->audioCallback(block.data(), ZelkDoc::BUFFER_SIZE);
+    countAllocations = false;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(arrangement(mix()).size(), size_t(162 * 3 - 1));
+    if (!ZELK_COUNT_ALLOCATIONS)
+        GTEST_SKIP() << "allocations are counted in builds without sanitizers";
+    EXPECT_EQ(0, allocationCount);
+    EXPECT_EQ(0, freeCount);
 }
 
 // The GUI thread edits the arrangement, switches parts, replaces point lists, mixes and the

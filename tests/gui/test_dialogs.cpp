@@ -168,6 +168,8 @@ TEST_F(DialogTest, LoaderProgressDialogShowsOnlyForSlowLoads)
     runEvents(600);
     loader.step();
     EXPECT_TRUE(window->isVisible());
+    // Other windows wait: nothing starts a second load or edits the song mid-load.
+    EXPECT_TRUE(window->isModal());
     loader.step();
     EXPECT_FALSE(window->isVisible());
     // Steps past the total do not bring it back.

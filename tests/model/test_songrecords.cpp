@@ -276,4 +276,25 @@ TEST(SongRecordsTest, AutomationReplacesAndClonesItsPoints)
     EXPECT_EQ("30:50 ", points(*volume.levels())) << "points are not merged";
 }
 
+// A list replaced while a render holds it must not be freed by the render's release (on the
+// audio thread): the automation keeps it until a later replacement finds it free.
+TEST(SongRecordsTest, AutomationKeepsAReplacedListARenderHoldsAsDeadWood)
+{
+    Automation volume("Volume");
+    volume.setLevels(levelsAt({10}));
+    EXPECT_EQ(0u, volume.deadWood()) << "a list nobody holds goes at once";
+
+    std::weak_ptr<Levels> replaced;
+    {
+        std::shared_ptr<Levels> held = volume.sharedLevels();
+        replaced = held;
+        volume.setLevels(levelsAt({20}));
+        EXPECT_EQ(1u, volume.deadWood());
+    }
+    EXPECT_FALSE(replaced.expired()) << "the render's release did not free the list";
+    volume.setLevels(levelsAt({30}));
+    EXPECT_TRUE(replaced.expired());
+    EXPECT_EQ(0u, volume.deadWood());
+}
+
 } // namespace

@@ -47,6 +47,19 @@ inline QString isolatedStore()
 
 using songfixtures::writeFile;
 
+// Spoils 64 bytes in the middle of a file: in a track's stream, the decoder meets a hole there.
+inline void damageMiddle(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        throw ZelkError("Cannot open " + path);
+    QByteArray bytes = file.readAll();
+    for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 64 && i < bytes.size(); ++i)
+        bytes[i] = char(bytes[i] ^ 0x5a);
+    file.seek(0);
+    file.write(bytes);
+}
+
 const char *const TRACKS[] = {"drums", "bass"};
 
 struct SongShape

@@ -12,6 +12,9 @@ LoaderProgressDialog::LoaderProgressDialog(const QString &label, QWidget *parent
     _dialog->setWindowTitle("Zelk");
     _dialog->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     _dialog->setMaximumSize(400, 150);
+    // It lets events through while the song loads: no other window may start a load or edit
+    // the song meanwhile.
+    _dialog->setWindowModality(Qt::ApplicationModal);
     _dialog->setMinimumDuration(500);
     // The window lives as long as the document; without this the toolkit would show it
     // 500 ms after construction, load or no load.

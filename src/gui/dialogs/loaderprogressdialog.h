@@ -9,7 +9,8 @@ class QProgressDialog;
 class QWidget;
 
 // The window shown while a song loads. Appears only when a load takes longer than 500 ms and
-// closes itself when the count reaches the total; it has no cancel button.
+// closes itself when the count reaches the total; it has no cancel button. Modal, like the
+// export's window.
 class LoaderProgressDialog : public QObject, public LoaderProgress
 {
     Q_OBJECT

@@ -1,0 +1,56 @@
+#include "doc/wavwriter.h"
+
+#include "base/zelkerror.h"
+
+#include <QtEndian>
+
+#include <cstdio>
+#include <cstring>
+
+WavWriter::WavWriter(const QString &file, U32 sampleRate)
+    : _file(file), _sampleRate(sampleRate), _out(file, "Unable to open file for writing: ")
+{
+    writeHeader(0, 0, "Failure writing wave header: ");
+}
+
+void WavWriter::writeHeader(U32 riffSize, U32 dataSize, const char *failure)
+{
+    unsigned char h[HEADER_BYTES];
+    std::memcpy(h, "RIFF", 4);
+    qToLittleEndian<U32>(riffSize, h + 4);
+    std::memcpy(h + 8, "WAVE", 4);
+    std::memcpy(h + 12, "fmt ", 4);
+    qToLittleEndian<U32>(16, h + 16);
+    qToLittleEndian<std::uint16_t>(1, h + 20);
+    qToLittleEndian<std::uint16_t>(2, h + 22);
+    qToLittleEndian<U32>(_sampleRate, h + 24);
+    qToLittleEndian<U32>(_sampleRate * BYTES_PER_FRAME, h + 28);
+    qToLittleEndian<std::uint16_t>(BYTES_PER_FRAME, h + 32);
+    qToLittleEndian<std::uint16_t>(16, h + 34);
+    std::memcpy(h + 36, "data", 4);
+    qToLittleEndian<U32>(dataSize, h + 40);
+    if (_out.file()->fwrite(h, sizeof h, 1) != 1)
+        throw ZelkError(failure + errnoText());
+}
+
+void WavWriter::write(std::int16_t *samples, U32 frames)
+{
+    if (frames == 0)
+        return;
+    if (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+        qToLittleEndian<std::int16_t>(samples, qsizetype(frames) * 2, samples);
+    if (_out.file()->fwrite(samples, size_t(frames) * BYTES_PER_FRAME, 1) != 1)
+        throw ZelkError("Failure writing wave data: " + errnoText());
+}
+
+void WavWriter::finish()
+{
+    RealFile *f = _out.file();
+    const long length = f->ftell();
+    if (length == -1)
+        throw ZelkError("Failure seeking header: " + errnoText());
+    if (f->fseek(0, SEEK_SET) != 0)
+        throw ZelkError("Error seeking header start: " + errnoText());
+    writeHeader(U32(length - 8), U32(length - HEADER_BYTES), "Failure rewriting wave header: ");
+    _out.commit();
+}
