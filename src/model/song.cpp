@@ -200,13 +200,29 @@ std::int32_t Song::tailOf(const Mix *mix) const
     return clampToInt32(end - sectionLength);
 }
 
-U32 Song::lengthOf(const Mix *mix) const
+std::uint64_t Song::fullLengthOf(const Mix *mix) const
 {
     if (!mix)
         return 0;
-    U32 total = 0;
+    std::uint64_t total = 0;
     mix->mixSections()->forEach([&](const MixSection *entry) { total += sectionOf(entry)->length(); });
-    return total + U32(leadInOf(mix)) + U32(tailOf(mix));
+    return total + std::uint64_t(leadInOf(mix)) + std::uint64_t(tailOf(mix));
+}
+
+U32 Song::lengthOf(const Mix *mix) const
+{
+    // complete() and insertSection() keep every mix within MAX_LENGTH; never wrap around.
+    return U32(std::min<std::uint64_t>(fullLengthOf(mix), MAX_LENGTH));
+}
+
+void Song::checkLength(const Mix *mix, std::uint64_t length)
+{
+    if (length > MAX_LENGTH) {
+        throw ZelkError(QString("Mix too long: %1 lasts %2 frames, more than the %3 a song can hold")
+                            .arg(mix->name())
+                            .arg(length)
+                            .arg(MAX_LENGTH));
+    }
 }
 
 void Song::rangeOf(const Mix *m, U32 index, U32 *start, U32 *end) const
@@ -309,6 +325,7 @@ void Song::complete()
                 }
             }
         }
+        checkLength(mix, fullLengthOf(mix));
     }
 }
 
@@ -429,6 +446,11 @@ void Song::insertSection(const QString &sectionName, U32 index, const QString &m
     {
         auto guard = lock();
         m->mixSections()->insert(entry, index);
+        const std::uint64_t length = fullLengthOf(m);
+        if (length > MAX_LENGTH) {
+            m->mixSections()->removeAt(index);
+            checkLength(m, length);
+        }
     }
 
     U32 start = 0;

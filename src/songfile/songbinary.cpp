@@ -3,6 +3,7 @@
 #include "base/binarystream.h"
 #include "base/logger.h"
 #include "base/refcountbuffer.h"
+#include "base/replacingfile.h"
 #include "base/virtualfile.h"
 #include "base/zelkassert.h"
 #include "model/image.h"
@@ -13,17 +14,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <fcntl.h>
 #include <memory>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -131,89 +128,6 @@ private:
     QString _filename;
     BinaryOutputStream *_os;
     std::vector<qint32> _marks;
-};
-
-// A file written under a temporary name beside its target and renamed into place by commit(),
-// so that the target is either the old file or the whole new one. Until then the old file can
-// still be read, also by the writer itself.
-class ReplacingFile
-{
-public:
-    explicit ReplacingFile(const QString &target) : _target(target)
-    {
-        if (theFileFactory.isExecutable(target))
-            throw ZelkError("Can't write to read-only file: " + target);
-        // Replace what a symbolic link points at, not the link.
-        QString path = target;
-        const QFileInfo info(target);
-        if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
-            path = info.canonicalFilePath();
-        _path = QFile::encodeName(path);
-        const QFileInfo resolved(path);
-        const QString stem = resolved.absolutePath() + "/." + resolved.fileName() + ".";
-
-        int fd = -1;
-        for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-            QString suffix;
-            for (int i = 0; i < 8; ++i)
-                suffix += QChar('a' + QRandomGenerator::global()->bounded(26));
-            _temp = QFile::encodeName(stem + suffix);
-            // Created with the usual permissions, as the target would have been.
-            fd = ::open(_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0 && errno != EEXIST)
-                break;
-        }
-        if (fd < 0) {
-            const QString reason = errnoText();
-            throw ZelkError("Unable to open file for writing: " + target + " - " + reason);
-        }
-        struct stat old;
-        if (::stat(_path.constData(), &old) == 0 && S_ISREG(old.st_mode))
-            ::fchmod(fd, old.st_mode & 07777);
-        _handle = ::fdopen(fd, "wb");
-        if (!_handle) {
-            const QString reason = errnoText();
-            ::close(fd);
-            ::unlink(_temp.constData());
-            throw ZelkError("Unable to open file for writing: " + target + " - " + reason);
-        }
-        _file = std::make_unique<RealFile>(_handle, target);
-    }
-
-    ~ReplacingFile()
-    {
-        _file.reset();
-        if (!_committed)
-            ::unlink(_temp.constData());
-    }
-
-    ReplacingFile(const ReplacingFile &) = delete;
-    ReplacingFile &operator=(const ReplacingFile &) = delete;
-
-    RealFile *file() const { return _file.get(); }
-
-    void commit()
-    {
-        // Buffered data reaches the disk only now; a full disk shows here, not at close.
-        if (std::fflush(_handle) != 0 || ::fsync(::fileno(_handle)) != 0) {
-            const QString reason = errnoText();
-            throw ZelkError("Unable to write to " + _target + ": " + reason);
-        }
-        _file.reset();
-        if (::rename(_temp.constData(), _path.constData()) != 0) {
-            const QString reason = errnoText();
-            throw ZelkError("Unable to replace " + _target + ": " + reason);
-        }
-        _committed = true;
-    }
-
-private:
-    QString _target;
-    QByteArray _path;
-    QByteArray _temp;
-    FILE *_handle = nullptr;
-    std::unique_ptr<RealFile> _file;
-    bool _committed = false;
 };
 
 QString loginName()
