@@ -1,5 +1,7 @@
 #include "base/binarystream.h"
 
+#include <QStringDecoder>
+
 #include "base/refcountbuffer.h"
 #include "base/virtualfile.h"
 #include "base/zelkassert.h"
@@ -30,6 +32,12 @@ U32 BinaryInputStream::readU32()
 
 QString BinaryInputStream::readString()
 {
+    bool valid = true;
+    return readString(&valid);
+}
+
+QString BinaryInputStream::readString(bool *valid)
+{
     const U32 n = readU32();
     // The count comes from the file: refuse it before allocating room for it.
     _vf->requireRemaining(n);
@@ -37,7 +45,11 @@ QString BinaryInputStream::readString()
     if (n > 0)
         _vf->read(bytes.data(), n);
     const char *text = bytes.constData();
-    return QString::fromUtf8(text, static_cast<qsizetype>(strnlen(text, n)));
+    const QByteArrayView utf8(text, static_cast<qsizetype>(strnlen(text, n)));
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString result = decoder.decode(utf8);
+    *valid = !decoder.hasError();
+    return result;
 }
 
 RefCountBuffer *BinaryInputStream::readBuffer()

@@ -22,6 +22,9 @@ public:
     U32 readU32();
     // UTF-8 text up to its first zero byte.
     QString readString();
+    // As readString; *valid tells whether the bytes were UTF-8 (others decode with U+FFFD in
+    // place of each bad sequence, so different bytes can give the same text).
+    QString readString(bool *valid);
     // A block from theBufferPool holding the bytes, with one reference for the caller.
     RefCountBuffer *readBuffer();
 

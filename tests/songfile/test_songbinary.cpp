@@ -528,8 +528,17 @@ TEST_F(SongBinaryTest, CorruptFilesGiveMessages)
             .noOptions()
             .data;
     };
+    // Two sections whose names are the given bytes.
+    auto twoSections = [](const QByteArray &first, const QByteArray &second) {
+        Bytes b;
+        b.u32(2);
+        for (const QByteArray &name : {first, second})
+            b.str(name).str("").u32(name == first ? 0 : 10).u32(10).noOptions().u32(0).u32(0);
+        return b.data;
+    };
     const std::string file = path("bad.zlk").toStdString();
     const std::string corrupt = "Corrupt binary file " + file + ": ";
+    const std::string replaced = QString(QChar::ReplacementCharacter).toStdString();
     const struct
     {
         const char *name;
@@ -599,6 +608,11 @@ TEST_F(SongBinaryTest, CorruptFilesGiveMessages)
                        .str("t")
                        .u32(0x10000000)),
          corrupt + "268435456 part states cannot fit in the 4 bytes that follow"},
+        {"names that decode alike", songBytes(twoSections("s\xff", "s\xfe"), NONE, NONE, NONE),
+         corrupt + "two sections have the name \"s" + replaced + "\" once decoded, which is not UTF-8"},
+        {"a bad name that decodes to a proper one",
+         songBytes(twoSections("s\xef\xbf\xbd", "s\x80"), NONE, NONE, NONE),
+         corrupt + "two sections have the name \"s" + replaced + "\" once decoded, which is not UTF-8"},
         {"no active mix name", songBytes(NONE, NONE, NONE, NONE, QByteArray()),
          "Unable to read from " + file + ": unexpected end of file"},
     };
@@ -606,6 +620,11 @@ TEST_F(SongBinaryTest, CorruptFilesGiveMessages)
         writeFile(path("bad.zlk"), row.bytes);
         EXPECT_EQ(row.message, thrownMessage([&] { delete readSong(path("bad.zlk")); })) << row.name;
     }
+
+    // Names that are not UTF-8 but stay apart are kept.
+    writeFile(path("odd.zlk"), songBytes(twoSections("a\xff", "b\xff"), NONE, NONE, NONE));
+    std::unique_ptr<Song> odd(readSong(path("odd.zlk")));
+    EXPECT_EQ(2u, odd->sections()->size());
 
     // The same region inside the file is accepted.
     const QByteArray fine = songBytes(NONE, trackRecord(0, "10"), NONE, NONE);
