@@ -117,7 +117,8 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("config"));
 
-    std::printf("%u entries of each kind%s\n", n, zelk.isEmpty() ? " (no zelk given: no export figures)" : "");
+    std::printf("%u entries of each kind%s\n", n,
+                zelk.isEmpty() ? " (no zelk given: no export figures)" : "");
     std::printf("%-12s %8s %8s %8s %8s %8s\n", "kind", "build", "write", "load", "save mix", "export");
     for (const QString kind : {"options", "sections", "parts", "arrangement", "registry"}) {
         const QString file = dir.filePath(kind + ".zlk");
@@ -138,7 +139,8 @@ int main(int argc, char **argv)
         }
         std::unique_ptr<Song> loaded;
         const double load = seconds([&] { loaded.reset(SongLoader(0).load(file, true)); });
-        const double save = seconds([&] { SongLoader(0).saveMix(loaded.get(), dir.filePath(kind + "-mix.zlk")); });
+        const double save =
+            seconds([&] { SongLoader(0).saveMix(loaded.get(), dir.filePath(kind + "-mix.zlk")); });
         loaded.reset();
         double exported = -1;
         if (!zelk.isEmpty()) {

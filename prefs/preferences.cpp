@@ -62,8 +62,8 @@ public:
                 return;
             if (::flock(_fd, LOCK_EX | LOCK_NB) == 0) {
                 struct stat held, named;
-                if (::fstat(_fd, &held) == 0 && ::stat(_path.constData(), &named) == 0 && held.st_ino == named.st_ino &&
-                    held.st_dev == named.st_dev) {
+                if (::fstat(_fd, &held) == 0 && ::stat(_path.constData(), &named) == 0 &&
+                    held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
                     QFile::remove(storeFile + ".lock");
                     return;
                 }

@@ -41,8 +41,8 @@ bool processIsGone(qint64 pid)
 QString ReplacingFile::tempName(const QString &target, qint64 pid, const QString &suffix)
 {
     const QFileInfo info(target);
-    return info.absolutePath() + "/." + info.fileName() + TEMP_MARK + hostTag() + "-" + QString::number(pid) + "-" +
-           suffix;
+    return info.absolutePath() + "/." + info.fileName() + TEMP_MARK + hostTag() + "-" + QString::number(pid) +
+           "-" + suffix;
 }
 
 void ReplacingFile::removeStale(const QString &folder)

@@ -307,9 +307,10 @@ void withholdBeyondBudget(Song *song)
         const QSize size = image->declaredSize();
         pixels += qint64(size.width()) * size.height();
         if (pixels > Image::MAX_SONG_PIXELS) {
-            image->withhold(QString("the pictures of song %1 would have more than the %2 pixels a song may have")
-                                .arg(song->name())
-                                .arg(Image::MAX_SONG_PIXELS));
+            image->withhold(
+                QString("the pictures of song %1 would have more than the %2 pixels a song may have")
+                    .arg(song->name())
+                    .arg(Image::MAX_SONG_PIXELS));
         }
     }
 }

@@ -147,7 +147,6 @@ Prefgroup *createFileGroup(Prefgroup *registry, const QString &id)
     return group;
 }
 
-
 Prefgroup *childrenOf(Prefgroup *group, const QString &id)
 {
     Prefgroup *children = group->createGroup("children");
@@ -451,7 +450,8 @@ Song *SongLoader::loadById(const QString &fileId, const QString &targetId, Prefg
                 }
                 if (answer == 0) {
                     // The group's last value takes slot i and is visited next.
-                    edit(registry, [fileId, childId](Prefgroup *root) { removeChild(root, fileId, childId); });
+                    edit(registry,
+                         [fileId, childId](Prefgroup *root) { removeChild(root, fileId, childId); });
                     break;
                 }
                 if (answer == 1)

@@ -15,7 +15,8 @@ namespace {
 
 QString scratchFile(const char *what)
 {
-    return QDir::tempPath() + QString("/fuzz_preftext_%1_%2.txt").arg(static_cast<long long>(getpid())).arg(what);
+    return QDir::tempPath() +
+           QString("/fuzz_preftext_%1_%2.txt").arg(static_cast<long long>(getpid())).arg(what);
 }
 
 bool writeBytes(const QString &name, const std::uint8_t *data, std::size_t size)

@@ -341,7 +341,8 @@ TEST_F(PrefStoreTest, LockFilesOfAKilledJobDoNotStopTheNext)
     for (const char *suffix : {".lock", ".save-lock"}) {
         QFile lock(storeFile() + suffix);
         ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addDays(1), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            lock.setFileTime(QDateTime::currentDateTime().addDays(1), QFileDevice::FileModificationTime));
     }
     Preferences loaded;
     ASSERT_TRUE(loaded.loadRegistry(COMPANY, PRODUCT));

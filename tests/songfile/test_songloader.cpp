@@ -410,8 +410,7 @@ TEST_F(SongLoaderTest, Refusals)
 
     StderrCapture capture;
     EXPECT_EQ("XML support not enabled", thrownMessage([&] {
-                  SongLoader(SAVE_XML | SAVE_CHAINED)
-                      .saveSong(loaded.get(), path("out.zlk"));
+                  SongLoader(SAVE_XML | SAVE_CHAINED).saveSong(loaded.get(), path("out.zlk"));
               }));
     EXPECT_EQ("[ERROR] zelk.songloader: Unable to save song to " + path("out.zlk").toStdString() +
                   " - XML support not enabled\n",
