@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -318,11 +320,18 @@ void Song::complete()
                 const ZelkMap<Part> *trackParts = s->parts()->find(trackName);
                 if (!trackParts)
                     continue;
+                // Added in the map's order, so that each lands at the end rather than in the
+                // middle of thousands.
+                std::vector<std::unique_ptr<MixPart>> missing;
                 for (const Part *part : trackParts->items()) {
                     const QString partName = part->name();
                     if (!trackStates->find(partName))
-                        trackStates->add(new MixPart(partName));
+                        missing.push_back(std::make_unique<MixPart>(partName));
                 }
+                std::stable_sort(missing.begin(), missing.end(),
+                                 [](const auto &a, const auto &b) { return a->compare(b.get()) < 0; });
+                for (std::unique_ptr<MixPart> &state : missing)
+                    trackStates->add(state.release());
             }
         }
         checkLength(mix, fullLengthOf(mix));

@@ -296,7 +296,7 @@ std::unique_ptr<Image> readImage(ReadState &rs)
     return image;
 }
 
-// The song's pictures in map order get its pixel budget until it is spent; the rest are not
+// The song's pictures in map order share its pixel budget; those that no longer fit are not
 // decoded, and the song still plays.
 void withholdBeyondBudget(Song *song)
 {
@@ -305,8 +305,10 @@ void withholdBeyondBudget(Song *song)
         if (!image->refusal().isEmpty())
             continue;
         const QSize size = image->declaredSize();
-        pixels += qint64(size.width()) * size.height();
-        if (pixels > Image::MAX_SONG_PIXELS) {
+        const qint64 own = qint64(size.width()) * size.height();
+        if (pixels + own <= Image::MAX_SONG_PIXELS) {
+            pixels += own;
+        } else {
             image->withhold(
                 QString("the pictures of song %1 would have more than the %2 pixels a song may have")
                     .arg(song->name())

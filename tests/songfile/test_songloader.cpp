@@ -1,4 +1,5 @@
 #include "base/logger.h"
+#include "base/refcountbuffer.h"
 #include "base/virtualfile.h"
 #include "model/song.h"
 #include "prefs/preferences.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -447,6 +449,25 @@ TEST_F(SongLoaderTest, IdentifiersThatDifferInCaseOrPunctuationAreKeptApart)
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(expected, names) << "only the mix of this song, " << id.toStdString();
     }
+}
+
+TEST_F(SongLoaderTest, AMixFileBringsNoPicturesIntoItsSong)
+{
+    std::unique_ptr<Song> song = load(songFile);
+    const size_t pictures = song->images()->size();
+    // A hand-made mix file of this song that also carries a picture.
+    Song mixFile("Rich song", "", "picture-mix", "song-1", "", 0.0f);
+    const QByteArray png = songfixtures::png(2, 2, Qt::blue);
+    RefCountBuffer *buffer = theBufferPool.getBuffer(U32(png.size()));
+    buffer->setSize(U32(png.size()));
+    std::memcpy(buffer->data(), png.constData(), size_t(png.size()));
+    mixFile.images()->add(new Image("extra", buffer));
+    mixFile.mixes()->add(song->activeMix()->clone());
+    writeSong(path("pictures.zlk"), &mixFile, SAVE_CHAINED);
+
+    std::unique_ptr<Song> fromMix = load(path("pictures.zlk"));
+    EXPECT_EQ(pictures, fromMix->images()->size());
+    EXPECT_EQ(nullptr, fromMix->images()->find("extra"));
 }
 
 TEST_F(SongLoaderTest, OlderRegistriesStillFindTheirFiles)
