@@ -26,9 +26,9 @@ namespace {
 const U32 SECTION_FRAMES = 10;
 
 // One track of a tenth of a second, one section, one mix arranging it.
-std::unique_ptr<Song> smallSong(const QString &dir)
+std::unique_ptr<Song> smallSong(const QString &dir, const QString &kind)
 {
-    auto song = std::make_unique<Song>("Tables", "", "tables", "", "", 0.0f);
+    auto song = std::make_unique<Song>("Tables", "", "tables-" + kind, "", "", 0.0f);
     const QByteArray stream = songfixtures::ogg(4410, 220.0);
     songfixtures::writeFile(dir + "/audio.bin", stream);
     auto *track = new Track("t", dir + "/audio.bin", "vorbis", 0, 0);
@@ -61,7 +61,7 @@ void addMix(Song *song, const QStringList &arrangement)
 
 std::unique_ptr<Song> makeSong(const QString &kind, U32 n, const QString &dir)
 {
-    std::unique_ptr<Song> song = smallSong(dir);
+    std::unique_ptr<Song> song = smallSong(dir, kind);
     if (kind == "options") {
         for (U32 i = 0; i < n; ++i)
             song->options()->set(QString("key%1").arg(i), QString::number(i));
@@ -138,7 +138,13 @@ int main(int argc, char **argv)
             });
         }
         std::unique_ptr<Song> loaded;
-        const double load = seconds([&] { loaded.reset(SongLoader(0).load(file, true)); });
+        double load = 0;
+        try {
+            load = seconds([&] { loaded.reset(SongLoader(0).load(file, true)); });
+        } catch (const ZelkError &error) {
+            std::printf("%-12s load failed: %s\n", qPrintable(kind), qPrintable(error.message()));
+            continue;
+        }
         const double save =
             seconds([&] { SongLoader(0).saveMix(loaded.get(), dir.filePath(kind + "-mix.zlk")); });
         loaded.reset();

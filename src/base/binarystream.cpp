@@ -39,8 +39,11 @@ QString BinaryInputStream::readString()
 QString BinaryInputStream::readString(bool *valid)
 {
     const U32 n = readU32();
-    // The count comes from the file: refuse it before allocating room for it.
-    _vf->requireRemaining(n);
+    // The count comes from the file: refuse it before allocating room for it. A short string
+    // needs no such care (the read says when the file ends), and asking for the file's size
+    // before each one made reading large tables slow.
+    if (n > SMALL_STRING)
+        _vf->requireRemaining(n);
     QByteArray bytes(static_cast<qsizetype>(n), Qt::Uninitialized);
     if (n > 0)
         _vf->read(bytes.data(), n);

@@ -15,6 +15,9 @@ class VirtualFile;
 class BinaryInputStream
 {
 public:
+    // Strings up to this many bytes are allocated before the file is asked for what is left.
+    static constexpr U32 SMALL_STRING = 65536;
+
     explicit BinaryInputStream(VirtualFile *vf);
     virtual ~BinaryInputStream() = default;
 

@@ -103,7 +103,9 @@ public:
     U32 readCount(U32 minimumBytes, const char *what)
     {
         const U32 n = _is.readU32();
-        const qint64 left = _file->remaining();
+        // Records of a few kilobytes in all run into the end of the file anyway.
+        const bool small = quint64(n) * minimumBytes <= BinaryInputStream::SMALL_STRING;
+        const qint64 left = small ? -1 : _file->remaining();
         if (left >= 0 && quint64(n) * minimumBytes > quint64(left))
             corrupt(QString("%1 %2 cannot fit in the %3 bytes that follow").arg(n).arg(what).arg(left));
         if (n > MAX_RECORDS)
