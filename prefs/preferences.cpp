@@ -3,15 +3,22 @@
 #include "PrefLexer.hpp"
 #include "PrefParser.hpp"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QMutex>
 #include <QSettings>
+#include <QThread>
 
 #include <fstream>
 #include <memory>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +44,64 @@ QMutex &storeMutex()
     return mutex;
 }
 
+// The store's lock between processes: an flock on "<store>.save-lock", which the kernel drops
+// when its holder dies, so a killed job never leaves a lock that others wait for. The holder
+// removes the file before letting go; a waiter that then gets the removed file's lock tries
+// again on the new one. Every reader and writer of the store takes it, so QSettings' own lock
+// file, when one exists while it is held, was left by a killed process and is removed.
+class StoreLock
+{
+public:
+    explicit StoreLock(const QString &storeFile) : _path(QFile::encodeName(storeFile + ".save-lock"))
+    {
+        // A holder works for milliseconds; one that takes this long is stuck.
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired()) {
+            _fd = ::open(_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (_fd < 0)
+                return;
+            if (::flock(_fd, LOCK_EX | LOCK_NB) == 0) {
+                struct stat held, named;
+                if (::fstat(_fd, &held) == 0 && ::stat(_path.constData(), &named) == 0 &&
+                    held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+                    QFile::remove(storeFile + ".lock");
+                    return;
+                }
+            } else if (errno != EWOULDBLOCK && errno != EINTR) {
+                release();
+                return;
+            }
+            ::close(_fd);
+            _fd = -1;
+            QThread::msleep(2);
+        }
+    }
+
+    ~StoreLock() { release(); }
+    StoreLock(const StoreLock &) = delete;
+    StoreLock &operator=(const StoreLock &) = delete;
+
+    bool isLocked() const { return _fd >= 0; }
+
+private:
+    void release()
+    {
+        if (_fd < 0)
+            return;
+        ::unlink(_path.constData());
+        ::close(_fd);
+        _fd = -1;
+    }
+
+    QByteArray _path;
+    int _fd = -1;
+};
+
+QString storeFileName(const QString &company, const QString &product)
+{
+    return openStore(company, product)->fileName();
+}
+
 } // namespace
 
 Preferences::Preferences() = default;
@@ -46,10 +111,11 @@ bool Preferences::loadRegistry(const QString &company, const QString &product)
     if (!isStoreName(company) || !isStoreName(product))
         return false;
     QMutexLocker locker(&storeMutex());
-    const std::unique_ptr<QSettings> store = openStore(company, product);
-    if (store->status() != QSettings::NoError)
-        return false;
-    return loadFrom(*store);
+    const QString fileName = storeFileName(company, product);
+    if (!QFileInfo::exists(fileName))
+        return true; // nothing stored yet, and nothing to create
+    StoreLock lock(fileName);
+    return lock.isLocked() && loadLocked(company, product);
 }
 
 bool Preferences::saveRegistry(const QString &company, const QString &product) const
@@ -57,19 +123,48 @@ bool Preferences::saveRegistry(const QString &company, const QString &product) c
     if (!isStoreName(company) || !isStoreName(product))
         return false;
     QMutexLocker locker(&storeMutex());
-    const QString fileName = openStore(company, product)->fileName();
+    const QString fileName = storeFileName(company, product);
     if (!QDir().mkpath(QFileInfo(fileName).absolutePath()))
         return false;
+    StoreLock lock(fileName);
+    return lock.isLocked() && saveLocked(company, product);
+}
 
-    // QSettings writes atomically under its own lock, but merges its changes into whatever
-    // another process wrote since it read the file. Holding a second lock from before the
-    // read makes the save a replacement of the whole tree. (QSettings' own lock file cannot
-    // serve: it is not recursive.)
-    QLockFile lock(fileName + ".save-lock");
-    if (!lock.tryLock(30000))
+bool Preferences::updateRegistry(const QString &company, const QString &product,
+                                 const std::function<bool(Preferences &)> &change)
+{
+    if (!isStoreName(company) || !isStoreName(product))
         return false;
+    QMutexLocker locker(&storeMutex());
+    const QString fileName = storeFileName(company, product);
+    if (!QDir().mkpath(QFileInfo(fileName).absolutePath()))
+        return false;
+    StoreLock lock(fileName);
+    if (!lock.isLocked())
+        return false;
+    Preferences tree;
+    if (!tree.loadLocked(company, product))
+        return false;
+    if (!change(tree))
+        return true;
+    return tree.saveLocked(company, product);
+}
 
+bool Preferences::loadLocked(const QString &company, const QString &product)
+{
+    const std::unique_ptr<QSettings> store = openStore(company, product);
+    if (store->status() != QSettings::NoError)
+        return false;
+    return loadFrom(*store);
+}
+
+bool Preferences::saveLocked(const QString &company, const QString &product) const
+{
+    // QSettings merges its changes into whatever another process wrote since it read the
+    // file; the store lock, held from before the read, makes this a replacement of the whole
+    // tree.
     std::unique_ptr<QSettings> store = openStore(company, product);
+    const QString fileName = store->fileName();
     if (store->status() == QSettings::FormatError) {
         // The tree is replaced anyway, and an unreadable file would keep its error sticky.
         store.reset();

@@ -3,9 +3,12 @@
 #include "prefgroup.h"
 #include "prefvalue.h"
 
+#include <functional>
+
 // The root of a preference tree, with its load and save entry points. Users make one,
 // load it, read or change it, save it and destroy it; two trees are independent and the
-// last to save wins. Nothing here throws: failures return false.
+// last to save wins, so a user that changes part of the store and must keep what others
+// changed meanwhile calls updateRegistry. Nothing here throws: failures return false.
 //
 // The backing store is an INI file of QSettings in the user's configuration directory,
 // named by company and product: "Zelk", "prefs" is $XDG_CONFIG_HOME/Zelk/prefs.ini (by
@@ -24,9 +27,20 @@ public:
     // sees either the old tree or the new one. Groups without values or subgroups are not
     // kept.
     bool saveRegistry(const QString &company, const QString &product) const;
+    // Loads the stored tree, lets change edit it and saves the result, all under the store's
+    // lock, so that no other process's load or save comes between: the read-modify-write of
+    // one change. change returns false to leave the store as it is. An exception thrown by
+    // change passes through and nothing is saved.
+    static bool updateRegistry(const QString &company, const QString &product,
+                               const std::function<bool(Preferences &)> &change);
 
     // Merges a file in the text form into this tree. False on any syntax or input error;
     // what was read before the error stays in the tree.
     bool loadText(const QString &fileName);
     bool saveText(const QString &fileName) const;
+
+private:
+    // The caller holds the store's lock.
+    bool loadLocked(const QString &company, const QString &product);
+    bool saveLocked(const QString &company, const QString &product) const;
 };

@@ -4,6 +4,8 @@
 
 #include <QSettings>
 
+#include <algorithm>
+
 Prefgroup::Prefgroup() : Prefnode(QByteArray()) {}
 
 Prefgroup::Prefgroup(const QByteArray &name) : Prefnode(name) {}
@@ -78,22 +80,31 @@ Prefgroup *Prefgroup::groupAt(int n) const
 {
     if (n < 0 || n >= _groupCount)
         return nullptr;
-    for (Prefnode *node : _children) {
-        if (node->kind() == GROUP && n-- == 0)
-            return static_cast<Prefgroup *>(node);
-    }
-    return nullptr;
+    indexKinds();
+    return _groups[n];
 }
 
 Prefvalue *Prefgroup::valueAt(int n) const
 {
     if (n < 0 || n >= _valueCount)
         return nullptr;
+    indexKinds();
+    return _values[n];
+}
+
+void Prefgroup::indexKinds() const
+{
+    if (_kindsIndexed)
+        return;
+    _groups.clear();
+    _values.clear();
     for (Prefnode *node : _children) {
-        if (node->kind() == VALUE && n-- == 0)
-            return static_cast<Prefvalue *>(node);
+        if (node->kind() == GROUP)
+            _groups.push_back(static_cast<Prefgroup *>(node));
+        else
+            _values.push_back(static_cast<Prefvalue *>(node));
     }
-    return nullptr;
+    _kindsIndexed = true;
 }
 
 Prefnode *Prefgroup::childAt(int n) const
@@ -120,13 +131,13 @@ bool Prefgroup::remove(const QString &path)
 
 bool Prefgroup::removeChild(Prefnode *node)
 {
-    for (int i = 0; i < childCount(); ++i) {
-        if (_children[i] == node) {
-            removeAt(i);
-            return true;
-        }
-    }
-    return false;
+    if (!node || node->parent() != this)
+        return false;
+    const auto found = std::find(_children.begin(), _children.end(), node);
+    if (found == _children.end())
+        return false;
+    removeAt(static_cast<int>(found - _children.begin()));
+    return true;
 }
 
 Prefnode *Prefgroup::find(QByteArrayView path, Want want, bool create)
@@ -176,21 +187,22 @@ Prefnode *Prefgroup::find(QByteArrayView path, Want want, bool create)
 
 Prefnode *Prefgroup::child(QByteArrayView name) const
 {
-    const int sum = nameSum(name);
-    for (Prefnode *node : _children) {
-        if (node->nameEquals(name, sum))
-            return node;
-    }
-    return nullptr;
+    return _byName.value(nameKey(name));
 }
 
 void Prefgroup::append(Prefnode *node)
 {
     _children.push_back(node);
-    if (node->kind() == GROUP)
+    _byName.insert(nameKey(node->name()), node);
+    if (node->kind() == GROUP) {
         ++_groupCount;
-    else
+        if (_kindsIndexed)
+            _groups.push_back(static_cast<Prefgroup *>(node));
+    } else {
         ++_valueCount;
+        if (_kindsIndexed)
+            _values.push_back(static_cast<Prefvalue *>(node));
+    }
     node->_parent = this;
 }
 
@@ -201,8 +213,10 @@ void Prefgroup::removeAt(int index)
         --_groupCount;
     else
         --_valueCount;
+    _byName.remove(nameKey(node->name()));
     _children[index] = _children.back();
     _children.pop_back();
+    _kindsIndexed = false;
     delete node;
 }
 

@@ -2,6 +2,8 @@
 
 #include "prefnode.h"
 
+#include <QHash>
+
 #include <vector>
 
 class Prefvalue;
@@ -74,7 +76,17 @@ private:
     void removeAt(int index);
     bool loadFrom(QSettings &key, int depth);
 
+    void indexKinds() const;
+
     int _groupCount = 0;
     int _valueCount = 0;
     std::vector<Prefnode *> _children;
+    // Children by upper-cased name, so that a registry of many thousand files is not
+    // searched from the front for every name.
+    QHash<QByteArray, Prefnode *> _byName;
+    // The children of each kind in the array's order, for groupAt() and valueAt(); rebuilt
+    // after a removal reorders the array.
+    mutable std::vector<Prefgroup *> _groups;
+    mutable std::vector<Prefvalue *> _values;
+    mutable bool _kindsIndexed = true;
 };

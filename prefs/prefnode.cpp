@@ -14,7 +14,7 @@ bool Prefnode::isNameChar(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-Prefnode::Prefnode(const QByteArray &name) : _name(name), _nameSum(nameSum(name)) {}
+Prefnode::Prefnode(const QByteArray &name) : _name(name) {}
 
 Prefnode::~Prefnode() = default;
 
@@ -51,21 +51,10 @@ bool Prefnode::writeIndent(FILE *file, int depth)
     return true;
 }
 
-bool Prefnode::nameEquals(QByteArrayView name, int nameSum) const
+QByteArray Prefnode::nameKey(QByteArrayView name)
 {
-    if (nameSum != _nameSum || name.size() != _name.size())
-        return false;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (upper(name[i]) != upper(_name[i]))
-            return false;
-    }
-    return true;
-}
-
-int Prefnode::nameSum(QByteArrayView name)
-{
-    int sum = 0;
-    for (char c : name)
-        sum += static_cast<unsigned char>(upper(c));
-    return sum;
+    QByteArray key(name.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < name.size(); ++i)
+        key[i] = upper(name[i]);
+    return key;
 }

@@ -47,11 +47,8 @@ private:
 
     Q_DISABLE_COPY_MOVE(Prefnode)
 
-    bool nameEquals(QByteArrayView name, int nameSum) const;
-    static int nameSum(QByteArrayView name);
+    static QByteArray nameKey(QByteArrayView name);
 
     Prefgroup *_parent = nullptr;
     QByteArray _name;
-    // Sum of the upper-cased characters of the name: a cheap first test when comparing names.
-    int _nameSum = 0;
 };

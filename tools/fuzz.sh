@@ -1,15 +1,27 @@
 #!/usr/bin/env bash
-# Builds the song reader's fuzz target with clang and libFuzzer (with AddressSanitizer and
-# UBSan) and runs it for a bounded time.
-#   tools/fuzz.sh [seconds]   (default: 60)
-# The build goes to build-fuzz/ (or $ZELK_FUZZ_BUILD). The seed corpus in tests/fuzz/corpus is
-# only read; new inputs go to a temporary directory. An input that fails is kept in the build
-# directory as crash-*, leak-*, timeout-* or oom-*, and the script fails.
+# Builds the fuzz targets with clang and libFuzzer (with AddressSanitizer and UBSan) and runs
+# each for a bounded time.
+#   tools/fuzz.sh [seconds] [target...]   (default: 60 seconds each; all targets)
+# Targets: songreader (the song file reader), preftext (the preference text parser), mixload
+# (a mix file opened through the song registry). Other libFuzzer options may follow in
+# $ZELK_FUZZ_ARGS, e.g. ZELK_FUZZ_ARGS=-runs=1000000 for a campaign counted in executions.
+# The build goes to build-fuzz/ (or $ZELK_FUZZ_BUILD). The seed corpora in tests/fuzz/ are only
+# read; new inputs go to a temporary directory. An input that fails is kept in the build
+# directory as <target>-crash-*, -leak-*, -timeout-* or -oom-*, and the script fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(songreader preftext mixload)
 dir=${ZELK_FUZZ_BUILD:-build-fuzz}
+
+declare -A corpus=([songreader]=tests/fuzz/corpus [preftext]=tests/fuzz/corpus_preftext
+                   [mixload]=tests/fuzz/corpus_mixload)
+for target in "${targets[@]}"; do
+    [ -n "${corpus[$target]:-}" ] || { echo "unknown fuzz target: $target" >&2; exit 2; }
+done
 
 tools/install-deps.sh
 if [ ! -f "$dir/build.ninja" ]; then
@@ -17,13 +29,19 @@ if [ ! -f "$dir/build.ninja" ]; then
         -DZELK_SANITIZE=address -DZELK_FUZZ=ON \
         -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
 fi
-cmake --build "$dir" --target fuzz_songreader
+build=()
+for target in "${targets[@]}"; do build+=(--target "fuzz_$target"); done
+cmake --build "$dir" "${build[@]}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/corpus" "$work/tmp"
-# The target writes a scratch file in the temporary directory.
-TMPDIR="$work/tmp" QT_QPA_PLATFORM=offscreen "$dir/tests/fuzz_songreader" \
-    -max_total_time="$seconds" -max_len=32768 -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$dir/" \
-    "$work/corpus" tests/fuzz/corpus
+for target in "${targets[@]}"; do
+    mkdir -p "$work/$target/corpus" "$work/$target/tmp"
+    echo "== fuzz_$target for ${seconds}s"
+    # The targets write scratch files in the temporary directory.
+    # shellcheck disable=SC2086
+    TMPDIR="$work/$target/tmp" QT_QPA_PLATFORM=offscreen "$dir/tests/fuzz_$target" \
+        -max_total_time="$seconds" -max_len=32768 -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$dir/$target-" ${ZELK_FUZZ_ARGS:-} \
+        "$work/$target/corpus" "${corpus[$target]}"
+done

@@ -28,8 +28,17 @@ int main(int argc, char **argv)
     // Taken before the application object exists: the toolkit removes the arguments it knows.
     // File names are decoded as the file system encodes them, so they open again unchanged.
     QStringList arguments;
-    for (int i = 0; i < argc; ++i)
+    for (int i = 0; i < argc; ++i) {
         arguments << QFile::decodeName(argv[i]);
+        // Bytes that are not text in that encoding would decode to another name, and a job
+        // would write a file of that other name.
+        if (i > 0 && QFile::encodeName(arguments.last()) != QByteArrayView(argv[i])) {
+            Logger::getLogger("zelk").error(
+                "Argument " + QString::number(i) + " is not valid text in the file system's encoding: " +
+                QString::fromLatin1(QByteArray(argv[i]).toPercentEncoding("/.-_ ")));
+            return 1;
+        }
+    }
 
     useOffscreenPlatformWithoutDisplay();
     ZelkApplication application(argc, argv);

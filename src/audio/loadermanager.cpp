@@ -7,12 +7,43 @@
 #include "base/zelkerror.h"
 #include "model/song.h"
 
+#include <algorithm>
+
 namespace {
 
 Logger &logger()
 {
     static Logger &managerLogger = Logger::getLogger("zelk.loadermanager");
     return managerLogger;
+}
+
+// A stream cut short (a file cut mid-packet) plays silence after its last whole page. Said
+// here, on the GUI thread, since the render path may not log.
+void warnIfCutShort(const Song *song, const Track *track, const Loader *loader)
+{
+    const auto *vorbis = dynamic_cast<const VorbisLoader *>(loader);
+    if (!vorbis)
+        return;
+    qint64 needed = 0;
+    const QString name = track->name();
+    for (const Section *section : song->sections()->items()) {
+        if (const ZelkMap<Part> *parts = section->parts()->find(name)) {
+            for (const Part *part : parts->items())
+                needed = std::max<qint64>(needed, qint64(section->position()) + part->end());
+        }
+    }
+    if (vorbis->totalFrames() <= 0 && needed > 0) {
+        // The decoder finds no last page to count frames from: the stream was cut.
+        logger().warn("The audio of track " + name +
+                      " has no end that can be read; it is cut short, and plays "
+                      "silence from where it was cut");
+    } else if (vorbis->totalFrames() < needed) {
+        logger().warn(QString("The audio of track %1 ends at frame %2, before frame %3 where its parts end; "
+                              "it plays silence from there")
+                          .arg(name)
+                          .arg(vorbis->totalFrames())
+                          .arg(needed));
+    }
 }
 
 } // namespace
@@ -41,8 +72,18 @@ void LoaderManager::init(Song *song, LoaderCallback *callback)
             found = _loadersBySource.emplace(key, new VorbisLoader).first;
         }
         Loader *loader = found->second;
+        for (const auto &[name, bound] : _loadersByTrack) {
+            if (bound == loader) {
+                throw ZelkError(
+                    QString("Tracks %1 and %2 both take their audio from %3 at byte %4; each track "
+                            "needs a stream of its own")
+                        .arg(name, track->name(), track->audioFile())
+                        .arg(track->offset()));
+            }
+        }
         loader->addTrack(track);
         _loadersByTrack.insert_or_assign(track->name(), loader);
+        warnIfCutShort(song, track, loader);
         if (callback)
             callback->step();
     }

@@ -1,5 +1,7 @@
 #include "base/binarystream.h"
 
+#include <QStringDecoder>
+
 #include "base/refcountbuffer.h"
 #include "base/virtualfile.h"
 #include "base/zelkassert.h"
@@ -30,14 +32,27 @@ U32 BinaryInputStream::readU32()
 
 QString BinaryInputStream::readString()
 {
+    bool valid = true;
+    return readString(&valid);
+}
+
+QString BinaryInputStream::readString(bool *valid)
+{
     const U32 n = readU32();
-    // The count comes from the file: refuse it before allocating room for it.
-    _vf->requireRemaining(n);
+    // The count comes from the file: refuse it before allocating room for it. A short string
+    // needs no such care (the read says when the file ends), and asking for the file's size
+    // before each one made reading large tables slow.
+    if (n > SMALL_STRING)
+        _vf->requireRemaining(n);
     QByteArray bytes(static_cast<qsizetype>(n), Qt::Uninitialized);
     if (n > 0)
         _vf->read(bytes.data(), n);
     const char *text = bytes.constData();
-    return QString::fromUtf8(text, static_cast<qsizetype>(strnlen(text, n)));
+    const QByteArrayView utf8(text, static_cast<qsizetype>(strnlen(text, n)));
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString result = decoder.decode(utf8);
+    *valid = !decoder.hasError();
+    return result;
 }
 
 RefCountBuffer *BinaryInputStream::readBuffer()

@@ -15,6 +15,9 @@ class VirtualFile;
 class BinaryInputStream
 {
 public:
+    // Strings up to this many bytes are allocated before the file is asked for what is left.
+    static constexpr U32 SMALL_STRING = 65536;
+
     explicit BinaryInputStream(VirtualFile *vf);
     virtual ~BinaryInputStream() = default;
 
@@ -22,6 +25,9 @@ public:
     U32 readU32();
     // UTF-8 text up to its first zero byte.
     QString readString();
+    // As readString; *valid tells whether the bytes were UTF-8 (others decode with U+FFFD in
+    // place of each bad sequence, so different bytes can give the same text).
+    QString readString(bool *valid);
     // A block from theBufferPool holding the bytes, with one reference for the caller.
     RefCountBuffer *readBuffer();
 

@@ -2,14 +2,68 @@
 
 #include "base/zelkerror.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSysInfo>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+const char TEMP_MARK[] = ".zelk-tmp-";
+
+// Host names may hold '-' but not '/'; the pid and the letters are read from the right.
+QString hostTag()
+{
+    QString host = QSysInfo::machineHostName();
+    host.replace('/', '_');
+    return host.isEmpty() ? QStringLiteral("localhost") : host;
+}
+
+bool processIsGone(qint64 pid)
+{
+    if (pid <= 0 || pid > INT_MAX)
+        return false;
+    // EPERM: a process of another user lives under that number.
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+} // namespace
+
+QString ReplacingFile::tempName(const QString &target, qint64 pid, const QString &suffix)
+{
+    const QFileInfo info(target);
+    return info.absolutePath() + "/." + info.fileName() + TEMP_MARK + hostTag() + "-" + QString::number(pid) +
+           "-" + suffix;
+}
+
+void ReplacingFile::removeStale(const QString &folder)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.zelk-tmp-(.+)-(\\d+)-[a-z]{8}$"));
+    const QDir dir(folder);
+    const QString host = hostTag();
+    const QStringList names =
+        dir.entryList({QStringLiteral(".*") + TEMP_MARK + "*"}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch match = pattern.match(name);
+        if (!match.hasMatch() || match.captured(1) != host)
+            continue;
+        const QString path = dir.filePath(name);
+        // Only our own regular files; a link of that name is left alone.
+        if (QFileInfo(path).isSymLink())
+            continue;
+        if (processIsGone(match.captured(2).toLongLong()))
+            QFile::remove(path);
+    }
+}
 
 ReplacingFile::ReplacingFile(const QString &target, const QString &openFailure) : _target(target)
 {
@@ -30,13 +84,12 @@ ReplacingFile::ReplacingFile(const QString &target, const QString &openFailure) 
     if (exists && !S_ISREG(old.st_mode)) {
         fd = ::open(_path.constData(), O_WRONLY | O_CLOEXEC);
     } else {
-        const QFileInfo resolved(path);
-        const QString stem = resolved.absolutePath() + "/." + resolved.fileName() + ".";
+        removeStale(QFileInfo(path).absolutePath());
         for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
             QString suffix;
             for (int i = 0; i < 8; ++i)
                 suffix += QChar('a' + QRandomGenerator::global()->bounded(26));
-            _temp = QFile::encodeName(stem + suffix);
+            _temp = QFile::encodeName(tempName(path, ::getpid(), suffix));
             // Created with the usual permissions, as the target would have been.
             fd = ::open(_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0 && errno != EEXIST)
@@ -76,9 +129,22 @@ void ReplacingFile::commit()
         throw ZelkError("Unable to write to " + _target + ": " + reason);
     }
     _file.reset();
-    if (!_temp.isEmpty() && ::rename(_temp.constData(), _path.constData()) != 0) {
+    _committed = true;
+    if (_temp.isEmpty())
+        return;
+    if (::rename(_temp.constData(), _path.constData()) != 0) {
+        _committed = false;
         const QString reason = errnoText();
         throw ZelkError("Unable to replace " + _target + ": " + reason);
     }
-    _committed = true;
+    // The rename lives in the folder: until the folder is on disk, a power loss can undo it.
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(_path)).absolutePath());
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0 || (::fsync(dirFd) != 0 && errno != EINVAL)) {
+        const QString reason = errnoText();
+        if (dirFd >= 0)
+            ::close(dirFd);
+        throw ZelkError("Unable to write to " + _target + ": " + reason);
+    }
+    ::close(dirFd);
 }

@@ -52,11 +52,8 @@ Options::~Options() = default;
 
 int Options::indexOf(const QString &key) const
 {
-    for (U32 i = 0; i < _size; ++i) {
-        if (_keys[i] == key)
-            return int(i);
-    }
-    return -1;
+    const auto found = _index.find(key);
+    return found == _index.end() ? -1 : int(found->second);
 }
 
 bool Options::set(const QString &key, const QString &value)
@@ -80,6 +77,7 @@ bool Options::set(const QString &key, const QString &value)
     }
     _keys[_size] = key;
     _values[_size] = value;
+    _index.emplace(key, _size);
     ++_size;
     return false;
 }

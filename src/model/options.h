@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QString>
 
+#include <map>
 #include <memory>
 
 // A table of named text values, in the order in which their keys were first added. Keys are
@@ -49,6 +50,9 @@ private:
 
     std::unique_ptr<QString[]> _keys;
     std::unique_ptr<QString[]> _values;
+    // Index of every key, so that a table of many thousand entries is not searched from the
+    // front for each. A map, not a hash, for the reason given in audio/loadermanager.h.
+    std::map<QString, U32> _index;
     U32 _size = 0;
     U32 _capacity = 8;
 };

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -200,13 +202,29 @@ std::int32_t Song::tailOf(const Mix *mix) const
     return clampToInt32(end - sectionLength);
 }
 
-U32 Song::lengthOf(const Mix *mix) const
+std::uint64_t Song::fullLengthOf(const Mix *mix) const
 {
     if (!mix)
         return 0;
-    U32 total = 0;
+    std::uint64_t total = 0;
     mix->mixSections()->forEach([&](const MixSection *entry) { total += sectionOf(entry)->length(); });
-    return total + U32(leadInOf(mix)) + U32(tailOf(mix));
+    return total + std::uint64_t(leadInOf(mix)) + std::uint64_t(tailOf(mix));
+}
+
+U32 Song::lengthOf(const Mix *mix) const
+{
+    // complete() and insertSection() keep every mix within MAX_LENGTH; never wrap around.
+    return U32(std::min<std::uint64_t>(fullLengthOf(mix), MAX_LENGTH));
+}
+
+void Song::checkLength(const Mix *mix, std::uint64_t length)
+{
+    if (length > MAX_LENGTH) {
+        throw ZelkError(QString("Mix too long: %1 lasts %2 frames, more than the %3 a song can hold")
+                            .arg(mix->name())
+                            .arg(length)
+                            .arg(MAX_LENGTH));
+    }
 }
 
 void Song::rangeOf(const Mix *m, U32 index, U32 *start, U32 *end) const
@@ -302,13 +320,21 @@ void Song::complete()
                 const ZelkMap<Part> *trackParts = s->parts()->find(trackName);
                 if (!trackParts)
                     continue;
+                // Added in the map's order, so that each lands at the end rather than in the
+                // middle of thousands.
+                std::vector<std::unique_ptr<MixPart>> missing;
                 for (const Part *part : trackParts->items()) {
                     const QString partName = part->name();
                     if (!trackStates->find(partName))
-                        trackStates->add(new MixPart(partName));
+                        missing.push_back(std::make_unique<MixPart>(partName));
                 }
+                std::stable_sort(missing.begin(), missing.end(),
+                                 [](const auto &a, const auto &b) { return a->compare(b.get()) < 0; });
+                for (std::unique_ptr<MixPart> &state : missing)
+                    trackStates->add(state.release());
             }
         }
+        checkLength(mix, fullLengthOf(mix));
     }
 }
 
@@ -429,6 +455,11 @@ void Song::insertSection(const QString &sectionName, U32 index, const QString &m
     {
         auto guard = lock();
         m->mixSections()->insert(entry, index);
+        const std::uint64_t length = fullLengthOf(m);
+        if (length > MAX_LENGTH) {
+            m->mixSections()->removeAt(index);
+            checkLength(m, length);
+        }
     }
 
     U32 start = 0;

@@ -55,6 +55,9 @@ public:
     std::int32_t leadIn(const QString &mixName = QString()) const;
     // Frames that the last part of any track in the last arranged section rings on.
     std::int32_t tail(const QString &mixName = QString()) const;
+    // The longest mix timeline, in frames: positions are U32 everywhere, in files too.
+    static constexpr U32 MAX_LENGTH = 0xFFFFFFFFu;
+
     // Lead-in, every arranged section's length, tail; 0 for a missing mix.
     U32 length(const QString &mixName = QString()) const;
     // The first frame and the end frame of arrangement entry index on the mix timeline. The
@@ -70,8 +73,9 @@ public:
     // Gives every mix a mix track with a "Volume" line for every track, and every arranged
     // section a part map for every track with a mix part (new ones off) for every part of the
     // song section. Removes nothing. Throws "Unable to find Section for MixSection: " + name
-    // for an arrangement entry that names no section of the song; the mixes before it stay
-    // completed. The loader runs it on every song it reads.
+    // for an arrangement entry that names no section of the song, and "Mix too long: ..." for
+    // a mix longer than MAX_LENGTH; the mixes before it stay completed. The loader runs it on
+    // every song it reads.
     void complete();
 
     // Mix editing (GUI thread). sectionIndex and index count arrangement entries.
@@ -82,7 +86,8 @@ public:
     QString setPartOn(const QString &track, U32 sectionIndex, const QString &part, bool on,
                       const QString &mixName = QString());
     // Puts a new entry for the song section sectionName at index, every part on, and moves
-    // the automation points after it to make room.
+    // the automation points after it to make room. Throws "Mix too long: ..." when the mix
+    // could then outgrow MAX_LENGTH.
     void insertSection(const QString &sectionName, U32 index, const QString &mixName = QString());
     // Takes the entry at index out and moves the automation points after it back.
     void removeSection(U32 index, const QString &mixName = QString());
@@ -96,6 +101,9 @@ private:
     std::int32_t leadInOf(const Mix *mix) const;
     std::int32_t tailOf(const Mix *mix) const;
     U32 lengthOf(const Mix *mix) const;
+    std::uint64_t fullLengthOf(const Mix *mix) const;
+    // Throws when a mix of length frames would not fit the timeline.
+    static void checkLength(const Mix *mix, std::uint64_t length);
     void rangeOf(const Mix *m, U32 index, U32 *start, U32 *end) const;
     // Replaces the points of every automation line of mix with what transform makes of them.
     template <class F> static void moveAutomation(const Mix *mix, F transform);

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,11 @@
 // and never shrinks. Look-ups lend an element; it stays valid while it stays in the
 // container. Accessors return element pointers, never references into the array, so an
 // insert on another thread cannot invalidate what a reader holds.
+//
+// An index by name beside the array makes find() and merging logarithmic, so that songs of
+// hundreds of thousands of entries load in seconds. It is a map, not a hash, for the reason
+// given in audio/loadermanager.h: the render path calls find() for every buffer. Looking up
+// allocates nothing; adding and removing (GUI thread) allocate.
 template <class T> class ZelkCollection : public ZelkObject
 {
 public:
@@ -66,11 +72,7 @@ public:
     T *find(const QString &name) const
     {
         auto guard = lock();
-        for (U32 i = 0; i < _size; ++i) {
-            if (_items[i]->name() == name)
-                return _items[i];
-        }
-        return nullptr;
+        return findLocked(name);
     }
 
     // Calls visit(element) for every element in order, holding the container's lock
@@ -97,13 +99,11 @@ public:
     bool remove(const QString &name)
     {
         auto guard = lock();
-        for (U32 i = 0; i < _size; ++i) {
-            if (_items[i]->name() == name) {
-                removeAt(i);
-                return true;
-            }
-        }
-        return false;
+        T *found = findLocked(name);
+        if (!found)
+            return false;
+        removeAt(U32(std::find(_items.get(), _items.get() + _size, found) - _items.get()));
+        return true;
     }
 
     void removeAt(U32 index)
@@ -116,6 +116,7 @@ public:
             for (U32 i = index + 1; i < _size; ++i)
                 _items[i - 1] = _items[i];
             --_size;
+            unindex(removed);
         }
         delete removed;
     }
@@ -163,13 +164,44 @@ protected:
             _items[i] = _items[i - 1];
         _items[index] = object;
         ++_size;
+        indexName(object);
+    }
+
+    // The element at index gives way to object; the caller holds the lock.
+    void replaceAt(U32 index, T *object)
+    {
+        unindex(_items[index]);
+        _items[index] = object;
+        indexName(object);
+    }
+
+    T *findLocked(const QString &name) const
+    {
+        const auto entry = _byName.find(name);
+        if (entry == _byName.end())
+            return nullptr;
+        if (entry->second.count == 1)
+            return entry->second.only;
+        for (U32 i = 0; i < _size; ++i) {
+            if (_items[i]->name() == name)
+                return _items[i];
+        }
+        return nullptr;
     }
 
     // The first element that compares equal to other, or null; the caller holds the lock.
+    // Every compare() of the model orders by name last, so only elements of other's name
+    // can compare equal to it.
     T *counterpart(const T *other) const
     {
+        const QString name = other->name();
+        const auto entry = _byName.find(name);
+        if (entry == _byName.end())
+            return nullptr;
+        if (entry->second.count == 1)
+            return entry->second.only->compare(other) == 0 ? entry->second.only : nullptr;
         for (U32 i = 0; i < _size; ++i) {
-            if (_items[i]->compare(other) == 0)
+            if (_items[i]->name() == name && _items[i]->compare(other) == 0)
                 return _items[i];
         }
         return nullptr;
@@ -204,6 +236,43 @@ protected:
     std::unique_ptr<T *[]> _items;
     U32 _size = 0;
     U32 _capacity;
+
+private:
+    // How many elements bear a name, and the element when there is one only.
+    struct Named
+    {
+        T *only = nullptr;
+        U32 count = 0;
+    };
+
+    void indexName(T *object)
+    {
+        Named &entry = _byName[object->name()];
+        entry.only = entry.count == 0 ? object : nullptr;
+        ++entry.count;
+    }
+
+    // object has left the array (or is about to be replaced in it).
+    void unindex(const T *object)
+    {
+        const QString name = object->name();
+        const auto entry = _byName.find(name);
+        ZELK_ASSERT(entry != _byName.end());
+        if (--entry->second.count == 0) {
+            _byName.erase(entry);
+            return;
+        }
+        if (entry->second.count == 1) {
+            for (U32 i = 0; i < _size; ++i) {
+                if (_items[i] != object && _items[i]->name() == name) {
+                    entry->second.only = _items[i];
+                    break;
+                }
+            }
+        }
+    }
+
+    std::map<QString, Named> _byName;
 };
 
 // Kept sorted ascending by T::compare; an element that compares equal to a new one is
@@ -221,19 +290,21 @@ public:
         U32 index;
         {
             auto guard = this->lock();
-            index = 0;
-            int order = 1;
-            while (index < this->_size) {
-                order = object->compare(this->_items[index]);
-                if (order <= 0)
-                    break;
-                ++index;
-            }
-            if (index < this->_size && this->_items[index] == object)
+            // The first element that object sorts before or equal to: binary search, since the
+            // array is sorted. Elements read from a file come in order, and land at the end.
+            T **items = this->_items.get();
+            const U32 size = this->_size;
+            if (size > 0 && object->compare(items[size - 1]) > 0)
+                index = size;
+            else
+                index = U32(std::partition_point(items, items + size,
+                                                 [object](const T *e) { return object->compare(e) > 0; }) -
+                            items);
+            if (index < size && items[index] == object)
                 return index;
-            if (index < this->_size && order == 0) {
-                replaced = this->_items[index];
-                this->_items[index] = object;
+            if (index < size && object->compare(items[index]) == 0) {
+                replaced = items[index];
+                this->replaceAt(index, object);
             } else {
                 this->place(object, index);
             }

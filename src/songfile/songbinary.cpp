@@ -14,9 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -51,6 +51,8 @@ constexpr U32 AUTOMATION_BYTES = 12;
 constexpr U32 POINT_BYTES = 8;
 constexpr U32 MIX_SECTION_BYTES = 12;
 constexpr U32 MIX_PART_BYTES = 9;
+// Most records of one kind in one list: far beyond any song, and loads in seconds.
+constexpr U32 MAX_RECORDS = 1000000;
 
 Logger &logger()
 {
@@ -75,14 +77,39 @@ public:
         throw ZelkError("Corrupt binary file " + _filename + ": " + reason);
     }
 
+    // The name of a record. Names that were not UTF-8 are remembered: once decoded, two of
+    // them (or one and a proper name) may read the same.
+    QString readName()
+    {
+        bool valid = true;
+        QString name = _is.readString(&valid);
+        if (!valid)
+            _undecodable.insert(name);
+        return name;
+    }
+
+    // Adds object to map, refusing it when the map holds an element of the same name and
+    // that name was not UTF-8 in the file: the two would be taken for each other.
+    template <class T> void addNamed(ZelkMap<T> *map, std::unique_ptr<T> object, const char *what)
+    {
+        const QString name = object->name();
+        if (_undecodable.contains(name) && map->find(name))
+            corrupt(QString("two %1 have the name \"%2\" once decoded, which is not UTF-8").arg(what, name));
+        map->add(object.release());
+    }
+
     // A count of records of at least minimumBytes each, refused when they cannot all be in
     // what is left of the file.
     U32 readCount(U32 minimumBytes, const char *what)
     {
         const U32 n = _is.readU32();
-        const qint64 left = _file->remaining();
+        // Records of a few kilobytes in all run into the end of the file anyway.
+        const bool small = quint64(n) * minimumBytes <= BinaryInputStream::SMALL_STRING;
+        const qint64 left = small ? -1 : _file->remaining();
         if (left >= 0 && quint64(n) * minimumBytes > quint64(left))
             corrupt(QString("%1 %2 cannot fit in the %3 bytes that follow").arg(n).arg(what).arg(left));
+        if (n > MAX_RECORDS)
+            corrupt(QString("%1 %2, more than the %3 a song may hold").arg(n).arg(what).arg(MAX_RECORDS));
         return n;
     }
 
@@ -90,6 +117,7 @@ private:
     VirtualFile *_file;
     QString _filename;
     BinaryInputStream _is;
+    QSet<QString> _undecodable;
 };
 
 // One file being written: the song, how it is saved, and the positions at which the tracks'
@@ -189,7 +217,7 @@ std::unique_ptr<Options> readOptions(ReadState &rs)
 std::unique_ptr<Group> readGroup(ReadState &rs)
 {
     BinaryInputStream &is = rs.is();
-    const QString name = is.readString();
+    const QString name = rs.readName();
     const U32 min = is.readU32();
     const U32 max = is.readU32();
     std::unique_ptr<Group> group(checked(rs, [&] { return Group::create(name, min, max); }));
@@ -200,7 +228,7 @@ std::unique_ptr<Group> readGroup(ReadState &rs)
 std::unique_ptr<Part> readPart(ReadState &rs)
 {
     BinaryInputStream &is = rs.is();
-    const QString name = is.readString();
+    const QString name = rs.readName();
     const QString group = is.readString();
     const auto start = static_cast<std::int32_t>(is.readU32());
     const auto end = static_cast<std::int32_t>(is.readU32());
@@ -212,7 +240,7 @@ std::unique_ptr<Part> readPart(ReadState &rs)
 std::unique_ptr<Section> readSection(ReadState &rs)
 {
     BinaryInputStream &is = rs.is();
-    const QString name = is.readString();
+    const QString name = rs.readName();
     const QString label = is.readString();
     const U32 position = is.readU32();
     const U32 length = is.readU32();
@@ -220,14 +248,14 @@ std::unique_ptr<Section> readSection(ReadState &rs)
     section->setOptions(readOptions(rs).release());
     const U32 groups = rs.readCount(GROUP_BYTES, "groups");
     for (U32 i = 0; i < groups; ++i)
-        section->groups()->add(readGroup(rs).release());
+        rs.addNamed(section->groups(), readGroup(rs), "groups");
     const U32 lists = rs.readCount(PART_LIST_BYTES, "part lists");
     for (U32 i = 0; i < lists; ++i) {
-        auto parts = std::make_unique<ZelkMap<Part>>(is.readString());
+        auto parts = std::make_unique<ZelkMap<Part>>(rs.readName());
         const U32 n = rs.readCount(PART_BYTES, "parts");
         for (U32 j = 0; j < n; ++j)
-            parts->add(readPart(rs).release());
-        section->parts()->add(parts.release());
+            rs.addNamed(parts.get(), readPart(rs), "parts");
+        rs.addNamed(section->parts(), std::move(parts), "part lists");
     }
     return section;
 }
@@ -235,7 +263,7 @@ std::unique_ptr<Section> readSection(ReadState &rs)
 std::unique_ptr<Track> readTrack(ReadState &rs, qint64 fileSize)
 {
     BinaryInputStream &is = rs.is();
-    const QString name = is.readString();
+    const QString name = rs.readName();
     QString audioFile = is.readString();
     const U32 offset = is.readU32();
     const QString audioType = is.readString();
@@ -261,12 +289,34 @@ std::unique_ptr<Track> readTrack(ReadState &rs, qint64 fileSize)
 
 std::unique_ptr<Image> readImage(ReadState &rs)
 {
-    const QString name = rs.is().readString();
+    const QString name = rs.readName();
     auto image = std::make_unique<Image>(name, rs.is().readBuffer());
-    if (image->toImage().isNull())
+    // Only the header is read: the picture is decoded when something shows it.
+    if (!image->isPicture())
         throw ZelkError("Unable to load pixmap " + name);
     image->setOptions(readOptions(rs).release());
     return image;
+}
+
+// The song's pictures in map order share its pixel budget; those that no longer fit are not
+// decoded, and the song still plays.
+void withholdBeyondBudget(Song *song)
+{
+    qint64 pixels = 0;
+    for (Image *image : song->images()->items()) {
+        if (!image->refusal().isEmpty())
+            continue;
+        const QSize size = image->declaredSize();
+        const qint64 own = qint64(size.width()) * size.height();
+        if (pixels + own <= Image::MAX_SONG_PIXELS) {
+            pixels += own;
+        } else {
+            image->withhold(
+                QString("the pictures of song %1 would have more than the %2 pixels a song may have")
+                    .arg(song->name())
+                    .arg(Image::MAX_SONG_PIXELS));
+        }
+    }
 }
 
 Levels *readLevels(ReadState &rs)
@@ -290,7 +340,7 @@ Levels *readLevels(ReadState &rs)
 
 std::unique_ptr<Automation> readAutomation(ReadState &rs)
 {
-    auto automation = std::make_unique<Automation>(rs.is().readString());
+    auto automation = std::make_unique<Automation>(rs.readName());
     automation->setOptions(readOptions(rs).release());
     automation->setLevels(readLevels(rs));
     return automation;
@@ -298,7 +348,7 @@ std::unique_ptr<Automation> readAutomation(ReadState &rs)
 
 std::unique_ptr<MixTrack> readMixTrack(ReadState &rs)
 {
-    auto mixTrack = std::make_unique<MixTrack>(rs.is().readString());
+    auto mixTrack = std::make_unique<MixTrack>(rs.readName());
     mixTrack->setOptions(readOptions(rs).release());
     const U32 n = rs.readCount(AUTOMATION_BYTES, "automation lines");
     for (U32 i = 0; i < n; ++i)
@@ -308,7 +358,7 @@ std::unique_ptr<MixTrack> readMixTrack(ReadState &rs)
 
 std::unique_ptr<MixPart> readMixPart(ReadState &rs)
 {
-    auto mixPart = std::make_unique<MixPart>(rs.is().readString());
+    auto mixPart = std::make_unique<MixPart>(rs.readName());
     mixPart->setOptions(readOptions(rs).release());
     mixPart->setOn(rs.is().readBool());
     return mixPart;
@@ -316,15 +366,15 @@ std::unique_ptr<MixPart> readMixPart(ReadState &rs)
 
 std::unique_ptr<MixSection> readMixSection(ReadState &rs)
 {
-    auto mixSection = std::make_unique<MixSection>(rs.is().readString());
+    auto mixSection = std::make_unique<MixSection>(rs.readName());
     mixSection->setOptions(readOptions(rs).release());
     const U32 lists = rs.readCount(PART_LIST_BYTES, "part state lists");
     for (U32 i = 0; i < lists; ++i) {
-        auto states = std::make_unique<ZelkMap<MixPart>>(rs.is().readString());
+        auto states = std::make_unique<ZelkMap<MixPart>>(rs.readName());
         const U32 n = rs.readCount(MIX_PART_BYTES, "part states");
         for (U32 j = 0; j < n; ++j)
-            states->add(readMixPart(rs).release());
-        mixSection->parts()->add(states.release());
+            rs.addNamed(states.get(), readMixPart(rs), "part states");
+        rs.addNamed(mixSection->parts(), std::move(states), "part state lists");
     }
     return mixSection;
 }
@@ -332,14 +382,14 @@ std::unique_ptr<MixSection> readMixSection(ReadState &rs)
 std::unique_ptr<Mix> readMix(ReadState &rs)
 {
     BinaryInputStream &is = rs.is();
-    const QString name = is.readString();
+    const QString name = rs.readName();
     const QString creator = is.readString();
     const bool builtIn = is.readBool();
     auto mix = std::make_unique<Mix>(name, creator, builtIn, nullptr);
     mix->setOptions(readOptions(rs).release());
     const U32 tracks = rs.readCount(MIX_TRACK_BYTES, "mix tracks");
     for (U32 i = 0; i < tracks; ++i)
-        mix->mixTracks()->add(readMixTrack(rs).release());
+        rs.addNamed(mix->mixTracks(), readMixTrack(rs), "mix tracks");
     const U32 sections = rs.readCount(MIX_SECTION_BYTES, "mix sections");
     for (U32 i = 0; i < sections; ++i)
         mix->mixSections()->append(readMixSection(rs).release());
@@ -609,16 +659,17 @@ Song *readSong(VirtualFile *file, const QString &name)
 
     const U32 sections = rs.readCount(SECTION_BYTES, "sections");
     for (U32 i = 0; i < sections; ++i)
-        song->sections()->add(readSection(rs).release());
+        rs.addNamed(song->sections(), readSection(rs), "sections");
     const U32 tracks = rs.readCount(TRACK_BYTES, "tracks");
     for (U32 i = 0; i < tracks; ++i)
-        song->tracks()->add(readTrack(rs, fileSize).release());
+        rs.addNamed(song->tracks(), readTrack(rs, fileSize), "tracks");
     const U32 images = rs.readCount(IMAGE_BYTES, "images");
     for (U32 i = 0; i < images; ++i)
-        song->images()->add(readImage(rs).release());
+        rs.addNamed(song->images(), readImage(rs), "images");
+    withholdBeyondBudget(song.get());
     const U32 mixes = rs.readCount(MIX_BYTES, "mixes");
     for (U32 i = 0; i < mixes; ++i)
-        song->mixes()->add(readMix(rs).release());
+        rs.addNamed(song->mixes(), readMix(rs), "mixes");
 
     song->setActiveMix(is.readString());
     return song.release();

@@ -41,17 +41,76 @@ QString nodeKey(const QString &groupName)
     return groupName.toUpper();
 }
 
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// An identifier as a preference name that no other identifier shares, although the store
+// compares names without case: lower-case letters and digits (not in front) stand for
+// themselves, every other byte of the UTF-8 form is "_" and two upper-case hex digits.
+QString encodeId(const QString &id)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray bytes = id.toUtf8();
+    QByteArray name;
+    name.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9' && i > 0)) {
+            name.append(char(c));
+        } else {
+            name.append('_');
+            name.append(hex[c >> 4]);
+            name.append(hex[c & 15]);
+        }
+    }
+    return QString::fromLatin1(name);
+}
+
+// The identifier of a child entry. Older registries named children by the identifier itself
+// (letters, digits and "_"): what is not an escape stands for itself.
+QString decodeId(const QByteArray &name)
+{
+    QByteArray bytes;
+    bytes.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i] == '_' && i + 2 < name.size() && isHexDigit(name[i + 1]) && isHexDigit(name[i + 2])) {
+            bytes.append(char(QByteArray::fromHex(name.mid(i + 1, 2)).at(0)));
+            i += 2;
+        } else {
+            bytes.append(name[i]);
+        }
+    }
+    return QString::fromUtf8(bytes);
+}
+
+// The group name of older registries, which gave identifiers that differ in case or in
+// characters other than letters and digits one group. Read only, where the identifier has no
+// group of its own yet.
+QString legacyGroupNameFor(const QString &id)
+{
+    const QByteArray bytes = id.toUtf8();
+    std::unique_ptr<char[]> encoded(base64Encode(bytes.constData(), std::size_t(bytes.size())));
+    QString name = "group_" + QString::fromLatin1(encoded ? encoded.get() : "");
+    for (QChar &c : name) {
+        const char16_t u = c.unicode();
+        if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')))
+            c = '_';
+    }
+    return name;
+}
+
+Prefgroup *fileGroup(Prefgroup *registry, const QString &id)
+{
+    if (Prefgroup *group = registry->group(SongLoader::groupNameFor(id)))
+        return group;
+    return registry->group(legacyGroupNameFor(id));
+}
+
 [[noreturn]] void corruptEntry(const QString &id, const QString &what)
 {
     throw ZelkError("Corrupt information for UUID: " + id + " - " + what);
-}
-
-Prefgroup *createFileGroup(Prefgroup *registry, const QString &id)
-{
-    Prefgroup *group = registry->createGroup(SongLoader::groupNameFor(id));
-    if (!group)
-        corruptEntry(id, "its entry is not a group");
-    return group;
 }
 
 void setString(Prefgroup *group, const char *name, const QString &value, const QString &id)
@@ -60,6 +119,32 @@ void setString(Prefgroup *group, const char *name, const QString &value, const Q
     if (!node)
         corruptEntry(id, QString("its %1 entry is not a value").arg(name));
     node->setString(value);
+}
+
+Prefgroup *childrenOf(Prefgroup *group, const QString &id);
+
+Prefgroup *createFileGroup(Prefgroup *registry, const QString &id)
+{
+    const QString name = SongLoader::groupNameFor(id);
+    const bool existed = registry->group(name);
+    Prefgroup *group = registry->createGroup(name);
+    if (!group)
+        corruptEntry(id, "its entry is not a group");
+    // What an older registry held for the identifier moves along.
+    if (!existed) {
+        if (Prefgroup *legacy = registry->group(legacyGroupNameFor(id))) {
+            for (const char *entry : {"filename", "parent"}) {
+                if (const Prefvalue *value = legacy->value(entry))
+                    setString(group, entry, text(value), id);
+            }
+            if (Prefgroup *legacyChildren = legacy->group("children")) {
+                Prefgroup *children = childrenOf(group, id);
+                for (int i = 0; i < legacyChildren->valueCount(); ++i)
+                    children->createValue(legacyChildren->valueAt(i)->name());
+            }
+        }
+    }
+    return group;
 }
 
 Prefgroup *childrenOf(Prefgroup *group, const QString &id)
@@ -73,11 +158,31 @@ Prefgroup *childrenOf(Prefgroup *group, const QString &id)
 // Registers childId as a child of the group of parentId.
 void addChild(Prefgroup *parentGroup, const QString &parentId, const QString &childId, const QString &file)
 {
-    // Children are value names, which only letters, digits and "_" can make.
-    if (!Prefnode::isValidName(childId))
-        throw ZelkError("Unusable identifier in file " + file + ": \"" + childId + "\"");
-    if (!childrenOf(parentGroup, parentId)->createValue(childId))
+    // A child entry needs a name.
+    if (childId.isEmpty())
+        throw ZelkError("Unusable identifier in file " + file + ": \"\"");
+    if (!childrenOf(parentGroup, parentId)->createValue(encodeId(childId)))
         corruptEntry(parentId, "child " + childId + " is not a value");
+}
+
+void removeChild(Prefgroup *registry, const QString &parentId, const QString &childId)
+{
+    Prefgroup *parentGroup = fileGroup(registry, parentId);
+    Prefgroup *children = parentGroup ? parentGroup->group("children") : nullptr;
+    if (!children)
+        return;
+    Prefvalue *child = children->value(encodeId(childId));
+    if (!child && Prefnode::isValidName(childId))
+        child = children->value(childId);
+    if (child)
+        children->removeChild(child);
+}
+
+void setFileEntry(Prefgroup *registry, const QString &id, const QString &file, const QString &parent)
+{
+    Prefgroup *group = createFileGroup(registry, id);
+    setString(group, "filename", file, id);
+    setString(group, "parent", parent, id);
 }
 
 // Drops every registration of file, and the places of those registrations among their
@@ -103,7 +208,9 @@ void forgetFile(Prefgroup *registry, const QString &file)
                 continue;
             for (int j = 0; j < children->valueCount();) {
                 Prefvalue *child = children->valueAt(j);
-                if (nodeKey(SongLoader::groupNameFor(QString::fromUtf8(child->name()))) == forgotten)
+                const QString childId = decodeId(child->name());
+                if (nodeKey(SongLoader::groupNameFor(childId)) == forgotten ||
+                    nodeKey(legacyGroupNameFor(childId)) == forgotten)
                     children->removeChild(child); // the last child moves into slot j
                 else
                     ++j;
@@ -150,17 +257,15 @@ SongLoader::SongLoader(int saveFlags, LoaderQuestions *questions)
 
 SongLoader::~SongLoader() = default;
 
+void SongLoader::edit(Prefgroup *registry, RegistryEdit change)
+{
+    change(registry);
+    _edits.push_back(std::move(change));
+}
+
 QString SongLoader::groupNameFor(const QString &id)
 {
-    const QByteArray bytes = id.toUtf8();
-    std::unique_ptr<char[]> encoded(base64Encode(bytes.constData(), std::size_t(bytes.size())));
-    QString name = "group_" + QString::fromLatin1(encoded ? encoded.get() : "");
-    for (QChar &c : name) {
-        const char16_t u = c.unicode();
-        if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')))
-            c = '_';
-    }
-    return name;
+    return "id_" + encodeId(id);
 }
 
 QString SongLoader::newMixId()
@@ -190,17 +295,19 @@ Song *SongLoader::load(const QString &file, bool quiet)
         Preferences registry;
         if (!registry.loadRegistry(COMPANY, PRODUCT))
             logger().warn("Unable to load preferences");
+        _edits.clear();
 
         // A mix file makes itself known to its song.
         if (!parent.isEmpty() && _saveFlags == 0) {
-            Prefgroup *parentGroup = registry.group(groupNameFor(parent));
-            if (!parentGroup)
+            if (!fileGroup(&registry, parent))
                 throw ZelkError("Parent information not found: " + parent);
-            addChild(parentGroup, parent, id, file);
+            edit(&registry, [parent, id, file](Prefgroup *root) {
+                // Gone from the store since it was read: nothing to join.
+                if (fileGroup(root, parent))
+                    addChild(createFileGroup(root, parent), parent, id, file);
+            });
         }
-        Prefgroup *own = createFileGroup(&registry, id);
-        setString(own, "filename", file, id);
-        setString(own, "parent", parent, id);
+        edit(&registry, [id, file, parent](Prefgroup *root) { setFileEntry(root, id, file, parent); });
 
         QString rootId = id;
         QString rootFile = file;
@@ -211,7 +318,7 @@ Song *SongLoader::load(const QString &file, bool quiet)
                 if (visited.contains(nodeKey(groupName)))
                     throw ZelkError("Corrupt parent information: UUID " + rootId + " is its own ancestor");
                 visited.insert(nodeKey(groupName));
-                Prefgroup *group = registry.group(groupName);
+                Prefgroup *group = fileGroup(&registry, rootId);
                 if (!group)
                     throw ZelkError("Parent information not found: " + rootId);
                 const Prefvalue *parentValue = group->value("parent");
@@ -252,7 +359,7 @@ Song *SongLoader::load(const QString &file, bool quiet)
             }
         }
         // The user may have pointed at the song file in its new place.
-        if (Prefgroup *rootGroup = registry.group(groupNameFor(rootId))) {
+        if (Prefgroup *rootGroup = fileGroup(&registry, rootId)) {
             if (const Prefvalue *filename = rootGroup->value("filename"))
                 rootFile = text(filename);
         }
@@ -267,8 +374,15 @@ Song *SongLoader::load(const QString &file, bool quiet)
         if (!song->activeMix())
             throw ZelkError("No mix to play in song file: " + rootFile);
 
+        // Only this load's own changes go to the store, laid onto what it holds now: another
+        // job's registrations since the registry was read stay.
         logger().info("Saving preferences");
-        if (!registry.saveRegistry(COMPANY, PRODUCT))
+        const bool saved = Preferences::updateRegistry(COMPANY, PRODUCT, [this](Preferences &current) {
+            for (const RegistryEdit &change : _edits)
+                change(&current);
+            return true;
+        });
+        if (!saved)
             logger().warn("Unable to save preferences");
         _rootFilename = rootFile;
         return song.release();
@@ -281,7 +395,7 @@ Song *SongLoader::load(const QString &file, bool quiet)
 Song *SongLoader::loadById(const QString &fileId, const QString &targetId, Prefgroup *registry,
                            QString &activeName, bool quiet, Trail &trail)
 {
-    Prefgroup *group = registry->group(groupNameFor(fileId));
+    Prefgroup *group = fileGroup(registry, fileId);
     if (!group)
         throw ZelkError("Unable to find information for UUID: " + fileId);
     const Prefvalue *filename = group->value("filename");
@@ -305,7 +419,7 @@ Song *SongLoader::loadById(const QString &fileId, const QString &targetId, Prefg
 
     Prefgroup *children = childrenOf(group, fileId);
     for (int i = 0; i < children->valueCount();) {
-        const QString childId = QString::fromUtf8(children->valueAt(i)->name());
+        const QString childId = decodeId(children->valueAt(i)->name());
         const QString childKey = nodeKey(groupNameFor(childId));
         if (trail.loading.contains(childKey))
             throw ZelkError("Corrupt child information: UUID " + childId + " is listed below itself");
@@ -317,6 +431,12 @@ Song *SongLoader::loadById(const QString &fileId, const QString &targetId, Prefg
         for (;;) {
             try {
                 std::unique_ptr<Song> child(loadById(childId, targetId, registry, activeName, quiet, trail));
+                // A mix file carries a mix only: pictures in one would become the song's.
+                if (child->images()->size() > 0) {
+                    logger().warn("Ignoring the pictures in mix file of UUID " + childId);
+                    while (child->images()->size() > 0)
+                        child->images()->removeAt(0);
+                }
                 song->merge(child.get());
                 ++i;
                 break;
@@ -330,7 +450,8 @@ Song *SongLoader::loadById(const QString &fileId, const QString &targetId, Prefg
                 }
                 if (answer == 0) {
                     // The group's last value takes slot i and is visited next.
-                    children->removeChild(children->valueAt(i));
+                    edit(registry,
+                         [fileId, childId](Prefgroup *root) { removeChild(root, fileId, childId); });
                     break;
                 }
                 if (answer == 1)
@@ -351,9 +472,8 @@ void SongLoader::findFile(const QString &id, Prefgroup *registry)
             throw ZelkError("XML support not enabled");
         std::unique_ptr<ZlkHeader> header(readHeader(picked));
         if (header->uuid() == id) {
-            Prefgroup *group = createFileGroup(registry, id);
-            setString(group, "filename", picked, id);
-            setString(group, "parent", header->parentUuid(), id);
+            const QString parent = header->parentUuid();
+            edit(registry, [id, picked, parent](Prefgroup *root) { setFileEntry(root, id, picked, parent); });
         } else {
             ask("File " + picked + " does not match the file we are looking for", {"OK"}, 0);
         }
@@ -387,22 +507,20 @@ void SongLoader::saveMix(const Song *song, const QString &file)
         }
         writeMix(file, song, id);
 
-        Preferences registry;
-        if (!registry.loadRegistry(COMPANY, PRODUCT))
-            logger().warn("Unable to load preferences");
-        forgetFile(&registry, file);
-        Prefgroup *own = createFileGroup(&registry, id);
-        setString(own, "filename", file, id);
-        setString(own, "parent", song->uuid(), id);
-        // The song's group is made when the song is loaded, but the store may have changed
-        // since.
-        Prefgroup *parentGroup = registry.group(groupNameFor(song->uuid()));
-        if (!parentGroup)
-            throw ZelkError("Parent information not found: " + song->uuid());
-        addChild(parentGroup, song->uuid(), id, file);
-
+        // Under the store's lock from read to write, so that concurrent jobs lose nothing.
         logger().info("Saving preferences");
-        if (!registry.saveRegistry(COMPANY, PRODUCT))
+        const QString songId = song->uuid();
+        const bool saved = Preferences::updateRegistry(COMPANY, PRODUCT, [&](Preferences &registry) {
+            forgetFile(&registry, file);
+            setFileEntry(&registry, id, file, songId);
+            // The song's group is made when the song is loaded, but the store may have
+            // changed since.
+            if (!fileGroup(&registry, songId))
+                throw ZelkError("Parent information not found: " + songId);
+            addChild(createFileGroup(&registry, songId), songId, id, file);
+            return true;
+        });
+        if (!saved)
             logger().warn("Unable to save preferences");
     } catch (const ZelkError &error) {
         logger().error("Unable to save song to " + file + " - " + error.message());

@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 class LoaderQuestions;
 class Prefgroup;
 class Song;
@@ -39,14 +42,19 @@ public:
     // a child of the song, forgetting older registrations of the same file name.
     void saveMix(const Song *song, const QString &file);
 
-    // "group_" and the Base64 form of the identifier's UTF-8 bytes, with every character that
-    // is not an ASCII letter or digit made "_".
+    // "id_" and the identifier's UTF-8 bytes, lower-case letters and digits as they are, every
+    // other byte as "_" and two upper-case hex digits: one group per identifier, although the
+    // store compares names without case.
     static QString groupNameFor(const QString &id);
     // 32 random lower-case letters.
     static QString newMixId();
 
 private:
     struct Trail;
+    using RegistryEdit = std::function<void(Prefgroup *registry)>;
+
+    // Applies change to the registry being read and keeps it for the store.
+    void edit(Prefgroup *registry, RegistryEdit change);
 
     Song *loadById(const QString &fileId, const QString &targetId, Prefgroup *registry, QString &activeName,
                    bool quiet, Trail &trail);
@@ -56,4 +64,6 @@ private:
     QString _rootFilename;
     int _saveFlags;
     LoaderQuestions *_questions;
+    // The changes of the load in progress, laid onto the store at its end.
+    std::vector<RegistryEdit> _edits;
 };

@@ -133,4 +133,44 @@ if run "$name" 1 -save out.zlk -load absent.zlk; then
     echo "ok   $name"
 fi
 
+# Four jobs at once, each saving mixes and exporting: every saved mix stays registered.
+name="concurrent jobs keep every registration"
+pids=
+for j in 1 2 3 4; do
+    (
+        cd "$work" || exit 1
+        for i in 1 2 3 4 5; do
+            "$zelk" -save "job$j-$i.zlk" -load song.zlk </dev/null >/dev/null 2>"$work/job$j.err" || exit 1
+            "$zelk" -export "job$j.wav" -load "job$j-$i.zlk" </dev/null >/dev/null 2>>"$work/job$j.err" || exit 1
+        done
+    ) &
+    pids="$pids $!"
+done
+jobfailures=0
+for pid in $pids; do wait "$pid" || jobfailures=$((jobfailures + 1)); done
+[ "$jobfailures" -eq 0 ] || { fail "$name: $jobfailures jobs failed"; cat "$work"/job*.err; }
+lost=0
+written=$(ls "$work"/job*-*.zlk 2>/dev/null | wc -l)
+[ "$written" -eq 20 ] || { fail "$name: $written of 20 mix files written"; cat "$work"/job*.err; }
+for mix in "$work"/job*-*.zlk; do
+    id=$(dd if="$mix" bs=1 skip=16 count=32 2>/dev/null)
+    grep -q "children.*$id" "$XDG_CONFIG_HOME/Zelk/prefs.ini" || lost=$((lost + 1))
+done
+[ "$lost" -eq 0 ] || fail "$name: $lost of 20 saved mixes no longer registered"
+[ "$jobfailures" -eq 0 ] && [ "$written" -eq 20 ] && [ "$lost" -eq 0 ] && echo "ok   $name"
+
+# A name that is not UTF-8 cannot be decoded and encoded again: it is refused, and no file of
+# another name is written.
+name="-export and -save to names that are not UTF-8"
+before=$failures
+for job in "-export a$(printf '\377').wav" "-save m$(printf '\377').zlk"; do
+    # shellcheck disable=SC2086
+    if run "$name" 1 $job -load song.zlk; then
+        logged "[ERROR] zelk: Argument 2 is not valid text in the file system's encoding: "
+        [ -z "$(find "$work" -maxdepth 1 -name 'a*.wav' -o -maxdepth 1 -name 'm?.zlk')" ] ||
+            fail "$name: wrote $(find "$work" -maxdepth 1 -name 'a*.wav' -o -maxdepth 1 -name 'm?.zlk')"
+    fi
+done
+[ "$failures" -eq "$before" ] && echo "ok   $name"
+
 [ "$failures" -eq 0 ]

@@ -251,7 +251,8 @@ TEST_F(VorbisLoaderTest, RefusesBadTracksWithTheirMessages)
              addTrack(g, "a", good, 10, size);
              addTrack(g, "b", good, 10, size);
          },
-         "VorbisLoader can only handle one track at a time"},
+         "Tracks a and b both take their audio from " + good.toStdString() +
+             " at byte 10; each track needs a stream of its own"},
         {"length beyond the file", [&](Song &g) { addTrack(g, "a", good, 10, size + 1); },
          "Unable to load ogg data from file: ..."},
         // A corrupt length must be refused before anything is allocated for it.
@@ -338,6 +339,38 @@ TEST_F(VorbisLoaderTest, ARegionCuttingTheStreamShortFailsCleanly)
             EXPECT_FALSE(error.message().isEmpty());
         }
     }
+}
+
+// A stream cut mid-packet, or shorter than the track's parts, is said to play silence, naming
+// the track (and the frame where it ends, when the decoder can tell), when the song is bound:
+// the render path may not log.
+TEST_F(VorbisLoaderTest, AStreamCutShortIsReportedWhenBound)
+{
+    const Streams &s = streams();
+    const QString path = writeFile("song.zlk", 0, {s.stereo, s.other});
+    addTrack(_song, "cut", path, 0, s.stereo.size() * 4 / 5);
+    addTrack(_song, "short", path, U32(s.stereo.size()), s.other.size());
+    auto *section = new Section("verse", "", 1000, 29000);
+    for (const char *track : {"cut", "short"}) {
+        auto *parts = new ZelkMap<Part>(track);
+        parts->add(Part::create("p", 0, 29000, ""));
+        section->parts()->add(parts);
+    }
+    _song.sections()->add(section);
+    Logger::getLogger("zelk.loadermanager").setLevel(Logger::WARN);
+    StderrCapture capture;
+    _manager.init(&_song, nullptr);
+    const std::string log = capture.text();
+    Logger::getLogger("zelk.loadermanager").setLevel(Logger::DEBUG);
+    EXPECT_NE(std::string::npos,
+              log.find("[WARN]  zelk.loadermanager: The audio of track cut has no end that can "
+                       "be read; it is cut short, and plays silence from where it was cut\n"))
+        << log;
+    EXPECT_NE(std::string::npos,
+              log.find("[WARN]  zelk.loadermanager: The audio of track short ends at frame "
+                       "20000, before frame 30000 where its parts end; it plays silence from "
+                       "there\n"))
+        << log;
 }
 
 } // namespace

@@ -136,6 +136,58 @@ TEST(CollectionsTest, FindScansByNameWhateverTheSortKey)
     EXPECT_EQ(nullptr, map.find(""));
 }
 
+// The index by name behind find() and merge() follows every change of the array: the first
+// element of a name in container order is found, also after the elements of that name before
+// it are removed or replaced.
+TEST(CollectionsTest, FindFollowsEveryChange)
+{
+    ZelkList<Item> list("NotSet");
+    auto *a1 = new Item("a", 1);
+    auto *a2 = new Item("a", 2);
+    auto *a3 = new Item("a", 3);
+    list.append(a1);
+    list.append(new Item("b"));
+    list.append(a2);
+    list.insert(a3, 0);
+    EXPECT_EQ(a3, list.find("a"));
+    list.removeAt(0);
+    EXPECT_EQ(a1, list.find("a"));
+    EXPECT_TRUE(list.remove("a"));
+    EXPECT_EQ(a2, list.find("a")) << "the one left of three";
+    EXPECT_TRUE(list.remove("a"));
+    EXPECT_EQ(nullptr, list.find("a"));
+    EXPECT_FALSE(list.remove("a"));
+    EXPECT_EQ("b ", names(list));
+
+    // A replaced map element leaves the index with its name.
+    ZelkMap<Item> map("NotSet");
+    for (int i = 0; i < 100; ++i)
+        map.add(new Item(QString("n%1").arg(i, 3, 10, QChar('0')), i));
+    auto *replacement = new Item("n050", 50);
+    map.add(replacement);
+    EXPECT_EQ(replacement, map.find("n050"));
+    EXPECT_EQ(100u, map.size());
+    map.removeAt(50);
+    EXPECT_EQ(nullptr, map.find("n050"));
+    EXPECT_EQ("n051", map.at(50)->name());
+
+    // Merging finds counterparts among elements of one name by their whole key.
+    ZelkMap<Item> other("NotSet");
+    other.add(new Item("n020", 20));
+    other.add(new Item("n020", 21));
+    map.merge(&other);
+    EXPECT_EQ(1, map.find("n020")->merges());
+    EXPECT_EQ(100u, map.size()) << "n020 at 21 is added";
+    EXPECT_EQ("n020", map.at(21)->name().toStdString());
+    EXPECT_EQ(21, map.at(21)->key());
+
+    // Sorted insertion keeps the order whatever order elements come in.
+    ZelkMap<Item> shuffled("NotSet");
+    for (int i : {5, 1, 9, 3, 7, 0, 8, 2, 6, 4, 5})
+        shuffled.add(new Item(QString::number(i), i));
+    EXPECT_EQ("0 1 2 3 4 5 6 7 8 9 ", names(shuffled));
+}
+
 TEST(CollectionsTest, ArraysDoubleWhenFull)
 {
     ZelkMap<Item> map("NotSet");

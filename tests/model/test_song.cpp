@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <memory>
 
 using namespace modelfixture;
@@ -57,6 +58,16 @@ TEST(SongTest, ActiveMix)
     song->setActiveMix("Nope");
     EXPECT_EQ("[ERROR] zelk.song: Attempting to set active mix that doesn't exist: Nope\n", capture.text());
     EXPECT_EQ("Main", song->activeMixName());
+}
+
+std::string thrownMessage(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const ZelkError &error) {
+        return error.message().toStdString();
+    }
+    return "nothing thrown";
 }
 
 // Sections A, B and C of lengths 100, 200 and 300; A has a pick-up of 10 frames and C rings
@@ -148,6 +159,29 @@ TEST_F(TimelineTest, ExtremePickUpsFromAFileDoNotOverflow)
     _song->complete();
     EXPECT_EQ(INT_MAX, _song->leadIn("m"));
     EXPECT_EQ(INT_MAX - 10, _song->tail("m"));
+}
+
+TEST_F(TimelineTest, MixesLongerThanTheTimelineAreRefused)
+{
+    // 2^31 + 2^31 + 44,100 frames would wrap round to one second in 32 bits.
+    addSection(*_song, "Half1", 1000, 0x80000000u);
+    addSection(*_song, "Half2", 2000, 0x80000000u);
+    addSection(*_song, "Second", 3000, 44100);
+    addMix(*_song, "fits", true, {"Half1", "Second"});
+    _song->complete();
+    EXPECT_EQ(0x80000000u + 44100, _song->length("fits"));
+
+    addMix(*_song, "huge", true, {"Half1", "Half2", "Second"});
+    EXPECT_EQ("Mix too long: huge lasts 4295011396 frames, more than the 4294967295 a song can hold",
+              thrownMessage([&] { _song->complete(); }));
+    EXPECT_EQ(0xFFFFFFFFu, _song->length("huge")) << "never wraps round";
+
+    // Editing cannot make a mix too long either; the mix stays as it was.
+    addMix(*_song, "short", true, {"Half1", "Second"});
+    _song->insertSection("Second", 1, "short");
+    const std::string message = thrownMessage([&] { _song->insertSection("Half2", 1, "short"); });
+    EXPECT_EQ(0u, message.find("Mix too long: short lasts ")) << message;
+    EXPECT_EQ(0x80000000u + 2 * 44100, _song->length("short"));
 }
 
 TEST(SongTest, CloneIsDeep)

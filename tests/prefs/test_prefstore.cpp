@@ -1,6 +1,7 @@
 #include "prefs/preferences.h"
 #include "preftestutil.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -91,6 +92,8 @@ testing::AssertionResult valuesComeFirst(const Prefgroup *group)
     }
     return testing::AssertionSuccess();
 }
+
+pid_t startWriter(const QString &tag, int count, const QString &configHome, const QString &logFile);
 
 class PrefStoreTest : public ::testing::Test
 {
@@ -328,6 +331,58 @@ TEST_F(PrefStoreTest, ConcurrentSavesInOneProcess)
     EXPECT_EQ(24, last.value("iteration")->toInt());
 }
 
+TEST_F(PrefStoreTest, LockFilesOfAKilledJobDoNotStopTheNext)
+{
+    Preferences first;
+    first.createValue("kept")->setInt(1);
+    ASSERT_TRUE(first.saveRegistry(COMPANY, PRODUCT));
+    // A job killed while it held the locks leaves them empty; dated ahead, no age makes them
+    // look stale, so only the holder being gone can free them.
+    for (const char *suffix : {".lock", ".save-lock"}) {
+        QFile lock(storeFile() + suffix);
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(
+            lock.setFileTime(QDateTime::currentDateTime().addDays(1), QFileDevice::FileModificationTime));
+    }
+    Preferences loaded;
+    ASSERT_TRUE(loaded.loadRegistry(COMPANY, PRODUCT));
+    EXPECT_EQ(1, loaded.value("kept")->toInt());
+    loaded.createValue("added")->setInt(2);
+    ASSERT_TRUE(loaded.saveRegistry(COMPANY, PRODUCT));
+    EXPECT_TRUE(Preferences::updateRegistry(COMPANY, PRODUCT, [](Preferences &tree) {
+        tree.createValue("updated")->setInt(3);
+        return true;
+    }));
+    Preferences last;
+    ASSERT_TRUE(last.loadRegistry(COMPANY, PRODUCT));
+    EXPECT_EQ("added=I:2 kept=I:1 updated=I:3", dumpTree(&last, true));
+    EXPECT_EQ(QStringList{"prefs.ini"}, QDir(_dir.filePath("Zelk")).entryList(QDir::Files | QDir::Hidden));
+}
+
+TEST_F(PrefStoreTest, UpdatesFromManyProcessesAreAllKept)
+{
+    QTemporaryDir logs;
+    ASSERT_TRUE(logs.isValid());
+    const int count = 25;
+    std::vector<pid_t> pids;
+    for (const char *tag : {"a", "b", "c", "d"}) {
+        pids.push_back(startWriter(QString("update_") + tag, count, _dir.path(), logs.filePath(tag)));
+        ASSERT_GT(pids.back(), 0);
+    }
+    for (pid_t pid : pids) {
+        int status = -1;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    Preferences last;
+    ASSERT_TRUE(last.loadRegistry(COMPANY, PRODUCT));
+    for (const char *tag : {"a", "b", "c", "d"}) {
+        const Prefgroup *group = last.group(QString("update_") + tag);
+        ASSERT_NE(nullptr, group) << tag;
+        EXPECT_EQ(count, group->valueCount()) << tag;
+    }
+}
+
 // Starts a copy of this program as a writer; its output goes to logFile.
 pid_t startWriter(const QString &tag, int count, const QString &configHome, const QString &logFile)
 {
@@ -413,6 +468,16 @@ TEST(PrefStoreWriter, DISABLED_WriterProcess)
         GTEST_SKIP() << "started only by ConcurrentSavesFromTwoProcesses";
     const QString tag = QString::fromUtf8(request.left(request.indexOf(':')));
     const int count = request.mid(request.indexOf(':') + 1).toInt();
+    if (tag.startsWith("update_")) {
+        // Each update adds one value to the writer's own group; none may be lost.
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(Preferences::updateRegistry(COMPANY, PRODUCT, [&](Preferences &tree) {
+                tree.createValue(QString("%1.v%2").arg(tag).arg(i))->setInt(i);
+                return true;
+            }));
+        }
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         Preferences seen;
         ASSERT_TRUE(seen.loadRegistry(COMPANY, PRODUCT));

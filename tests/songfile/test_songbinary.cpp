@@ -111,6 +111,25 @@ QByteArray songBytes(const QByteArray &sections, const QByteArray &tracks, const
 
 const QByteArray NONE = Bytes().u32(0);
 
+// The start of a PNG file that declares width x height pixels and holds none: what a
+// decompression bomb shows before it is decoded.
+QByteArray declaredPng(U32 width, U32 height)
+{
+    const auto chunk = [](const QByteArray &type, const QByteArray &body) {
+        const QByteArray typed = type + body;
+        U32 crc = 0xFFFFFFFFu;
+        for (char c : typed) {
+            crc ^= U32(static_cast<unsigned char>(c));
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return Bytes().u32(U32(body.size())).data + typed + Bytes().u32(~crc).data;
+    };
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) +
+           chunk("IHDR", Bytes().u32(width).u32(height).data + QByteArray("\x08\x06\x00\x00\x00", 5)) +
+           chunk("IDAT", QByteArray()) + chunk("IEND", QByteArray());
+}
+
 Image *imageOf(const QString &name, const QByteArray &bytes)
 {
     RefCountBuffer *buffer = theBufferPool.getBuffer(U32(bytes.size()));
@@ -528,8 +547,17 @@ TEST_F(SongBinaryTest, CorruptFilesGiveMessages)
             .noOptions()
             .data;
     };
+    // Two sections whose names are the given bytes.
+    auto twoSections = [](const QByteArray &first, const QByteArray &second) {
+        Bytes b;
+        b.u32(2);
+        for (const QByteArray &name : {first, second})
+            b.str(name).str("").u32(name == first ? 0 : 10).u32(10).noOptions().u32(0).u32(0);
+        return b.data;
+    };
     const std::string file = path("bad.zlk").toStdString();
     const std::string corrupt = "Corrupt binary file " + file + ": ";
+    const std::string replaced = QString(QChar::ReplacementCharacter).toStdString();
     const struct
     {
         const char *name;
@@ -599,6 +627,11 @@ TEST_F(SongBinaryTest, CorruptFilesGiveMessages)
                        .str("t")
                        .u32(0x10000000)),
          corrupt + "268435456 part states cannot fit in the 4 bytes that follow"},
+        {"names that decode alike", songBytes(twoSections("s\xff", "s\xfe"), NONE, NONE, NONE),
+         corrupt + "two sections have the name \"s" + replaced + "\" once decoded, which is not UTF-8"},
+        {"a bad name that decodes to a proper one",
+         songBytes(twoSections("s\xef\xbf\xbd", "s\x80"), NONE, NONE, NONE),
+         corrupt + "two sections have the name \"s" + replaced + "\" once decoded, which is not UTF-8"},
         {"no active mix name", songBytes(NONE, NONE, NONE, NONE, QByteArray()),
          "Unable to read from " + file + ": unexpected end of file"},
     };
@@ -606,6 +639,11 @@ TEST_F(SongBinaryTest, CorruptFilesGiveMessages)
         writeFile(path("bad.zlk"), row.bytes);
         EXPECT_EQ(row.message, thrownMessage([&] { delete readSong(path("bad.zlk")); })) << row.name;
     }
+
+    // Names that are not UTF-8 but stay apart are kept.
+    writeFile(path("odd.zlk"), songBytes(twoSections("a\xff", "b\xff"), NONE, NONE, NONE));
+    std::unique_ptr<Song> odd(readSong(path("odd.zlk")));
+    EXPECT_EQ(2u, odd->sections()->size());
 
     // The same region inside the file is accepted.
     const QByteArray fine = songBytes(NONE, trackRecord(0, "10"), NONE, NONE);
@@ -620,6 +658,42 @@ TEST_F(SongBinaryTest, CorruptFilesGiveMessages)
 
 // Every prefix of a song file and of a mix file is refused with a message: nothing reads past
 // the end, asserts or allocates for a count the file cannot hold.
+// Pictures are decoded only when shown, and only within a budget checked from the size their
+// header declares: a song of pictures that would take gigabytes still loads and plays.
+TEST_F(SongBinaryTest, PicturesBeyondTheirBudgetAreNotDecoded)
+{
+    Bytes images;
+    images.u32(7);
+    images.str("bomb").str(declaredPng(30000, 30000)).noOptions();
+    for (int i = 0; i < 5; ++i)
+        images.str(QByteArray("full") + char('0' + i)).str(declaredPng(4000, 4000)).noOptions();
+    images.str("small").str(songfixtures::png(3, 2, Qt::red)).noOptions();
+    writeFile(path("bombs.zlk"), songBytes(NONE, NONE, images.data, NONE));
+    std::unique_ptr<Song> song(readSong(path("bombs.zlk")));
+    ASSERT_EQ(7u, song->images()->size());
+
+    const ZelkMap<Image> *all = song->images();
+    EXPECT_EQ("30000 x 30000 pixels, more than the 16777216 a picture may have",
+              all->find("bomb")->refusal().toStdString());
+    for (const char *name : {"full0", "full1", "full2", "full3"})
+        EXPECT_TRUE(all->find(name)->refusal().isEmpty()) << name;
+    EXPECT_EQ("the pictures of song Song would have more than the 67108864 pixels a song may have",
+              all->find("full4")->refusal().toStdString());
+    EXPECT_TRUE(all->find("small")->refusal().isEmpty()) << "fits in what is left";
+    EXPECT_EQ(QSize(3, 2), all->find("small")->toImage().size());
+
+    Logger::getLogger("zelk.image").setLevel(Logger::INFO);
+    StderrCapture capture;
+    EXPECT_TRUE(all->find("bomb")->toImage().isNull());
+    EXPECT_TRUE(all->find("full4")->toImage().isNull());
+    EXPECT_EQ(
+        "[WARN]  zelk.image: Image bomb is not shown: 30000 x 30000 pixels, more than the 16777216 a "
+        "picture may have\n"
+        "[WARN]  zelk.image: Image full4 is not shown: the pictures of song Song would have more than the "
+        "67108864 pixels a song may have\n",
+        capture.text());
+}
+
 TEST_F(SongBinaryTest, TruncatedFilesGiveMessages)
 {
     std::unique_ptr<Song> song(songfixtures::richSong(path("pack.bin")));

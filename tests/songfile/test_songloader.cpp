@@ -1,4 +1,5 @@
 #include "base/logger.h"
+#include "base/refcountbuffer.h"
 #include "base/virtualfile.h"
 #include "model/song.h"
 #include "prefs/preferences.h"
@@ -10,16 +11,25 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char **environ;
 
 using songfixtures::readFile;
 
@@ -27,10 +37,15 @@ namespace {
 
 // Nothing here may reach the developer's own preferences: the store lives in a temporary
 // directory from before the first test, and each test moves it to its own.
+// Set in a copy of this program that saves mixes beside others: "config dir|song|prefix|count".
+const char SAVER_ENV[] = "ZELK_LOADER_SAVER";
+
 struct StoreIsolation
 {
     StoreIsolation()
     {
+        if (qEnvironmentVariableIsSet(SAVER_ENV))
+            return; // a saver uses the store of the test that started it
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, dir.path() + "/system");
@@ -183,11 +198,24 @@ TEST_F(SongLoaderTest, GroupNames)
         QString id;
         QString group;
     } rows[] = {
-        {"", "group_"},        {"a", "group_YQ__"},          {"ab?", "group_YWI_"},
-        {"~~~", "group_fn5_"}, {"song-1", "group_c29uZy0x"}, {QString::fromUtf8("é"), "group_w6k_"},
+        {"", "id_"},
+        {"a", "id_a"},
+        {"aaG", "id_aa_47"},
+        {"ab?", "id_ab_3F"},
+        {"song-1", "id_song_2D1"},
+        {"1a", "id__31a"},
+        {QString::fromUtf8("é"), "id__C3_A9"},
+        {"_41", "id__5F41"},
     };
     for (const auto &row : rows)
         EXPECT_EQ(row.group, SongLoader::groupNameFor(row.id)) << row.id.toStdString();
+    // Names are compared without case: identifiers that differ only in case, or in what is not
+    // a letter or digit, still have groups of their own.
+    const QStringList ids = {"aaa", "aaG", "AAA", "aa_", "aa-", "aa.", "A", "a", "_61", "_5F61"};
+    QSet<QString> keys;
+    for (const QString &id : ids)
+        keys.insert(SongLoader::groupNameFor(id).toUpper());
+    EXPECT_EQ(ids.size(), keys.size());
 
     const QString id = SongLoader::newMixId();
     EXPECT_TRUE(QRegularExpression("^[a-z]{32}$").match(id).hasMatch()) << id.toStdString();
@@ -384,18 +412,87 @@ TEST_F(SongLoaderTest, Refusals)
 
     StderrCapture capture;
     EXPECT_EQ("XML support not enabled", thrownMessage([&] {
-                  SongLoader(SAVE_XML | SAVE_CHAINED)
-                      .saveSong(loaded.get(), path("out.zlk"));
+                  SongLoader(SAVE_XML | SAVE_CHAINED).saveSong(loaded.get(), path("out.zlk"));
               }));
     EXPECT_EQ("[ERROR] zelk.songloader: Unable to save song to " + path("out.zlk").toStdString() +
                   " - XML support not enabled\n",
               capture.text());
     EXPECT_FALSE(QFile::exists(path("out.zlk")));
 
-    // An identifier that cannot be a preference name.
-    writeMix(path("odd.zlk"), loaded.get(), "odd id.1");
-    EXPECT_EQ("Unusable identifier in file " + path("odd.zlk").toStdString() + ": \"odd id.1\"",
+    // A mix file without an identifier cannot be listed among its song's children.
+    writeMix(path("odd.zlk"), loaded.get(), "");
+    EXPECT_EQ("Unusable identifier in file " + path("odd.zlk").toStdString() + ": \"\"",
               thrownMessage([&] { load(path("odd.zlk")); }));
+}
+
+TEST_F(SongLoaderTest, IdentifiersThatDifferInCaseOrPunctuationAreKeptApart)
+{
+    // Two songs whose identifiers an older registry gave one entry, each with a saved mix.
+    const QStringList ids = {"aaa", "aaG", "AAA", "odd id.1"};
+    for (const QString &id : ids) {
+        std::unique_ptr<Song> song(songfixtures::richSong(path(id + ".bin"), id));
+        writeSong(path(id + ".zlk"), song.get(), SAVE_CHAINED);
+    }
+    for (const QString &id : ids) {
+        std::unique_ptr<Song> song = load(path(id + ".zlk"));
+        song->setActiveMix("Remix");
+        SongLoader(0, &questions).saveMix(song.get(), path(id + "-mix.zlk"));
+    }
+    for (const QString &id : ids) {
+        EXPECT_EQ(path(id + ".zlk").toStdString(), entry(id, "filename")) << id.toStdString();
+        std::unique_ptr<Song> fromMix = load(path(id + "-mix.zlk"));
+        EXPECT_EQ(id + "-mix", fromMix->activeMixName());
+        EXPECT_EQ(path(id + ".zlk"), rootFilename);
+        std::vector<std::string> names = mixNames(fromMix.get());
+        std::vector<std::string> expected = {"Original", "Remix", (id + "-mix").toStdString()};
+        std::sort(names.begin(), names.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, names) << "only the mix of this song, " << id.toStdString();
+    }
+}
+
+TEST_F(SongLoaderTest, AMixFileBringsNoPicturesIntoItsSong)
+{
+    std::unique_ptr<Song> song = load(songFile);
+    const size_t pictures = song->images()->size();
+    // A hand-made mix file of this song that also carries a picture.
+    Song mixFile("Rich song", "", "picture-mix", "song-1", "", 0.0f);
+    const QByteArray png = songfixtures::png(2, 2, Qt::blue);
+    RefCountBuffer *buffer = theBufferPool.getBuffer(U32(png.size()));
+    buffer->setSize(U32(png.size()));
+    std::memcpy(buffer->data(), png.constData(), size_t(png.size()));
+    mixFile.images()->add(new Image("extra", buffer));
+    mixFile.mixes()->add(song->activeMix()->clone());
+    writeSong(path("pictures.zlk"), &mixFile, SAVE_CHAINED);
+
+    std::unique_ptr<Song> fromMix = load(path("pictures.zlk"));
+    EXPECT_EQ(pictures, fromMix->images()->size());
+    EXPECT_EQ(nullptr, fromMix->images()->find("extra"));
+}
+
+TEST_F(SongLoaderTest, OlderRegistriesStillFindTheirFiles)
+{
+    // A registry as older versions wrote it: groups named after the Base64 form of the
+    // identifier, children named by the identifier itself.
+    const QString mixId = saveMixOf(path("mix.zlk"));
+    {
+        Preferences old;
+        old.createValue("group_c29uZy0x.filename")->setString(songFile);
+        old.createValue("group_c29uZy0x.parent")->setString(QString());
+        old.createValue("group_c29uZy0x.children." + mixId);
+        const QByteArray mixGroup = "group_" + mixId.toUtf8().toBase64().replace('=', '_');
+        old.createValue(mixGroup + ".filename")->setString(path("mix.zlk"));
+        old.createValue(mixGroup + ".parent")->setString(QString("song-1"));
+        saveRegistry(old);
+    }
+    std::unique_ptr<Song> fromMix = load(path("mix.zlk"));
+    EXPECT_EQ("mix", fromMix->activeMixName());
+    EXPECT_EQ(songFile, rootFilename);
+    std::unique_ptr<Song> fromSong = load(songFile);
+    EXPECT_EQ(std::vector<std::string>({"Original", "Remix", "mix"}), mixNames(fromSong.get()));
+    // Registered anew under the present names, children included.
+    EXPECT_EQ(songFile.toStdString(), entry("song-1", "filename"));
+    EXPECT_EQ(std::vector<std::string>({mixId.toStdString()}), children("song-1"));
 }
 
 TEST_F(SongLoaderTest, DamagedRegistries)
@@ -477,6 +574,78 @@ TEST_F(SongLoaderTest, ChainedSavesWriteTheWholeSong)
         const int length = source->options()->getInt("file_length", 0);
         EXPECT_EQ(before.mid(source->offset(), length), after.mid(track->offset(), length))
             << track->name().toStdString();
+    }
+}
+
+// Starts a copy of this program that loads the song and saves count mixes; output to logFile.
+pid_t startSaver(const QString &config, const QString &song, const QString &prefix, int count,
+                 const QString &logFile)
+{
+    std::vector<std::string> env;
+    for (char **entry = environ; *entry; ++entry) {
+        if (std::string(*entry).rfind(std::string(SAVER_ENV) + "=", 0) != 0)
+            env.push_back(*entry);
+    }
+    env.push_back(std::string(SAVER_ENV) + "=" +
+                  QString("%1|%2|%3|%4").arg(config, song, prefix).arg(count).toStdString());
+    std::vector<char *> envp;
+    for (std::string &entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    std::string filter = "--gtest_filter=SongLoaderSaver.DISABLED_SaverProcess";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char *argv[] = {program.data(), filter.data(), disabled.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray log = QFile::encodeName(logFile);
+    posix_spawn_file_actions_addopen(&actions, 1, log.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int status = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return status == 0 ? pid : -1;
+}
+
+TEST_F(SongLoaderTest, ConcurrentJobsKeepEveryRegistration)
+{
+    load(songFile);
+    const int jobs = 4;
+    const int count = 10;
+    std::vector<pid_t> pids;
+    for (int j = 0; j < jobs; ++j) {
+        pids.push_back(startSaver(dir.filePath("config"), songFile, path(QString("job%1-").arg(j)), count,
+                                  path(QString("job%1.log").arg(j))));
+        ASSERT_GT(pids.back(), 0);
+    }
+    for (int j = 0; j < jobs; ++j) {
+        int status = -1;
+        ASSERT_EQ(pids[j], waitpid(pids[j], &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << readFile(path(QString("job%1.log").arg(j))).toStdString();
+    }
+    EXPECT_EQ(size_t(jobs * count), children("song-1").size());
+    std::unique_ptr<Song> song = load(songFile, true);
+    EXPECT_EQ(size_t(2 + jobs * count), song->mixes()->size());
+}
+
+// The saver side of the test above; runs only in a copy of this program started by it.
+TEST(SongLoaderSaver, DISABLED_SaverProcess)
+{
+    const QStringList request = qEnvironmentVariable(SAVER_ENV).split('|');
+    if (request.size() != 4)
+        GTEST_SKIP() << "started only by ConcurrentJobsKeepEveryRegistration";
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, request[0]);
+    Logger::getLogger("zelk.songbinary").setLevel(Logger::WARN);
+    Logger::getLogger("zelk.songloader").setLevel(Logger::WARN);
+    const int count = request[3].toInt();
+    for (int i = 0; i < count; ++i) {
+        // As a batch job does: load, save a mix, load the mix again.
+        std::unique_ptr<Song> song(SongLoader(0).load(request[1], true));
+        const QString mix = request[2] + QString::number(i) + ".zlk";
+        SongLoader(0).saveMix(song.get(), mix);
+        std::unique_ptr<Song> again(SongLoader(0).load(mix, true));
+        ASSERT_EQ(QFileInfo(mix).completeBaseName(), again->activeMixName());
     }
 }
 
