@@ -18,8 +18,6 @@
 
 namespace {
 
-const char COMPANY[] = "Zelk";
-const char PRODUCT[] = "prefs";
 const char TITLE[] = "Zelk";
 
 Logger &logger()
@@ -293,7 +291,7 @@ Song *SongLoader::load(const QString &file, bool quiet)
         const QString parent = header->parentUuid();
 
         Preferences registry;
-        if (!registry.loadRegistry(COMPANY, PRODUCT))
+        if (!registry.loadRegistry(PREFS_COMPANY, PREFS_PRODUCT))
             logger().warn("Unable to load preferences");
         _edits.clear();
 
@@ -377,7 +375,7 @@ Song *SongLoader::load(const QString &file, bool quiet)
         // Only this load's own changes go to the store, laid onto what it holds now: another
         // job's registrations since the registry was read stay.
         logger().info("Saving preferences");
-        const bool saved = Preferences::updateRegistry(COMPANY, PRODUCT, [this](Preferences &current) {
+        const bool saved = Preferences::updateRegistry(PREFS_COMPANY, PREFS_PRODUCT, [this](Preferences &current) {
             for (const RegistryEdit &change : _edits)
                 change(&current);
             return true;
@@ -510,7 +508,7 @@ void SongLoader::saveMix(const Song *song, const QString &file)
         // Under the store's lock from read to write, so that concurrent jobs lose nothing.
         logger().info("Saving preferences");
         const QString songId = song->uuid();
-        const bool saved = Preferences::updateRegistry(COMPANY, PRODUCT, [&](Preferences &registry) {
+        const bool saved = Preferences::updateRegistry(PREFS_COMPANY, PREFS_PRODUCT, [&](Preferences &registry) {
             forgetFile(&registry, file);
             setFileEntry(&registry, id, file, songId);
             // The song's group is made when the song is loaded, but the store may have

@@ -1,6 +1,7 @@
 #include "gui/dialogs/slowdialog.h"
 
 #include "prefs/preferences.h"
+#include "songfile/songloader.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -9,8 +10,6 @@
 
 namespace {
 
-const char *const COMPANY = "Zelk";
-const char *const PRODUCT = "prefs";
 const char *const DISABLED_VALUE = "disable_cdrom_message";
 
 } // namespace
@@ -39,7 +38,7 @@ SlowDialog::SlowDialog(QWidget *parent, Qt::WindowFlags flags)
     connect(done, &QPushButton::clicked, this, &SlowDialog::slotDone);
 
     Preferences prefs;
-    prefs.loadRegistry(COMPANY, PRODUCT);
+    prefs.loadRegistry(PREFS_COMPANY, PREFS_PRODUCT);
     if (const Prefvalue *disabled = prefs.value(DISABLED_VALUE))
         _disabled = disabled->toBool();
 }
@@ -55,15 +54,15 @@ void SlowDialog::slotDone()
 {
     if (_checkBox->isChecked()) {
         _disabled = true;
-        // A save replaces the whole store, the song registry included: never save a tree
-        // that could not be read first.
-        Preferences prefs;
-        Prefvalue *disabled =
-            prefs.loadRegistry(COMPANY, PRODUCT) ? prefs.createValue(DISABLED_VALUE) : nullptr;
-        if (disabled) {
+        // Under the store's lock, so that a song registered meanwhile by another process
+        // is kept.
+        Preferences::updateRegistry(PREFS_COMPANY, PREFS_PRODUCT, [](Preferences &prefs) {
+            Prefvalue *disabled = prefs.createValue(DISABLED_VALUE);
+            if (!disabled)
+                return false;
             disabled->setBool(true);
-            prefs.saveRegistry(COMPANY, PRODUCT);
-        }
+            return true;
+        });
     }
     hide();
 }
