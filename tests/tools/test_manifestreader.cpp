@@ -131,7 +131,7 @@ TEST(ManifestReaderTest, RefusesBadManifestsNamingTheField)
 TEST(ManifestReaderTest, RefusesImagesThatCannotBeReadNamingTheFile)
 {
     QTemporaryDir dir;
-    toolfixtures::writeText(dir.filePath("notes.png"), "not a picture");
+    toolfixtures::writeFile(dir.filePath("notes.png"), "not a picture");
     const QString path = dir.filePath("m.json");
     for (const char *file : {"missing.png", "notes.png"}) {
         SCOPED_TRACE(file);
@@ -264,7 +264,7 @@ TEST(ManifestReaderTest, WarnsOfVolumePointsOutOfOrderOrPastTheEnd)
 
 TEST(ManifestReaderTest, DocumentedExamplesAreValid)
 {
-    const QString text = QString::fromUtf8(toolfixtures::readAll(ZELK_SOURCE_DIR "/docs/manifest.md"));
+    const QString text = QString::fromUtf8(toolfixtures::readFile(ZELK_SOURCE_DIR "/docs/manifest.md"));
     const QStringList blocks = text.split("```json\n").mid(1);
     ASSERT_EQ(2, blocks.size());
     for (const QString &block : blocks) {

@@ -42,7 +42,7 @@ TEST(SongPlaysTest, TheMixOfAToolMadeSongIsItsStemsAsArranged)
     QTemporaryDir dir;
     toolfixtures::writeAudio(dir.filePath("low.wav"), SF_FORMAT_WAV, 44100, 2, 44100, 220);
     toolfixtures::writeAudio(dir.filePath("high.flac"), SF_FORMAT_FLAC, 44100, 2, 44100, 880);
-    toolfixtures::writeText(dir.filePath("m.json"),
+    toolfixtures::writeFile(dir.filePath("m.json"),
                             R"({"name": "Plays", "identifier": "plays", "quality": 0.6,
         "tracks": [{"name": "Low", "stem": "low.wav"}, {"name": "High", "stem": "high.flac"}],
         "sections": [{"name": "A", "length": 44100}],

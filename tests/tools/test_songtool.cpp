@@ -82,7 +82,7 @@ protected:
         toolfixtures::writeAudio(path("stems/lead.flac"), SF_FORMAT_FLAC, 44100, 2, 88200, 660);
         toolfixtures::writePng(path("band.png"), 120, 40);
         toolfixtures::writePng(path("label.png"), 60, 20);
-        toolfixtures::writeText(path("rich.json"), richManifest);
+        toolfixtures::writeFile(path("rich.json"), richManifest);
     }
 
     QString path(const QString &name) const { return _dir.filePath(name); }
@@ -202,15 +202,15 @@ TEST_F(SongToolTest, UnpackAndBuildGiveBackTheSameSong)
     const std::unique_ptr<Song> original = read(path("rich.zlk"));
     for (const char *image : {"unpacked/images/Band.png", "unpacked/images/Drums_label.png"})
         EXPECT_TRUE(QFile::exists(path(image))) << image;
-    EXPECT_EQ(_bassOgg, toolfixtures::readAll(path("unpacked/stems/Bass.ogg")));
-    EXPECT_EQ(toolfixtures::readAll(path("band.png")),
-              toolfixtures::readAll(path("unpacked/images/Band.png")));
+    EXPECT_EQ(_bassOgg, toolfixtures::readFile(path("unpacked/stems/Bass.ogg")));
+    EXPECT_EQ(toolfixtures::readFile(path("band.png")),
+              toolfixtures::readFile(path("unpacked/images/Band.png")));
 
     build(path("unpacked/manifest.json"), path("again.zlk"));
     const std::unique_ptr<Song> again = read(path("again.zlk"));
     EXPECT_EQ(describe(original.get()), describe(again.get()));
     EXPECT_EQ(audio(original.get()), audio(again.get()));
-    EXPECT_EQ(toolfixtures::readAll(path("rich.zlk")), toolfixtures::readAll(path("again.zlk")));
+    EXPECT_EQ(toolfixtures::readFile(path("rich.zlk")), toolfixtures::readFile(path("again.zlk")));
 
     // A directory that holds files is not overwritten.
     EXPECT_EQ(1, run({"unpack", path("rich.zlk"), path("unpacked")}, &out, &err));
@@ -221,7 +221,7 @@ TEST_F(SongToolTest, UnpackKeepsStreamsTheToolWouldEncodeAfresh)
 {
     // A mono Ogg Vorbis stream, copied on request, survives unpack and build unchanged.
     const QByteArray odd = toolfixtures::writeOgg(path("stems/odd.ogg"), 44100, 1, 44100);
-    toolfixtures::writeText(path("odd.json"), R"({"name": "Odd", "identifier": "odd",
+    toolfixtures::writeFile(path("odd.json"), R"({"name": "Odd", "identifier": "odd",
         "tracks": [{"name": "Odd", "stem": "stems/odd.ogg", "copy": true}],
         "sections": [{"name": "A", "length": 1000}]})");
     build(path("odd.json"), path("odd.zlk"));
@@ -256,7 +256,7 @@ TEST_F(SongToolTest, UnpackWarnsOfStreamsThePlayerCannotPlay)
 TEST_F(SongToolTest, RefusesBadStemsLeavingNoOutputBehind)
 {
     toolfixtures::writeAudio(path("stems/short.wav"), SF_FORMAT_WAV, 44100, 2, 30000);
-    toolfixtures::writeText(path("stems/notes.wav"), "no sound here");
+    toolfixtures::writeFile(path("stems/notes.wav"), "no sound here");
     struct Row
     {
         const char *stems;
@@ -280,10 +280,10 @@ TEST_F(SongToolTest, RefusesBadStemsLeavingNoOutputBehind)
          {manifest + ": sections: section \"B\" ends at 89200 frames",
           "beyond the end of the recordings at 88200"}},
     };
-    toolfixtures::writeText(path("out.zlk"), "the old song");
+    toolfixtures::writeFile(path("out.zlk"), "the old song");
     for (const Row &row : rows) {
         SCOPED_TRACE(row.stems);
-        toolfixtures::writeText(manifest, QString(R"({"name": "S", "identifier": "s", "tracks": [%1],
+        toolfixtures::writeFile(manifest, QString(R"({"name": "S", "identifier": "s", "tracks": [%1],
             "sections": [{"name": "A", "length": 1000}%2]})")
                                               .arg(row.stems, row.sections)
                                               .toUtf8());
@@ -293,7 +293,7 @@ TEST_F(SongToolTest, RefusesBadStemsLeavingNoOutputBehind)
         for (const QString &message : row.messages)
             EXPECT_NE(std::string::npos, err.find(message.toStdString())) << message.toStdString() << "\n"
                                                                           << err;
-        EXPECT_EQ("the old song", toolfixtures::readAll(path("out.zlk")));
+        EXPECT_EQ("the old song", toolfixtures::readFile(path("out.zlk")));
         EXPECT_EQ(before, QDir(_dir.path()).entryList(QDir::Files));
     }
 }
@@ -301,7 +301,7 @@ TEST_F(SongToolTest, RefusesBadStemsLeavingNoOutputBehind)
 TEST_F(SongToolTest, PadsShorterStemsWhenTheManifestAsks)
 {
     toolfixtures::writeAudio(path("stems/short.wav"), SF_FORMAT_WAV, 44100, 2, 30000);
-    toolfixtures::writeText(path("pad.json"), R"({"name": "S", "identifier": "s", "pad": true,
+    toolfixtures::writeFile(path("pad.json"), R"({"name": "S", "identifier": "s", "pad": true,
         "tracks": [{"name": "A", "stem": "stems/lead.flac"}, {"name": "B", "stem": "stems/short.wav"}],
         "sections": [{"name": "A", "length": 44100}]})");
     build(path("pad.json"), path("pad.zlk"));
@@ -317,7 +317,7 @@ TEST_F(SongToolTest, CommandLineErrorsAreMessagesWithExitCodes)
         int code;
         const char *message;
     };
-    toolfixtures::writeText(path("junk.zlk"), "junk junk junk junk");
+    toolfixtures::writeFile(path("junk.zlk"), "junk junk junk junk");
     const Row rows[] = {
         {{}, 2, "Usage:"},
         {{"bake"}, 2, "zelk-song: unknown command bake"},
@@ -378,15 +378,15 @@ TEST_F(SongToolTest, EmbedMakesAPlayerThatCarriesTheSong)
 {
     build(path("rich.json"), path("rich.zlk"));
     const QString player = path("player");
-    toolfixtures::writeText(player, "#!/bin/sh\nexit 0\n# " + SongFile::playerMarker() + "\n");
+    toolfixtures::writeFile(player, "#!/bin/sh\nexit 0\n# " + SongFile::playerMarker() + "\n");
     QFile::setPermissions(player, QFile::permissions(player) | QFile::ExeOwner);
     std::string out, err;
     ASSERT_EQ(0, run({"embed", path("rich.zlk"), "-o", path("rich-player"), "--player", player}, &out, &err))
         << err;
 
-    EXPECT_EQ(toolfixtures::readAll(path("rich.zlk")), readEmbeddedSong(path("rich-player")));
+    EXPECT_EQ(toolfixtures::readFile(path("rich.zlk")), readEmbeddedSong(path("rich-player")));
     EXPECT_TRUE(QFile::permissions(path("rich-player")) & QFile::ExeOwner);
-    EXPECT_TRUE(toolfixtures::readAll(path("rich-player")).startsWith("#!/bin/sh\nexit 0\n"));
+    EXPECT_TRUE(toolfixtures::readFile(path("rich-player")).startsWith("#!/bin/sh\nexit 0\n"));
 
     // Started, the player opens its own file, which the file factory serves from the song
     // it carries: the model and every track's audio come out as in the song file.
@@ -411,7 +411,7 @@ TEST_F(SongToolTest, EmbedReportsOffsetsWithinThePlayer)
 {
     build(path("rich.json"), path("rich.zlk"));
     const QString player = path("player");
-    toolfixtures::writeText(player, "#!/bin/sh\nexit 0\n# " + SongFile::playerMarker() + "\n");
+    toolfixtures::writeFile(player, "#!/bin/sh\nexit 0\n# " + SongFile::playerMarker() + "\n");
     ASSERT_EQ(0, run({"embed", path("rich.zlk"), "-o", path("rich-player"), "--player", player, "-q"}));
     std::string out, err;
     ASSERT_EQ(0, run({"info", path("rich-player"), "--json"}, &out, &err)) << err;
@@ -419,7 +419,7 @@ TEST_F(SongToolTest, EmbedReportsOffsetsWithinThePlayer)
     const qint64 songOffset = QFileInfo(player).size();
     EXPECT_EQ(songOffset, info["songOffset"].toInteger());
     // Every track's region, read from the player file at the offset given, is its stream.
-    const QByteArray bytes = toolfixtures::readAll(path("rich-player"));
+    const QByteArray bytes = toolfixtures::readFile(path("rich-player"));
     const std::vector<QByteArray> streams = audio(read(path("rich.zlk")).get());
     const QJsonArray tracks = info["tracks"].toArray();
     ASSERT_EQ(streams.size(), static_cast<std::size_t>(tracks.size()));
@@ -434,7 +434,7 @@ TEST_F(SongToolTest, EmbedReportsOffsetsWithinThePlayer)
 TEST_F(SongToolTest, CopyRefusesStreamsThePlayerCannotPlay)
 {
     toolfixtures::writeOgg(path("stems/low.ogg"), 22050, 1, 44100);
-    toolfixtures::writeText(path("low.json"), R"({"name": "S", "identifier": "s", "pad": true,
+    toolfixtures::writeFile(path("low.json"), R"({"name": "S", "identifier": "s", "pad": true,
         "tracks": [{"name": "A", "stem": "stems/lead.flac"}, {"name": "Low", "stem": "stems/low.ogg", "copy": true}],
         "sections": [{"name": "A", "length": 1000}]})");
     for (const char *command : {"check", "build"}) {
@@ -449,7 +449,7 @@ TEST_F(SongToolTest, CopyRefusesStreamsThePlayerCannotPlay)
     }
     EXPECT_FALSE(QFile::exists(path("low.zlk")));
     // Without "copy" the stream is resampled and plays.
-    toolfixtures::writeText(path("low.json"), R"({"name": "S", "identifier": "s",
+    toolfixtures::writeFile(path("low.json"), R"({"name": "S", "identifier": "s",
         "tracks": [{"name": "A", "stem": "stems/lead.flac"}, {"name": "Low", "stem": "stems/low.ogg"}],
         "sections": [{"name": "A", "length": 1000}]})");
     build(path("low.json"), path("low.zlk"));
@@ -462,12 +462,12 @@ TEST_F(SongToolTest, RefusesAnOutputThatIsOneOfTheInputs)
                                  path("stems/../stems/drums.wav"), path("lead-link.flac")};
     for (const QString &output : outputs) {
         SCOPED_TRACE(output.toStdString());
-        const QByteArray before = toolfixtures::readAll(output);
+        const QByteArray before = toolfixtures::readFile(output);
         const QStringList files = QDir(_dir.path()).entryList(QDir::Files);
         std::string err;
         EXPECT_EQ(1, run({"build", path("rich.json"), "-o", output}, nullptr, &err));
         EXPECT_NE(std::string::npos, err.find("Refusing to write " + output.toStdString() + ": it is ")) << err;
-        EXPECT_EQ(before, toolfixtures::readAll(output));
+        EXPECT_EQ(before, toolfixtures::readFile(output));
         EXPECT_EQ(files, QDir(_dir.path()).entryList(QDir::Files));
     }
 }
@@ -484,7 +484,7 @@ TEST_F(SongToolTest, ChecksWithoutWritingAndSaysWhatBuildWouldRefuse)
     EXPECT_EQ("", err);
 
     toolfixtures::writeAudio(path("stems/short.wav"), SF_FORMAT_WAV, 44100, 2, 30000);
-    toolfixtures::writeText(path("bad.json"), R"({"name": "S", "identifier": "s",
+    toolfixtures::writeFile(path("bad.json"), R"({"name": "S", "identifier": "s",
         "tracks": [{"name": "A", "stem": "stems/lead.flac"}, {"name": "B", "stem": "stems/short.wav"}],
         "sections": [{"name": "A", "length": 1000}]})");
     std::string buildErr;
@@ -523,7 +523,7 @@ TEST_F(SongToolTest, WarnsOfMixesThatBreakAGroupsBoundsAndStrictRefusesThem)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.mixes);
-        toolfixtures::writeText(path("groups.json"), QString(song).arg(row.mixes).toUtf8());
+        toolfixtures::writeFile(path("groups.json"), QString(song).arg(row.mixes).toUtf8());
         QFile::remove(path("groups.zlk"));
         std::string out, err;
         ASSERT_EQ(0, run({"build", path("groups.json"), "-o", path("groups.zlk")}, &out, &err)) << err;
@@ -556,7 +556,7 @@ TEST_F(SongToolTest, ParallelEncodingGivesTheBytesOfASerialBuild)
     }
     // A copied stem between the encoded ones.
     tracks.insert(2, R"({"name": "Bass", "stem": "stems/bass.ogg"})");
-    toolfixtures::writeText(path("many.json"), QString(R"({"name": "S", "identifier": "s", "quality": 0,
+    toolfixtures::writeFile(path("many.json"), QString(R"({"name": "S", "identifier": "s", "quality": 0,
         "tracks": [%1], "sections": [{"name": "A", "length": "2s"}]})")
                                                   .arg(tracks.join(", "))
                                                   .toUtf8());
@@ -564,14 +564,14 @@ TEST_F(SongToolTest, ParallelEncodingGivesTheBytesOfASerialBuild)
     ASSERT_EQ(0, run({"build", path("many.json"), "-o", path("serial.zlk"), "--jobs", "1"}, nullptr, &err)) << err;
     ASSERT_EQ(0, run({"build", path("many.json"), "-o", path("parallel.zlk"), "--jobs=4"}, nullptr, &err)) << err;
     ASSERT_EQ(0, run({"build", path("many.json"), "-o", path("default.zlk")}, nullptr, &err)) << err;
-    const QByteArray serial = toolfixtures::readAll(path("serial.zlk"));
+    const QByteArray serial = toolfixtures::readFile(path("serial.zlk"));
     EXPECT_GT(serial.size(), 6 * 1000);
-    EXPECT_TRUE(serial == toolfixtures::readAll(path("parallel.zlk")));
-    EXPECT_TRUE(serial == toolfixtures::readAll(path("default.zlk")));
+    EXPECT_TRUE(serial == toolfixtures::readFile(path("parallel.zlk")));
+    EXPECT_TRUE(serial == toolfixtures::readFile(path("default.zlk")));
 
     // A failure among the parallel stems is the first in track order, as in a serial build.
-    toolfixtures::writeText(path("stems/t3.wav"), "no sound");
-    toolfixtures::writeText(path("stems/t4.wav"), "no sound either");
+    toolfixtures::writeFile(path("stems/t3.wav"), "no sound");
+    toolfixtures::writeFile(path("stems/t4.wav"), "no sound either");
     std::string serialErr, parallelErr;
     EXPECT_EQ(1, run({"build", path("many.json"), "-o", path("x.zlk"), "-j", "1"}, nullptr, &serialErr));
     EXPECT_EQ(1, run({"build", path("many.json"), "-o", path("x.zlk"), "-j", "3"}, nullptr, &parallelErr));
@@ -587,13 +587,13 @@ TEST_F(SongToolTest, AStoppedBuildLeavesNothingBehind)
         toolfixtures::writeAudio(path(QString("long%1.wav").arg(i)), SF_FORMAT_WAV, 48000, 2, 48000 * 40);
         tracks << QString(R"({"name": "T%1", "stem": "long%1.wav"})").arg(i);
     }
-    toolfixtures::writeText(path("long.json"), QString(R"({"name": "S", "identifier": "s",
+    toolfixtures::writeFile(path("long.json"), QString(R"({"name": "S", "identifier": "s",
         "tracks": [%1], "sections": [{"name": "A", "length": "2s"}]})")
                                                   .arg(tracks.join(", "))
                                                   .toUtf8());
     QTemporaryDir tmp;
     QDir(_dir.path()).mkpath("out");
-    toolfixtures::writeText(path("out/song.zlk"), "the old song");
+    toolfixtures::writeFile(path("out/song.zlk"), "the old song");
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         QProcess process;
@@ -616,7 +616,7 @@ TEST_F(SongToolTest, AStoppedBuildLeavesNothingBehind)
         ASSERT_TRUE(process.waitForFinished(10000));
         EXPECT_EQ(QProcess::CrashExit, process.exitStatus());
         EXPECT_EQ(QStringList{"song.zlk"}, entries());
-        EXPECT_EQ("the old song", toolfixtures::readAll(path("out/song.zlk")));
+        EXPECT_EQ("the old song", toolfixtures::readFile(path("out/song.zlk")));
     }
 }
 
@@ -639,7 +639,7 @@ TEST_F(SongToolTest, HelpVersionAndCommandUsage)
 
 TEST_F(SongToolTest, SummaryCountsInTheSingular)
 {
-    toolfixtures::writeText(path("one.json"), R"({"name": "S", "identifier": "s",
+    toolfixtures::writeFile(path("one.json"), R"({"name": "S", "identifier": "s",
         "tracks": [{"name": "A", "stem": "stems/lead.flac"}], "sections": [{"name": "A", "length": 1000}]})");
     std::string out, err;
     ASSERT_EQ(0, run({"build", path("one.json"), "-o", path("one.zlk"), "--quality=0.5"}, &out, &err)) << err;
@@ -652,7 +652,7 @@ TEST_F(SongToolTest, EmbedFindsThePlayerOfTheBuildTree)
     std::string out, err;
     ASSERT_EQ(0, run({"embed", path("rich.zlk"), "-o", path("rich-player")}, &out, &err)) << err;
     EXPECT_TRUE(SongFile::isZelkExecutable(path("rich-player")));
-    EXPECT_EQ(toolfixtures::readAll(path("rich.zlk")), readEmbeddedSong(path("rich-player")));
+    EXPECT_EQ(toolfixtures::readFile(path("rich.zlk")), readEmbeddedSong(path("rich-player")));
 }
 
 } // namespace

@@ -144,8 +144,8 @@ TEST(StemTest, RefusesWhatIsNoUsableStemNamingTheFile)
     QTemporaryDir dir;
     toolfixtures::writeAudio(dir.filePath("surround.wav"), SF_FORMAT_WAV, 44100, 3, 1000);
     toolfixtures::writeAudio(dir.filePath("plain.wav"), SF_FORMAT_WAV, 44100, 2, 1000);
-    toolfixtures::writeText(dir.filePath("notes.wav"), "these are words, not sound");
-    toolfixtures::writeText(dir.filePath("empty.ogg"), "");
+    toolfixtures::writeFile(dir.filePath("notes.wav"), "these are words, not sound");
+    toolfixtures::writeFile(dir.filePath("empty.ogg"), "");
     struct Row
     {
         const char *file;

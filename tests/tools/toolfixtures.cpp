@@ -80,23 +80,8 @@ void writeAudio(const QString &path, int format, int rate, int channels, long fr
 QByteArray writeOgg(const QString &path, int rate, int channels, long frames, double hz)
 {
     const QByteArray ogg = audiofixtures::encode(signal(rate, channels, frames, hz), channels, rate, 0.2f);
-    writeText(path, ogg);
+    writeFile(path, ogg);
     return ogg;
-}
-
-void writeText(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write " + path.toStdString());
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path.toStdString());
-    return file.readAll();
 }
 
 void writePng(const QString &path, int width, int height)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/song.h"
+#include "support/songfixtures.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,8 +18,8 @@ namespace toolfixtures {
 void writeAudio(const QString &path, int format, int rate, int channels, long frames, double hz = 440.0);
 // An Ogg Vorbis file made with the project's encoder.
 QByteArray writeOgg(const QString &path, int rate, int channels, long frames, double hz = 440.0);
-void writeText(const QString &path, const QByteArray &text);
-QByteArray readAll(const QString &path);
+using songfixtures::readFile;
+using songfixtures::writeFile;
 // A small PNG of the given size.
 void writePng(const QString &path, int width, int height);
 
