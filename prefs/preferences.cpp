@@ -102,6 +102,20 @@ QString storeFileName(const QString &company, const QString &product)
     return openStore(company, product)->fileName();
 }
 
+// Runs work holding this process's store mutex and the store's file lock, once the store's
+// folder exists; false when the names are unusable, the folder cannot be made or the lock had.
+bool withStoreLocked(const QString &company, const QString &product, const std::function<bool()> &work)
+{
+    if (!isStoreName(company) || !isStoreName(product))
+        return false;
+    QMutexLocker locker(&storeMutex());
+    const QString fileName = storeFileName(company, product);
+    if (!QDir().mkpath(QFileInfo(fileName).absolutePath()))
+        return false;
+    StoreLock lock(fileName);
+    return lock.isLocked() && work();
+}
+
 } // namespace
 
 Preferences::Preferences() = default;
@@ -120,34 +134,18 @@ bool Preferences::loadRegistry(const QString &company, const QString &product)
 
 bool Preferences::saveRegistry(const QString &company, const QString &product) const
 {
-    if (!isStoreName(company) || !isStoreName(product))
-        return false;
-    QMutexLocker locker(&storeMutex());
-    const QString fileName = storeFileName(company, product);
-    if (!QDir().mkpath(QFileInfo(fileName).absolutePath()))
-        return false;
-    StoreLock lock(fileName);
-    return lock.isLocked() && saveLocked(company, product);
+    return withStoreLocked(company, product, [&] { return saveLocked(company, product); });
 }
 
 bool Preferences::updateRegistry(const QString &company, const QString &product,
                                  const std::function<bool(Preferences &)> &change)
 {
-    if (!isStoreName(company) || !isStoreName(product))
-        return false;
-    QMutexLocker locker(&storeMutex());
-    const QString fileName = storeFileName(company, product);
-    if (!QDir().mkpath(QFileInfo(fileName).absolutePath()))
-        return false;
-    StoreLock lock(fileName);
-    if (!lock.isLocked())
-        return false;
-    Preferences tree;
-    if (!tree.loadLocked(company, product))
-        return false;
-    if (!change(tree))
-        return true;
-    return tree.saveLocked(company, product);
+    return withStoreLocked(company, product, [&] {
+        Preferences tree;
+        if (!tree.loadLocked(company, product))
+            return false;
+        return !change(tree) || tree.saveLocked(company, product);
+    });
 }
 
 bool Preferences::loadLocked(const QString &company, const QString &product)
