@@ -1,6 +1,7 @@
 #include "model/mix.h"
 
 #include "base/zelkerror.h"
+#include "support/modelfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +10,7 @@
 
 namespace {
 
-std::string mergeMessage(ZelkObject &target, const ZelkObject *other)
-{
-    try {
-        target.merge(other);
-    } catch (const ZelkError &error) {
-        return error.message().toStdString();
-    }
-    return "(no throw)";
-}
+using modelfixture::mergeMessage;
 
 // An entry of the arrangement with one state map for track "drums".
 MixSection *entry(const QString &section, std::initializer_list<std::pair<const char *, bool>> states)

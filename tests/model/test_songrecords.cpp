@@ -1,6 +1,7 @@
 #include "model/songrecords.h"
 
 #include "base/zelkerror.h"
+#include "support/modelfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <vector>
 
 namespace {
+
+using modelfixture::mergeMessage;
 
 std::string points(const Levels &levels)
 {
@@ -24,17 +27,6 @@ Levels *levelsAt(const std::vector<U32> &positions)
     for (U32 p : positions)
         levels->add(p, 0.5f);
     return levels;
-}
-
-// Runs merge and returns the message it threw, or "(no throw)".
-std::string mergeMessage(ZelkObject &target, const ZelkObject *other)
-{
-    try {
-        target.merge(other);
-    } catch (const ZelkError &error) {
-        return error.message().toStdString();
-    }
-    return "(no throw)";
 }
 
 int sign(int value)

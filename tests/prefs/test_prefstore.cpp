@@ -1,5 +1,6 @@
 #include "prefs/preferences.h"
 #include "preftestutil.h"
+#include "support/childtest.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,11 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-
-extern char **environ;
 
 namespace {
 
@@ -386,33 +383,10 @@ TEST_F(PrefStoreTest, UpdatesFromManyProcessesAreAllKept)
 // Starts a copy of this program as a writer; its output goes to logFile.
 pid_t startWriter(const QString &tag, int count, const QString &configHome, const QString &logFile)
 {
-    std::vector<std::string> env;
-    for (char **entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        if (text.rfind("XDG_CONFIG_HOME=", 0) != 0 && text.rfind(std::string(WRITER_ENV) + "=", 0) != 0)
-            env.push_back(text);
-    }
-    env.push_back("XDG_CONFIG_HOME=" + QFile::encodeName(configHome).toStdString());
-    env.push_back(std::string(WRITER_ENV) + "=" + QString("%1:%2").arg(tag).arg(count).toStdString());
-    std::vector<char *> envp;
-    for (std::string &entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    std::string program = "/proc/self/exe";
-    std::string filter = "--gtest_filter=PrefStoreWriter.DISABLED_WriterProcess";
-    std::string disabled = "--gtest_also_run_disabled_tests";
-    char *argv[] = {program.data(), filter.data(), disabled.data(), nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const QByteArray log = QFile::encodeName(logFile);
-    posix_spawn_file_actions_addopen(&actions, 1, log.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int status = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return status == 0 ? pid : -1;
+    return childtest::start("PrefStoreWriter.DISABLED_WriterProcess",
+                            {"XDG_CONFIG_HOME=" + QFile::encodeName(configHome).toStdString(),
+                             std::string(WRITER_ENV) + "=" + QString("%1:%2").arg(tag).arg(count).toStdString()},
+                            logFile);
 }
 
 TEST_F(PrefStoreTest, ConcurrentSavesFromTwoProcesses)

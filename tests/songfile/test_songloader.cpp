@@ -6,6 +6,7 @@
 #include "songfile/loaderquestions.h"
 #include "songfile/songbinary.h"
 #include "songfile/songloader.h"
+#include "support/childtest.h"
 #include "support/songfixtures.h"
 #include "support/stderrcapture.h"
 
@@ -25,11 +26,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-
-extern char **environ;
 
 using songfixtures::readFile;
 
@@ -581,30 +578,10 @@ TEST_F(SongLoaderTest, ChainedSavesWriteTheWholeSong)
 pid_t startSaver(const QString &config, const QString &song, const QString &prefix, int count,
                  const QString &logFile)
 {
-    std::vector<std::string> env;
-    for (char **entry = environ; *entry; ++entry) {
-        if (std::string(*entry).rfind(std::string(SAVER_ENV) + "=", 0) != 0)
-            env.push_back(*entry);
-    }
-    env.push_back(std::string(SAVER_ENV) + "=" +
-                  QString("%1|%2|%3|%4").arg(config, song, prefix).arg(count).toStdString());
-    std::vector<char *> envp;
-    for (std::string &entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = "/proc/self/exe";
-    std::string filter = "--gtest_filter=SongLoaderSaver.DISABLED_SaverProcess";
-    std::string disabled = "--gtest_also_run_disabled_tests";
-    char *argv[] = {program.data(), filter.data(), disabled.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const QByteArray log = QFile::encodeName(logFile);
-    posix_spawn_file_actions_addopen(&actions, 1, log.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int status = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return status == 0 ? pid : -1;
+    return childtest::start("SongLoaderSaver.DISABLED_SaverProcess",
+                            {std::string(SAVER_ENV) + "=" +
+                             QString("%1|%2|%3|%4").arg(config, song, prefix).arg(count).toStdString()},
+                            logFile);
 }
 
 TEST_F(SongLoaderTest, ConcurrentJobsKeepEveryRegistration)

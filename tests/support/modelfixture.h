@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/zelkerror.h"
 #include "model/song.h"
 
 #include <initializer_list>
@@ -7,6 +8,17 @@
 
 // Small songs built in code for the model tests.
 namespace modelfixture {
+
+// Runs merge and returns the message it threw, or "(no throw)".
+inline std::string mergeMessage(ZelkObject &target, const ZelkObject *other)
+{
+    try {
+        target.merge(other);
+    } catch (const ZelkError &error) {
+        return error.message().toStdString();
+    }
+    return "(no throw)";
+}
 
 inline Track *addTrack(Song &song, const QString &name, U32 order)
 {
