@@ -187,13 +187,24 @@ Prefnode *Prefgroup::find(QByteArrayView path, Want want, bool create)
 
 Prefnode *Prefgroup::child(QByteArrayView name) const
 {
-    return _byName.value(nameKey(name));
+    if (!_byName.isEmpty())
+        return _byName.value(nameKey(name));
+    for (Prefnode *node : _children) {
+        if (sameName(node->name(), name))
+            return node;
+    }
+    return nullptr;
 }
 
 void Prefgroup::append(Prefnode *node)
 {
     _children.push_back(node);
-    _byName.insert(nameKey(node->name()), node);
+    if (!_byName.isEmpty()) {
+        _byName.insert(nameKey(node->name()), node);
+    } else if (_children.size() > INDEX_FROM) {
+        for (Prefnode *indexed : _children)
+            _byName.insert(nameKey(indexed->name()), indexed);
+    }
     if (node->kind() == GROUP) {
         ++_groupCount;
         if (_kindsIndexed)
@@ -213,7 +224,8 @@ void Prefgroup::removeAt(int index)
         --_groupCount;
     else
         --_valueCount;
-    _byName.remove(nameKey(node->name()));
+    if (!_byName.isEmpty())
+        _byName.remove(nameKey(node->name()));
     _children[index] = _children.back();
     _children.pop_back();
     _kindsIndexed = false;

@@ -81,8 +81,11 @@ private:
     int _groupCount = 0;
     int _valueCount = 0;
     std::vector<Prefnode *> _children;
-    // Children by upper-cased name, so that a registry of many thousand files is not
-    // searched from the front for every name.
+    // Children by upper-cased name once there are more than INDEX_FROM, so that a registry
+    // of many thousand files is not searched from the front for every name; the many small
+    // groups (a registered file has two or three values) go without a hash of their own,
+    // which made loading a registry of 200 k files allocation-bound.
+    static constexpr size_t INDEX_FROM = 8;
     QHash<QByteArray, Prefnode *> _byName;
     // The children of each kind in the array's order, for groupAt() and valueAt(); rebuilt
     // after a removal reorders the array.

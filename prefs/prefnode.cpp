@@ -58,3 +58,14 @@ QByteArray Prefnode::nameKey(QByteArrayView name)
         key[i] = upper(name[i]);
     return key;
 }
+
+bool Prefnode::sameName(QByteArrayView a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (upper(a[i]) != upper(b[i]))
+            return false;
+    }
+    return true;
+}

@@ -48,6 +48,8 @@ private:
     Q_DISABLE_COPY_MOVE(Prefnode)
 
     static QByteArray nameKey(QByteArrayView name);
+    // Whether two names are the same to the store, which ignores case.
+    static bool sameName(QByteArrayView a, QByteArrayView b);
 
     Prefgroup *_parent = nullptr;
     QByteArray _name;
