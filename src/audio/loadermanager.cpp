@@ -19,9 +19,9 @@ Logger &logger()
 
 // A stream cut short (a file cut mid-packet) plays silence after its last whole page. Said
 // here, on the GUI thread, since the render path may not log.
-void warnIfCutShort(const Song *song, const Track *track, const Loader *loader)
+void warnIfCutShort(const Song *song, const Track *track, Loader *loader)
 {
-    const auto *vorbis = dynamic_cast<const VorbisLoader *>(loader);
+    auto *vorbis = dynamic_cast<VorbisLoader *>(loader);
     if (!vorbis)
         return;
     qint64 needed = 0;
@@ -34,9 +34,10 @@ void warnIfCutShort(const Song *song, const Track *track, const Loader *loader)
     }
     if (vorbis->totalFrames() <= 0 && needed > 0) {
         // The decoder finds no last page to count frames from: the stream was cut.
-        logger().warn("The audio of track " + name +
-                      " has no end that can be read; it is cut short, and plays "
-                      "silence from where it was cut");
+        logger().warn(QString("The audio of track %1 has no end that can be read; it is cut short "
+                              "after frame %2, and plays silence from there")
+                          .arg(name)
+                          .arg(vorbis->framesInWholePages()));
     } else if (vorbis->totalFrames() < needed) {
         logger().warn(QString("The audio of track %1 ends at frame %2, before frame %3 where its parts end; "
                               "it plays silence from there")

@@ -183,6 +183,43 @@ void VorbisLoader::readFrames(U32 position, U32 length, float *buffer)
     throw ZelkError("Failure seeking in file: " + _fileName + " -> " + seekFailureReason(result));
 }
 
+qint64 VorbisLoader::framesInWholePages()
+{
+    ZELK_ASSERT(_file);
+    const U32 kept = _position;
+    qint64 earlierLinks = 0;
+    qint64 lastGranule = 0;
+    if (seekCallback(this, 0, SEEK_SET) == 0) {
+        ogg_sync_state sync;
+        ogg_sync_init(&sync);
+        ogg_page page;
+        for (;;) {
+            const int found = ogg_sync_pageout(&sync, &page);
+            if (found < 0)
+                continue; // bytes skipped to the next page
+            if (found == 0) {
+                char *buffer = ogg_sync_buffer(&sync, 65536);
+                const size_t got = buffer ? readCallback(buffer, 1, 65536, this) : 0;
+                if (got == 0)
+                    break;
+                ogg_sync_wrote(&sync, long(got));
+                continue;
+            }
+            // Each link of a chained stream counts its frames from 0 again.
+            if (ogg_page_bos(&page)) {
+                earlierLinks += lastGranule;
+                lastGranule = 0;
+            }
+            const ogg_int64_t granule = ogg_page_granulepos(&page);
+            if (granule > lastGranule)
+                lastGranule = granule;
+        }
+        ogg_sync_clear(&sync);
+    }
+    seekCallback(this, kept, SEEK_SET);
+    return earlierLinks + lastGranule;
+}
+
 size_t VorbisLoader::readCallback(void *ptr, size_t size, size_t count, void *source)
 {
     auto *loader = static_cast<VorbisLoader *>(source);

@@ -38,8 +38,12 @@ public:
 
     // Byte offset of the stream within the file the decoder reads (0 once copied to memory).
     U32 offset() const { return _offset; }
-    // The stream's length in frames, as the decoder reported it when opened.
+    // The stream's length in frames, as the decoder reported it when opened; below 0 when
+    // it finds no end (the stream is cut short).
     qint64 totalFrames() const { return _totalFrames; }
+    // The frames the stream holds up to its last whole page, counted from its pages: where a
+    // stream cut short falls silent. GUI thread; the decoder's place is kept.
+    qint64 framesInWholePages();
 
     // Whether readFrames may leave out the seek when the decoder already stands at the
     // requested frame (on by default). The output is the same either way; tests compare.

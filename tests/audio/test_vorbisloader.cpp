@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -342,18 +343,22 @@ TEST_F(VorbisLoaderTest, ARegionCuttingTheStreamShortFailsCleanly)
 }
 
 // A stream cut mid-packet, or shorter than the track's parts, is said to play silence, naming
-// the track (and the frame where it ends, when the decoder can tell), when the song is bound:
-// the render path may not log.
+// the track and the frame where its audio ends, when the song is bound: the render path may
+// not log.
 TEST_F(VorbisLoaderTest, AStreamCutShortIsReportedWhenBound)
 {
     const Streams &s = streams();
-    const QString path = writeFile("song.zlk", 0, {s.stereo, s.other});
-    addTrack(_song, "cut", path, 0, s.stereo.size() * 4 / 5);
-    addTrack(_song, "short", path, U32(s.stereo.size()), s.other.size());
-    auto *section = new Section("verse", "", 1000, 29000);
-    for (const char *track : {"cut", "short"}) {
+    // Noise, so that the stream has many pages and the cut leaves most of them whole; the
+    // short sine's cut leaves no whole page of audio, so the decoder finds no end at all.
+    const QByteArray noisy = audiofixtures::encode(audiofixtures::noise(100000, 2, 11));
+    const QString path = writeFile("song.zlk", 0, {noisy, s.stereo, s.other});
+    addTrack(_song, "cut", path, 0, noisy.size() * 4 / 5);
+    addTrack(_song, "headers", path, U32(noisy.size()), s.stereo.size() * 4 / 5);
+    addTrack(_song, "short", path, U32(noisy.size() + s.stereo.size()), s.other.size());
+    auto *section = new Section("verse", "", 1000, 99000);
+    for (const char *track : {"cut", "headers", "short"}) {
         auto *parts = new ZelkMap<Part>(track);
-        parts->add(Part::create("p", 0, 29000, ""));
+        parts->add(Part::create("p", 0, 99000, ""));
         section->parts()->add(parts);
     }
     _song.sections()->add(section);
@@ -362,15 +367,26 @@ TEST_F(VorbisLoaderTest, AStreamCutShortIsReportedWhenBound)
     _manager.init(&_song, nullptr);
     const std::string log = capture.text();
     Logger::getLogger("zelk.loadermanager").setLevel(Logger::DEBUG);
-    EXPECT_NE(std::string::npos,
-              log.find("[WARN]  zelk.loadermanager: The audio of track cut has no end that can "
-                       "be read; it is cut short, and plays silence from where it was cut\n"))
-        << log;
-    EXPECT_NE(std::string::npos,
-              log.find("[WARN]  zelk.loadermanager: The audio of track short ends at frame "
-                       "20000, before frame 30000 where its parts end; it plays silence from "
-                       "there\n"))
-        << log;
+
+    // The frame named is where the audio stops: the stream's own frames up to it, silence after.
+    const std::regex cutLine("\\[WARN\\]  zelk\\.loadermanager: The audio of track cut ends at frame "
+                             "([0-9]+), before frame 100000 where its parts end; it plays silence "
+                             "from there\n");
+    std::smatch cut;
+    ASSERT_TRUE(std::regex_search(log, cut, cutLine)) << log;
+    const U32 frame = U32(std::stoul(cut[1]));
+    ASSERT_GT(frame, 4096u);
+    ASSERT_LT(frame, 90000u);
+    Loader *loader = _manager.loaderFor("cut");
+    EXPECT_EQ(slice(audiofixtures::decode(noisy), frame - 4096, 4096), read(loader, frame - 4096, 4096));
+    EXPECT_EQ(std::vector<float>(2 * 1000, 0.0f), read(loader, frame, 1000));
+
+    for (const char *line :
+         {"[WARN]  zelk.loadermanager: The audio of track headers has no end that can be read; it "
+          "is cut short after frame 0, and plays silence from there\n",
+          "[WARN]  zelk.loadermanager: The audio of track short ends at frame 20000, before frame "
+          "100000 where its parts end; it plays silence from there\n"})
+        EXPECT_NE(std::string::npos, log.find(line)) << log;
 }
 
 } // namespace
