@@ -506,11 +506,14 @@ void writeAutomation(BinaryOutputStream &os, const Automation *automation)
     }
 }
 
-void writeMixRecord(BinaryOutputStream &os, const Mix *mix)
+// The record of mix under the name, creator and built-in flag given: a saved copy of a mix
+// is written without copying its (possibly very long) arrangement first.
+void writeMixRecord(BinaryOutputStream &os, const Mix *mix, const QString &name, const QString &creator,
+                    bool builtIn)
 {
-    os.writeString(mix->name());
-    os.writeString(mix->creator());
-    os.writeBool(mix->isBuiltIn());
+    os.writeString(name);
+    os.writeString(creator);
+    os.writeBool(builtIn);
     writeOptions(os, mix);
 
     const std::vector<MixTrack *> mixTracks = mix->mixTracks()->items();
@@ -706,7 +709,7 @@ void writeSong(const QString &file, const Song *song, int saveType)
     const std::vector<Mix *> mixes = song->mixes()->items();
     writeCount(os, mixes);
     for (const Mix *mix : mixes)
-        writeMixRecord(os, mix);
+        writeMixRecord(os, mix, mix->name(), mix->creator(), mix->isBuiltIn());
     os.writeString(song->activeMixName());
 
     chain(ws, out.file(), tracks);
@@ -718,8 +721,11 @@ void writeMix(const QString &file, const Song *song, const QString &mixId)
     ZELK_ASSERT(song);
     logger().debug("Writing Mix to binary file: " + file);
     ReplacingFile out(file);
-    // A copy of the active mix under the new name and creator; the song is left as it is.
-    const Mix mix(mixNameForFile(file), loginName(), false, song->activeMix());
+    // The active mix under the new name and creator; the song is left as it is.
+    const QString name = mixNameForFile(file);
+    const QString creator = loginName();
+    const Mix empty(name, creator, false, nullptr);
+    const Mix *mix = song->activeMix() ? song->activeMix() : &empty;
 
     BinaryOutputStream os(out.file());
     writeVersion(os);
@@ -731,7 +737,7 @@ void writeMix(const QString &file, const Song *song, const QString &mixId)
     os.writeU32(0);
     os.writeU32(0);
     os.writeU32(1);
-    writeMixRecord(os, &mix);
-    os.writeString(mix.name());
+    writeMixRecord(os, mix, name, creator, false);
+    os.writeString(name);
     out.commit();
 }
