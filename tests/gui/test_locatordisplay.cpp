@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QToolTip>
 
 #include <functional>
 #include <memory>
@@ -257,6 +258,18 @@ TEST_F(LocatorTest, NarrowBoxesHaveNoArrowButton)
     EXPECT_LT(bar->boxes()[3].width(), 15);
     EXPECT_FALSE(bar->sectionButton(3)->isVisibleTo(bar.get()));
     EXPECT_TRUE(bar->sectionButton(2)->isVisibleTo(bar.get()));
+}
+
+TEST_F(LocatorTest, ToolTipNamesTheSectionAndTheGestures)
+{
+    QHelpEvent over(QEvent::ToolTip, QPoint(150, 8), bar->mapToGlobal(QPoint(150, 8)));
+    QApplication::sendEvent(bar.get(), &over);
+    EXPECT_EQ("B label\nClick and drag to re-arrange song sections.\nRight-click to add or remove new sections.",
+              QToolTip::text().toStdString());
+
+    QHelpEvent outside(QEvent::ToolTip, QPoint(2, 8), bar->mapToGlobal(QPoint(2, 8)));
+    QApplication::sendEvent(bar.get(), &outside);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::text().isEmpty(); })) << "over no box the tip goes";
 }
 
 TEST_F(LocatorTest, HeightFollowsTheFontOnlyWithASong)

@@ -317,13 +317,15 @@ bool GridLocatorDisplay::event(QEvent *event)
         const auto *help = static_cast<QHelpEvent *>(event);
         const int s = sectionAt(help->pos().x());
         if (s >= 0) {
+            // Tied to the box, so that it goes when the mouse leaves the section.
             QToolTip::showText(help->globalPos(),
                                _snapshot.sections[size_t(s)].label +
                                    "\nClick and drag to re-arrange song sections." +
                                    "\nRight-click to add or remove new sections.",
-                               this);
+                               this, _boxes[size_t(s)].locatorRect(height()));
             return true;
         }
+        QToolTip::hideText();
         break;
     }
     default:
