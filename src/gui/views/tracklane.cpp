@@ -1,0 +1,110 @@
+#include "gui/views/tracklane.h"
+
+#include "base/zelkassert.h"
+#include "gui/geometry/rowlayout.h"
+#include "gui/widgets/pictures.h"
+#include "model/song.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+QImage trackLabelPicture(const Song *song, const Track *track)
+{
+    const QString name = track->options()->get("image");
+    if (name.isEmpty())
+        return QImage();
+    const Image *image = song->images()->find(name);
+    return image ? image->toImage() : QImage();
+}
+
+ExpandButton::ExpandButton(QWidget *parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags),
+      _expandPicture(loadPicture(":/gui_images/grid/expand.xpm")),
+      _collapsePicture(loadPicture(":/gui_images/grid/collapse.xpm"))
+{
+    setFixedSize(logicalSize(_expandPicture));
+}
+
+void ExpandButton::toggle()
+{
+    _expanded = !_expanded;
+    update();
+    emit expanded(_expanded);
+}
+
+void ExpandButton::mousePressEvent(QMouseEvent *)
+{
+    toggle();
+}
+
+void ExpandButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(rect(), _expanded ? _collapsePicture : _expandPicture);
+}
+
+TrackLane::TrackLane(QWidget *parent, Qt::WindowFlags flags) : QWidget(parent, flags), _button(new ExpandButton(this))
+{
+    setFocusPolicy(Qt::ClickFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(MIN_LANE_HEIGHT);
+    _button->hide();
+    connect(_button, &ExpandButton::expanded, this, &TrackLane::handleExpanded);
+}
+
+void TrackLane::setTrack(Song *song, Track *track)
+{
+    ZELK_ASSERT(track);
+    _song = song;
+    _track = track;
+    _text = track->name();
+    _label = QPixmap();
+    const QImage picture = song ? trackLabelPicture(song, track) : QImage();
+    if (!picture.isNull()) {
+        // Pictures come from the song at any size: drawn no larger than the label bounds.
+        _label = QPixmap::fromImage(
+            picture.scaled(labelSize(picture.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    _button->show();
+
+    const int contentWidth = _label.isNull() ? fontMetrics().horizontalAdvance(_text) : _label.width();
+    setMinimumWidth(contentWidth + MARGIN + _button->width() + 15);
+    setFixedHeight(laneHeight(_label.size()));
+    update();
+}
+
+void TrackLane::handleExpanded(bool on)
+{
+    if (_track)
+        emit expanded(_track->name(), on);
+}
+
+void TrackLane::resizeEvent(QResizeEvent *)
+{
+    _button->move(width() - BUTTON_RIGHT_GAP - _button->width(), height() - _button->height());
+}
+
+void TrackLane::mousePressEvent(QMouseEvent *event)
+{
+    if (!_track)
+        return;
+    if (event->position().x() < _button->x() - BUTTON_RIGHT_GAP)
+        emit clicked(_track->name());
+    else
+        _button->toggle();
+}
+
+void TrackLane::paintEvent(QPaintEvent *)
+{
+    if (!_song || !_track)
+        return;
+    QPainter painter(this);
+    if (!_label.isNull()) {
+        const int y = _label.height() < height() ? (height() - _label.height()) / 2 : 0;
+        painter.drawPixmap(MARGIN, y, _label);
+    } else {
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(MARGIN, 0, width() - MARGIN, height()), Qt::AlignLeft | Qt::AlignVCenter, _text);
+    }
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+class Song;
+class Track;
+
+// The picture that a track's "image" option names, decoded; null when the option is empty,
+// names no image of the song, or the picture is refused. Its size (capped by labelSize())
+// sets the track's lane height in the grid and in the track list alike.
+QImage trackLabelPicture(const Song *song, const Track *track);
+
+// The small plus/minus box that shows or hides a track's volume row. A press toggles it.
+//
+// Threads: GUI thread only.
+class ExpandButton : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ExpandButton(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+
+    bool isExpanded() const { return _expanded; }
+
+signals:
+    void expanded(bool is_expanded);
+
+public slots:
+    // Flips the state, repaints and emits expanded().
+    void toggle();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPixmap _expandPicture;
+    QPixmap _collapsePicture;
+    bool _expanded = false;
+};
+
+// One track's row in the track list: its label picture (scaled down to the label bounds) or
+// its name, and the expand button in the bottom-right corner. A press on the name emits
+// clicked(); a press on the button or within 3 pixels left of it toggles the expansion.
+//
+// Threads: GUI thread only. Song and track are not owned and must outlive the lane's use
+// of them (the list rebuilds its lanes when the song changes).
+class TrackLane : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TrackLane(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+
+    // track must not be null. Fixes the lane's height and minimum width.
+    void setTrack(Song *song, Track *track);
+
+    Track *track() const { return _track; }
+    QString text() const { return _text; }
+    // The label picture at the size it is drawn; null without one.
+    const QPixmap &label() const { return _label; }
+    ExpandButton *expandButton() const { return _button; }
+
+signals:
+    void clicked(QString track);
+    void expanded(QString track, bool is_expanded);
+
+private slots:
+    void handleExpanded(bool on);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    static constexpr int MARGIN = 6;
+    static constexpr int BUTTON_RIGHT_GAP = 3;
+
+    Song *_song = nullptr;
+    Track *_track = nullptr;
+    QPixmap _label;
+    QString _text;
+    ExpandButton *_button;
+};

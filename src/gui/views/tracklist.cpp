@@ -1,0 +1,153 @@
+#include "gui/views/tracklist.h"
+
+#include "gui/views/tracklane.h"
+#include "model/song.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+TrackController::TrackController(const QString &text, QWidget *parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), _text(text)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(RowLayout::CONTROLLER_HEIGHT);
+}
+
+void TrackController::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(Qt::gray);
+    painter.drawText(QRect(QPoint(0, 0), QPoint(width() - 4, height() - 1)), Qt::AlignRight | Qt::AlignVCenter,
+                     _text);
+}
+
+TrackList::TrackList(QWidget *parent, Qt::WindowFlags flags) : QWidget(parent, flags)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+bool TrackList::showsTracksOf(const Song *song) const
+{
+    if (song != _song)
+        return false;
+    if (!song)
+        return true;
+    // The same address may hold a new song after the old one was deleted: compare the
+    // tracks too, so that no lane keeps a pointer to a track that is gone.
+    const auto tracks = song->tracks()->items();
+    if (tracks.size() != _lanes.size())
+        return false;
+    for (size_t i = 0; i < _lanes.size(); ++i) {
+        if (tracks[i] != _lanes[i]->track())
+            return false;
+    }
+    return true;
+}
+
+void TrackList::setSong(Song *song)
+{
+    if (showsTracksOf(song))
+        return;
+    _song = song;
+    for (TrackLane *lane : _lanes)
+        delete lane;
+    for (TrackController *controller : _controllers)
+        delete controller;
+    _lanes.clear();
+    _controllers.clear();
+    _rows.clear();
+    _background = QPixmap();
+
+    if (song) {
+        for (Track *track : song->tracks()->items()) {
+            auto *lane = new TrackLane(this);
+            lane->setTrack(song, track);
+            connect(lane, &TrackLane::clicked, this, &TrackList::handleClicked);
+            connect(lane, &TrackLane::expanded, this, &TrackList::handleExpanded);
+            lane->show();
+            _lanes.push_back(lane);
+
+            auto *controller = new TrackController("Volume", this);
+            controller->setTrack(track);
+            controller->hide();
+            _controllers.push_back(controller);
+
+            _rows.push_back({laneHeight(lane->label().size()), false});
+        }
+        if (const Image *image = song->images()->find(song->options()->get("TrackListBackgroundImage")))
+            _background = QPixmap::fromImage(image->toImage());
+    }
+    placeRows();
+    update();
+}
+
+void TrackList::placeRows()
+{
+    _layout = RowLayout(_rows);
+    for (size_t t = 0; t < _lanes.size(); ++t) {
+        _lanes[t]->setGeometry(_layout.laneRect(int(t), width()));
+        const QRect controller = _layout.controllerRect(int(t), width());
+        _controllers[t]->setGeometry(controller);
+        _controllers[t]->setVisible(!controller.isNull());
+    }
+    setMinimumHeight(_layout.height());
+    updateGeometry();
+}
+
+QSize TrackList::sizeHint() const
+{
+    int width = 0;
+    for (const TrackLane *lane : _lanes)
+        width = std::max(width, lane->minimumWidth());
+    return QSize(width, _layout.height());
+}
+
+QSize TrackList::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void TrackList::handleClicked(QString track)
+{
+    emit clicked(track);
+}
+
+void TrackList::handleExpanded(QString track, bool is_expanded)
+{
+    for (size_t t = 0; t < _controllers.size(); ++t) {
+        if (_controllers[t]->track()->name() == track) {
+            _rows[t].expanded = is_expanded;
+            placeRows();
+            update();
+            emit expanded(track, is_expanded);
+            return;
+        }
+    }
+}
+
+void TrackList::mousePressEvent(QMouseEvent *)
+{
+    emit clicked();
+}
+
+void TrackList::resizeEvent(QResizeEvent *)
+{
+    placeRows();
+}
+
+void TrackList::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    if (!_background.isNull())
+        painter.drawPixmap(rect(), _background);
+    else
+        painter.fillRect(event->rect(), Qt::white);
+    painter.setPen(QPen(QColor(192, 192, 192), 1));
+    for (int t = 0; t < _layout.trackCount(); ++t) {
+        const int y = _layout.separatorRect(t, width()).top();
+        painter.drawLine(0, y, width() - 1, y);
+    }
+}

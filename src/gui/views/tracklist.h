@@ -1,0 +1,93 @@
+#pragma once
+
+#include "gui/geometry/rowlayout.h"
+
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+class Song;
+class Track;
+class TrackLane;
+
+// The caption beside a track's volume row in the grid ("Volume"), shown while the track is
+// expanded. As high as the grid's volume-line editor.
+//
+// Threads: GUI thread only.
+class TrackController : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TrackController(const QString &text, QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+
+    QString text() const { return _text; }
+    Track *track() const { return _track; }
+    void setTrack(Track *track) { _track = track; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString _text;
+    Track *_track = nullptr;
+};
+
+// The column left of the grid: per track a lane with its name or label picture and an expand
+// button, the track's "Volume" caption while it is expanded, and a separator. The rows are
+// placed from the same RowLayout as the grid's, so each name stands beside its lane.
+//
+// A press on a track's name emits clicked(track); a press on the list outside any lane
+// emits clicked(). Expanding or collapsing a track emits expanded(track, is_expanded), which
+// the window passes to the grid.
+//
+// Threads: GUI thread only. The song is not owned; the rows keep pointers to its tracks and
+// are rebuilt whenever the song, or its set of tracks, changes.
+class TrackList : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TrackList(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+
+    // Rebuilds the rows (every track collapsed) unless song is the song shown, with the
+    // same tracks: then the rows and their expanded states stay.
+    void setSong(Song *song);
+    Song *song() const { return _song; }
+
+    // The widest lane's minimum width; the height of all rows.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    const RowLayout &rowLayout() const { return _layout; }
+    const std::vector<TrackLane *> &lanes() const { return _lanes; }
+    const std::vector<TrackController *> &controllers() const { return _controllers; }
+
+signals:
+    void clicked();
+    void clicked(QString track);
+    void expanded(QString track, bool is_expanded);
+
+private slots:
+    void handleClicked(QString track);
+    void handleExpanded(QString track, bool is_expanded);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    bool showsTracksOf(const Song *song) const;
+    // Places lanes and captions from the row layout at the current width.
+    void placeRows();
+
+    Song *_song = nullptr;
+    QPixmap _background;
+    std::vector<TrackRow> _rows;
+    RowLayout _layout;
+    std::vector<TrackLane *> _lanes;
+    std::vector<TrackController *> _controllers;
+};

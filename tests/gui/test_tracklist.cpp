@@ -1,0 +1,230 @@
+#include "gui/guitest.h"
+#include "gui/views/gridlocatordisplay.h"
+#include "gui/views/tracklane.h"
+#include "gui/views/tracklist.h"
+#include "gui/widgets/pictures.h"
+#include "model/song.h"
+#include "support/modelfixture.h"
+#include "support/songfixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGridLayout>
+#include <QTest>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+// Four tracks: a name, a 40-px picture, a 1 × 60,000 picture (capped at 200 high) and a
+// 2000 × 100 picture (capped at 400 wide, so 20 high).
+std::unique_ptr<Song> labelledSong()
+{
+    auto song = std::make_unique<Song>("song", "", "id", "", "", 0.0f);
+    song->images()->add(songfixtures::makeImage("Tall", songfixtures::png(30, 40, QColor(200, 40, 40))));
+    song->images()->add(songfixtures::makeImage("Needle", songfixtures::png(1, 60000, QColor(40, 200, 40))));
+    song->images()->add(songfixtures::makeImage("Wide", songfixtures::png(2000, 100, QColor(40, 40, 200))));
+    modelfixture::addTrack(*song, "Drums", 0);
+    modelfixture::addTrack(*song, "Bass", 1)->options()->set("image", "Tall");
+    modelfixture::addTrack(*song, "Keys", 2)->options()->set("image", "Needle");
+    modelfixture::addTrack(*song, "Pad", 3)->options()->set("image", "Wide");
+    modelfixture::addTrack(*song, "Vox", 4)->options()->set("image", "Missing");
+    modelfixture::addSection(*song, "A", 0, 1000);
+    modelfixture::addSection(*song, "B", 1000, 3000);
+    modelfixture::addMix(*song, "Mix", true, {"A", "B", "A"});
+    song->setActiveMix("Mix");
+    return song;
+}
+
+class TrackListTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        guitest::application();
+        song = labelledSong();
+        list = std::make_unique<TrackList>();
+        list->resize(500, 700);
+        list->setSong(song.get());
+        list->show();
+        QObject::connect(list.get(), qOverload<QString>(&TrackList::clicked),
+                         [this](const QString &track) { note("clicked " + track); });
+        QObject::connect(list.get(), qOverload<>(&TrackList::clicked), [this] { note("clicked"); });
+        QObject::connect(list.get(), &TrackList::expanded, [this](const QString &track, bool on) {
+            note((on ? "expanded " : "collapsed ") + track);
+        });
+    }
+
+    void note(const QString &line) { log += (log.empty() ? "" : ", ") + line.toStdString(); }
+
+    TrackLane *lane(int t) const { return list->lanes().at(size_t(t)); }
+    ExpandButton *button(int t) const { return lane(t)->expandButton(); }
+
+    // The lanes, captions and separators stand where the shared layout puts them.
+    void expectRows(const std::vector<TrackRow> &rows, const std::string &what)
+    {
+        const RowLayout expected(rows);
+        const QImage image = guitest::shot(list.get());
+        ASSERT_EQ(rows.size(), list->lanes().size()) << what;
+        for (size_t t = 0; t < rows.size(); ++t) {
+            const int w = list->width();
+            EXPECT_EQ(expected.laneRect(int(t), w), lane(int(t))->geometry()) << what << ", lane " << t;
+            const TrackController *controller = list->controllers()[t];
+            EXPECT_EQ(rows[t].expanded, controller->isVisible()) << what << ", controller " << t;
+            if (rows[t].expanded) {
+                EXPECT_EQ(expected.controllerRect(int(t), w), controller->geometry()) << what << ", controller " << t;
+            }
+            const int y = expected.separatorRect(int(t), w).top();
+            EXPECT_EQ(QColor(192, 192, 192), image.pixelColor(2, y)) << what << ", separator " << t;
+            EXPECT_EQ(QColor(Qt::white), image.pixelColor(2, y - 1)) << what << ", above separator " << t;
+        }
+        EXPECT_EQ(expected.height(), list->minimumHeight()) << what;
+    }
+
+    std::unique_ptr<Song> song;
+    std::unique_ptr<TrackList> list;
+    std::string log;
+};
+
+TEST_F(TrackListTest, RowsLineUpWithTheSharedLayout)
+{
+    std::vector<TrackRow> rows = {{19, false}, {40, false}, {200, false}, {20, false}, {19, false}};
+    expectRows(rows, "collapsed");
+
+    QTest::mouseClick(button(1), Qt::LeftButton);
+    QTest::mouseClick(button(3), Qt::LeftButton);
+    rows[1].expanded = rows[3].expanded = true;
+    expectRows(rows, "two expanded");
+
+    QTest::mouseClick(button(1), Qt::LeftButton);
+    rows[1].expanded = false;
+    expectRows(rows, "one collapsed again");
+    EXPECT_EQ("expanded Bass, expanded Pad, collapsed Bass", log);
+    EXPECT_EQ(RowLayout::CONTROLLER_HEIGHT, list->controllers()[3]->height());
+}
+
+TEST_F(TrackListTest, LabelPicturesAreCappedAndSizeTheLane)
+{
+    const struct
+    {
+        const char *what;
+        int track;
+        QSize label;
+        int height;
+    } rows[] = {
+        {"name only", 0, QSize(0, 0), 19},
+        {"40 px picture", 1, QSize(30, 40), 40},
+        {"1 x 60,000 picture", 2, QSize(1, 200), 200},
+        {"2000 x 100 picture", 3, QSize(400, 20), 20},
+        {"option naming no image", 4, QSize(0, 0), 19},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(row.label, lane(row.track)->label().size()) << row.what;
+        EXPECT_EQ(row.height, lane(row.track)->height()) << row.what;
+    }
+    // Picture width + margin + button + 15.
+    EXPECT_EQ(400 + 6 + 13 + 15, lane(3)->minimumWidth());
+    EXPECT_EQ(400 + 6 + 13 + 15, list->sizeHint().width());
+    EXPECT_EQ(lane(0)->fontMetrics().horizontalAdvance("Drums") + 6 + 13 + 15, lane(0)->minimumWidth());
+
+    // The picture is drawn 6 px in, centred in a taller lane.
+    const QImage image = guitest::shot(lane(1));
+    EXPECT_EQ(QColor(200, 40, 40), image.pixelColor(6, 0));
+    EXPECT_EQ(QColor(200, 40, 40), image.pixelColor(35, 39));
+}
+
+TEST_F(TrackListTest, PressesOnALane)
+{
+    const int buttonX = button(0)->x();
+    ASSERT_EQ(lane(0)->width() - 3 - 13, buttonX) << "bottom-right corner, 3 px in";
+    ASSERT_EQ(lane(0)->height() - 13, button(0)->y());
+    const struct
+    {
+        const char *what;
+        int x;
+        const char *expected;
+    } rows[] = {
+        {"on the name", 10, "clicked Drums"},
+        {"just left of the gap", buttonX - 4, "clicked Drums"},
+        {"in the 3 px gap: expands", buttonX - 3, "expanded Drums"},
+        {"right of the button: collapses", lane(0)->width() - 1, "collapsed Drums"},
+    };
+    for (const auto &row : rows) {
+        log.clear();
+        QTest::mouseClick(lane(0), Qt::LeftButton, {}, QPoint(row.x, 5));
+        EXPECT_EQ(row.expected, log) << row.what;
+    }
+
+    log.clear();
+    QTest::mouseClick(list.get(), Qt::LeftButton, {}, QPoint(10, list->height() - 5));
+    EXPECT_EQ("clicked", log) << "below the rows";
+}
+
+TEST_F(TrackListTest, SameSongKeepsTheRowsAnotherRebuildsThem)
+{
+    QTest::mouseClick(button(2), Qt::LeftButton);
+    TrackLane *before = lane(2);
+    list->setSong(song.get());
+    EXPECT_EQ(before, lane(2));
+    EXPECT_TRUE(list->controllers()[2]->isVisible()) << "expansion kept";
+
+    auto other = labelledSong();
+    list->setSong(other.get());
+    EXPECT_EQ(other->tracks()->at(2), lane(2)->track());
+    EXPECT_FALSE(list->controllers()[2]->isVisible()) << "new rows start collapsed";
+
+    list->setSong(nullptr);
+    EXPECT_TRUE(list->lanes().empty());
+    EXPECT_EQ(0, list->minimumHeight());
+}
+
+TEST_F(TrackListTest, BackgroundPictureFillsTheList)
+{
+    auto other = labelledSong();
+    other->images()->add(songfixtures::makeImage("Back", songfixtures::png(8, 8, QColor(20, 60, 90))));
+    other->options()->set("TrackListBackgroundImage", "Back");
+    list->setSong(other.get());
+    const QImage image = guitest::shot(list.get());
+    EXPECT_EQ(QColor(20, 60, 90), image.pixelColor(list->width() - 2, list->height() - 2));
+}
+
+// The section bar above the track list's neighbour and the track list, as the main window
+// places them, for a person to look at.
+TEST(ViewScreenshotTest, SectionBarAndTrackList)
+{
+    guitest::application();
+    installFontSubstitutes();
+    auto song = labelledSong();
+    song->activeMix()->mixSections()->at(1)->setSelected(true);
+    song->tracks()->find("Keys")->options()->set("image", "");
+    song->tracks()->find("Pad")->options()->set("image", "");
+
+    QWidget window;
+    window.setAutoFillBackground(true);
+    auto *grid = new QGridLayout(&window);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    auto *bar = new GridLocatorDisplay;
+    bar->setSong(song.get());
+    auto *list = new TrackList;
+    list->setSong(song.get());
+    auto *lane = new QWidget;
+    lane->setAutoFillBackground(true);
+    lane->setPalette(QPalette(Qt::white));
+    list->setFixedWidth(list->sizeHint().width());
+    grid->setColumnStretch(1, 1);
+    grid->addWidget(bar, 0, 1);
+    grid->addWidget(list, 1, 0);
+    grid->addWidget(lane, 1, 1);
+    window.resize(900, 400);
+    window.show();
+    QTest::mouseClick(list->lanes()[1]->expandButton(), Qt::LeftButton);
+
+    const QString dir = QStringLiteral(ZELK_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(window.grab().save(dir + "/sectionbar_tracklist.png"));
+}
+
+} // namespace
