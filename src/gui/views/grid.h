@@ -2,6 +2,7 @@
 
 #include "base/types.h"
 #include "gui/geometry/arrangementsnapshot.h"
+#include "gui/views/envelopecache.h"
 #include "gui/views/gridcontroller.h"
 #include "gui/views/positionline.h"
 
@@ -18,7 +19,6 @@
 #include <utility>
 #include <vector>
 
-class EnvelopeCache;
 class GridGeometry;
 class GridLane;
 class GridSeparator;
@@ -148,7 +148,7 @@ private:
     QColor _selectionColour{255, 255, 255, 130};
     QPixmap _background;
     QPixmap _scaledBackground;
-    EnvelopeCache *_envelopes = nullptr;
+    QPointer<EnvelopeCache> _envelopes;
 
     PositionExtrapolator _extrapolator;
     QElapsedTimer _clock;
