@@ -204,6 +204,43 @@ TEST_F(GridTest, PositionLineFollowsReportsAndDragsStayOnTheTimeline)
     EXPECT_EQ(0, released[0][0].toInt());
 }
 
+TEST_F(GridTest, LineMovesOnBetweenReportsWhilePlaying)
+{
+    const TimeScale scale = grid.geometry()->positionLineScale();
+    grid.setPosition(4096);
+    QTest::qWait(20);
+    grid.setPosition(8192);
+    const int reported = scale.x(8192);
+    EXPECT_EQ(reported, grid.positionLine()->x());
+    // About 3.4 ms a pixel here: the line runs ahead without waiting for the next report.
+    QTRY_VERIFY_WITH_TIMEOUT(grid.positionLine()->x() > reported + 2, 2000);
+    // The next report puts it back where the document is.
+    grid.setPosition(8192 + 100);
+    EXPECT_EQ(scale.x(8192 + 100), grid.positionLine()->x());
+}
+
+TEST_F(GridTest, SameSongRefreshesNewSongRebuildsNoSongEmpties)
+{
+    const QList<GridLane *> lanes = grid.lanes();
+    grid.setExpanded("drums", true);
+    grid.setSong(song());
+    EXPECT_EQ(lanes, grid.lanes());
+    EXPECT_TRUE(grid.controllers()[0]->isVisible()) << "a refresh keeps the expansion";
+
+    grid.setSong(nullptr);
+    EXPECT_TRUE(grid.lanes().isEmpty());
+    EXPECT_EQ(nullptr, grid.geometry());
+    EXPECT_FALSE(grid.positionLine()->isVisible());
+    QSignalSpy plain(&grid, qOverload<>(&Grid::clicked));
+    QTest::mouseClick(&grid, Qt::LeftButton, {}, QPoint(50, 20));
+    EXPECT_EQ(1, plain.count());
+    grid.setPosition(1000);  // no song: nothing to place
+
+    grid.setSong(song());
+    ASSERT_EQ(2, grid.lanes().size());
+    EXPECT_FALSE(grid.controllers()[0]->isVisible()) << "new rows start collapsed";
+}
+
 TEST(PositionExtrapolatorTest, MovesOnWhilePlayingAndSnapsBackOnEachReport)
 {
     constexpr std::int64_t MS = 1'000'000;
