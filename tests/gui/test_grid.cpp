@@ -10,6 +10,7 @@
 #include "model/song.h"
 #include "support/audiofixtures.h"
 #include "support/docfixture.h"
+#include "support/modelfixture.h"
 #include "support/songfixtures.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +240,64 @@ TEST_F(GridTest, SameSongRefreshesNewSongRebuildsNoSongEmpties)
     grid.setSong(song());
     ASSERT_EQ(2, grid.lanes().size());
     EXPECT_FALSE(grid.controllers()[0]->isVisible()) << "new rows start collapsed";
+}
+
+TEST(GridRuleFeedbackTest, WhatTheGroupDidOrCouldNotDo)
+{
+    guitest::application();
+    // Tracks a and b; each entry has a part "p" on a (and on b in the first), in its own group.
+    Song song("s", "", "id", "", "", 0.0f);
+    modelfixture::addTrack(song, "a", 0);
+    modelfixture::addTrack(song, "b", 1);
+    const struct
+    {
+        const char *section;
+        const char *group;
+        U32 min, max;
+        bool withB;
+        bool aOn;
+        const char *text;
+    } rows[] = {
+        {"s0", "pair", 1, 1, true, true, "Group \"pair\" needs at least 1 part on, so b \"p\" was switched on."},
+        {"s1", "alone", 1, 1, false, true,
+         "Group \"alone\" needs at least 1 part on, but no other part of it was off to switch on."},
+        {"s2", "none", 0, 0, false, false,
+         "Group \"none\" allows at most 0 parts on, but no other part of it was on to switch off."},
+        {"s3", "free", 0, 1, false, false, ""},
+    };
+    auto *mix = modelfixture::addMix(song, "m", true, {});
+    for (const auto &row : rows) {
+        Section *section = modelfixture::addSection(song, row.section, 0, 1000);
+        modelfixture::addGroup(section, row.group, row.min, row.max);
+        modelfixture::addPart(section, "a", "p", 0, 1000, row.group);
+        if (row.withB)
+            modelfixture::addPart(section, "b", "p", 0, 1000, row.group);
+        mix->mixSections()->append(new MixSection(row.section));
+    }
+    song.setActiveMix("m");
+    song.complete();
+    for (U32 j = 0; j < 4; ++j)
+        mix->mixSections()->at(j)->parts()->find("a")->find("p")->setOn(rows[j].aOn);
+
+    Grid grid;
+    // As the document does: switch, then report the track.
+    QObject::connect(&grid, qOverload<QString, U32, QString>(&Grid::clicked), &grid,
+                     [&](const QString &track, U32 section, const QString &part) {
+                         song.setPartOn(track, section, part, song.partState(track, section, part) == PartState::Off);
+                         grid.trackChanged(QString());
+                     });
+    grid.resize(400, 100);
+    grid.setSong(&song);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    for (U32 j = 0; j < 4; ++j) {
+        QTest::mouseClick(&grid, Qt::LeftButton, {}, blockCentre(grid, 0, int(j)));
+        EXPECT_NE(rows[j].aOn, song.partState("a", j, "p") == PartState::On) << rows[j].section;
+        EXPECT_EQ(rows[j].text, grid.ruleFeedback().text) << rows[j].section;
+        // The part the rule switched, or else the clicked one that breaks it, is marked.
+        const bool marked = !grid.lanes()[rows[j].withB ? 1 : 0]->highlight().empty();
+        EXPECT_EQ(*rows[j].text != 0, marked) << rows[j].section;
+    }
 }
 
 TEST(PositionExtrapolatorTest, MovesOnWhilePlayingAndSnapsBackOnEachReport)

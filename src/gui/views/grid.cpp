@@ -381,6 +381,7 @@ void Grid::forward(QMouseEvent *event, QWidget *row)
 
 void Grid::mousePressEvent(QMouseEvent *event)
 {
+    // The grid itself never takes a press.
     event->ignore();
     if (_forwarding)
         return;
@@ -391,7 +392,6 @@ void Grid::mousePressEvent(QMouseEvent *event)
     }
     _mouseRow = row;
     forward(event, row);
-    event->ignore();
 }
 
 void Grid::mouseMoveEvent(QMouseEvent *event)
@@ -502,6 +502,8 @@ void Grid::explainGroupRule(const SnapshotSection &before, const QString &track,
 
     // From (track, part) to the lanes' blocks.
     for (const auto &[t, k] : marked) {
+        if (t >= _geometry->rows().trackCount())
+            continue;
         const std::vector<Block> &blocks = _geometry->blocks(t);
         for (size_t b = 0; b < blocks.size(); ++b) {
             if (blocks[b].section == section && int(blocks[b].part) == k)
@@ -509,7 +511,7 @@ void Grid::explainGroupRule(const SnapshotSection &before, const QString &track,
         }
     }
     QPoint at = rect().center();
-    if (clickedTrack < size_t(_lanes.size())) {
+    if (clickedTrack < size_t(std::min<int>(_lanes.size(), _geometry->rows().trackCount()))) {
         const std::vector<Block> &blocks = _geometry->blocks(int(clickedTrack));
         for (const Block &block : blocks) {
             if (block.section == section && int(block.part) == clickedPart)
