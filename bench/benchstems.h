@@ -7,6 +7,8 @@
 
 #include <vector>
 
+class Song;
+
 // The benchmarks' song material: 8 synthesised, noise-rich stereo stems of 3 minutes,
 // encoded with libvorbisenc at quality 0.4, cached in a directory between runs.
 namespace benchstems {
@@ -17,5 +19,16 @@ constexpr U32 STEM_FRAMES = 180 * RATE;
 
 // The encoded stems, made (about 25 s on two cores) and stored in cacheDir when missing.
 std::vector<QByteArray> loadOrMakeStems(const QString &cacheDir);
+
+// The song: 12 sections of 658,000 frames (14.9 s), from frame 20,000 of every recording.
+constexpr int SECTIONS = 12;
+constexpr U32 SECTION_LENGTH = 658000;
+constexpr U32 FIRST_POSITION = 20000;
+
+// Writes the stems one after another into songFile, behind 64 bytes, as in a song file.
+// False, with a message on standard error, when the file cannot be written.
+bool writeSongFile(const QString &songFile, const std::vector<QByteArray> &stems);
+// The song over the stems of writeSongFile, every part on; the caller owns it.
+Song *makeSong(const QString &songFile, const std::vector<QByteArray> &stems);
 
 } // namespace benchstems

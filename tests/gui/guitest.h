@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QDir>
 #include <QImage>
 #include <QPoint>
 #include <QString>
@@ -43,7 +44,14 @@ inline bool showsPicture(const QImage &image, const QImage &picture, QPoint offs
     return true;
 }
 
+#ifdef ZELK_SCREENSHOT_DIR
 // Where screenshots for people go (under the build tree).
-QString screenshotPath(const QString &name);
+inline QString screenshotPath(const QString &name)
+{
+    const QString dir = QStringLiteral(ZELK_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    return dir + "/" + name;
+}
+#endif
 
 } // namespace guitest

@@ -15,22 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <QBoxLayout>
-#include <QDir>
 #include <QGridLayout>
 #include <QTest>
 
 #include <memory>
-
-namespace guitest {
-
-QString screenshotPath(const QString &name)
-{
-    const QString dir = QStringLiteral(ZELK_SCREENSHOT_DIR);
-    QDir().mkpath(dir);
-    return dir + "/" + name;
-}
-
-} // namespace guitest
 
 namespace {
 

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QGridLayout>
 #include <QTest>
 
@@ -222,9 +221,7 @@ TEST(ViewScreenshotTest, SectionBarAndTrackList)
     window.show();
     QTest::mouseClick(list->lanes()[1]->expandButton(), Qt::LeftButton);
 
-    const QString dir = QStringLiteral(ZELK_SCREENSHOT_DIR);
-    QDir().mkpath(dir);
-    EXPECT_TRUE(window.grab().save(dir + "/sectionbar_tracklist.png"));
+    EXPECT_TRUE(window.grab().save(guitest::screenshotPath("sectionbar_tracklist.png")));
 }
 
 } // namespace

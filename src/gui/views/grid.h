@@ -1,0 +1,159 @@
+#pragma once
+
+#include "base/types.h"
+#include "gui/geometry/arrangementsnapshot.h"
+#include "gui/views/envelopecache.h"
+#include "gui/views/gridcontroller.h"
+#include "gui/views/positionline.h"
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QList>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+class GridGeometry;
+class GridLane;
+class GridSeparator;
+class QMouseEvent;
+class Song;
+
+// The song on screen: per track a lane of blocks along the active mix's arrangement, the
+// track's volume line under it when the track list expands it, and a separator; the
+// selection highlight behind them and the play position in front.
+//
+// Rows are placed from one RowLayout (the track list places its rows from the same, so the
+// two columns line up); every picture of the grid comes from one GridGeometry made from a
+// snapshot of the song, rebuilt when the song, a track's states, an expansion, the selection
+// or the width change. The widgets only paint and forward: a block's click goes out as
+// clicked(track, section, part) for the window to switch through the document, a volume
+// line's commit as levelsChanged(gc). When a click's switch brings a group's rule into play
+// (another part switched, or the rule's bound not kept), the grid says so: a tool tip naming
+// the group and why, and a marker around the blocks concerned for a moment.
+//
+// Between the position reports the line moves on from the last one by a monotonic clock;
+// only the line's strip is repainted, the lanes copy from their caches.
+//
+// Threads: GUI thread only. The model is read through its own locks, copied into the
+// snapshot, and never held while painting.
+class Grid : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int RULE_FEEDBACK_MS = 1500;
+
+    explicit Grid(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+    ~Grid() override;
+
+    // Rebuilds the rows for a new song (borrowed; null for none), or refreshes them for the
+    // same one.
+    void setSong(Song *song);
+    Song *song() const { return _song; }
+    // In frames of the active mix's timeline.
+    void setPosition(U32 position);
+    U32 position() const { return _position; }
+
+    // The waveform overviews; borrowed, null for none. The grid hands it each song.
+    void setEnvelopeCache(EnvelopeCache *cache);
+
+    const QList<GridLane *> &lanes() const { return _lanes; }
+    const QList<GridController *> &controllers() const { return _controllers; }
+    PositionLine *positionLine() const { return _line; }
+    // Null without a song.
+    const GridGeometry *geometry() const { return _geometry.get(); }
+
+    // What the last click's group rule did; empty text when nothing.
+    struct RuleFeedback
+    {
+        QString text;
+        QString group;
+        // (track index, block index) of the blocks marked.
+        std::vector<std::pair<int, int>> blocks;
+    };
+    const RuleFeedback &ruleFeedback() const { return _feedback; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+public slots:
+    // Redraws the lanes of a track whose parts changed; a null name means every lane.
+    void trackChanged(QString track);
+    void setExpanded(QString track, bool is_expanded);
+
+signals:
+    // A press on no row.
+    void clicked();
+    void clicked(QString track, U32 section, QString part);
+    void levelsChanged(GridController *gc);
+    void positionLineGrabbed();
+    void positionLineChanged(int);
+    void positionLineReleased(int);
+
+private slots:
+    void slotClicked(QString track, U32 section, QString part);
+    void slotLineGrabbed();
+    // x: how far the line was dragged, in pixels.
+    void slotLineMoved(int x);
+    void slotLineReleased(int x);
+    void slotLevelsChanged(GridController *gc);
+    void slotSelectionChanged();
+    void slotEnvelopeReady(const QString &track);
+    // Moves the line to where playback has got to since the last report.
+    void slotSmoothTick();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    // A new geometry from the song at the current width and expansions, handed to the lanes.
+    void rebuildGeometry();
+    // Places the rows from the geometry's row layout.
+    void layoutRows();
+    void placeLine(std::uint64_t frame);
+    void scheduleSmoothTick();
+    void scaleBackground();
+    // Delivers a mouse event that reached the grid to the row holding the mouse.
+    void forward(QMouseEvent *event, QWidget *row);
+    QWidget *rowWidgetAt(const QPoint &point) const;
+    // Compares the clicked entry's part states before and after the click.
+    void explainGroupRule(const SnapshotSection &before, const QString &track, U32 section, const QString &part);
+    void showFeedback(RuleFeedback feedback, const QPoint &at);
+    void clearFeedback();
+
+    Song *_song = nullptr;
+    U32 _position = 0;
+    int _lastLineX = -1;
+    std::shared_ptr<const GridGeometry> _geometry;
+    std::vector<bool> _expanded;
+    // Every row widget in order (lane, controller, separator per track).
+    QList<QWidget *> _rows;
+    QList<GridLane *> _lanes;
+    QList<GridController *> _controllers;
+    QList<GridSeparator *> _separators;
+    PositionLine *_line;
+    QPointer<QWidget> _mouseRow;
+    bool _forwarding = false;
+    QColor _selectionColour{255, 255, 255, 130};
+    QPixmap _background;
+    QPixmap _scaledBackground;
+    QPointer<EnvelopeCache> _envelopes;
+
+    PositionExtrapolator _extrapolator;
+    QElapsedTimer _clock;
+    QTimer _smooth;
+
+    RuleFeedback _feedback;
+    QTimer _feedbackTimer;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "base/types.h"
+#include "gui/widgets/multistage.h"
+
+class Levels;
+class QMouseEvent;
+class Song;
+class Track;
+
+// A track's volume line in the grid, under its lane while the track list has it expanded:
+// points at x = the fraction of the song's length, y = the level. A drag is previewed here
+// and reported once, when the point is let go; a point added, removed or deleted is reported
+// at once. The report is levelsChanged(this); the window reads levels() and hands them to the
+// document.
+//
+// Threads: GUI thread only.
+class GridController : public MultiStage
+{
+    Q_OBJECT
+
+public:
+    static constexpr int HEIGHT = 38;
+
+    // track is borrowed and must not be null.
+    explicit GridController(Track *track, QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+
+    Track *track() const { return _track; }
+    // Takes the points from the active mix's volume line of the track, and the snap step
+    // (one beat) from the song's "bpm". song must not be null.
+    void setSong(Song *song);
+    // The line as the mix stores it; a new object owned by the caller.
+    Levels *levels() const;
+
+signals:
+    void levelsChanged(GridController *gc);
+
+protected:
+    void changedHook() override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    Song *_song = nullptr;
+    Track *_track;
+    // Frames of the song's timeline when the points were taken.
+    U32 _length = 0;
+    bool _releasing = false;
+};
