@@ -36,10 +36,8 @@ using benchstems::RATE;
 using benchstems::STEM_FRAMES;
 using benchstems::TRACKS;
 constexpr U32 BUFFER = 4096;
-// The song: 12 sections of 658,000 frames (14.9 s), from frame 20,000 of every recording.
-constexpr int SECTIONS = 12;
-constexpr U32 SECTION_LENGTH = 658000;
-constexpr U32 FIRST_POSITION = 20000;
+using benchstems::SECTIONS;
+using benchstems::SECTION_LENGTH;
 
 using Clock = std::chrono::steady_clock;
 
@@ -130,63 +128,6 @@ double decodeInterleaved(const std::vector<QByteArray> &stems, long *frames)
     for (OggVorbis_File &file : files)
         ov_clear(&file);
     return seconds(Clock::now() - start);
-}
-
-// The song over the stems, which lie one after another in one file as in a song file. Every
-// part is on. Some tracks take a pick-up before their section or ring on after it, so that
-// each section boundary has crossfades; one track has a gap in every section.
-Song *makeSong(const QString &songFile, const std::vector<QByteArray> &stems)
-{
-    auto *song = new Song("bench", "", "bench-uuid", "", "", 0.2f);
-    U32 offset = 64;
-    for (int i = 0; i < TRACKS; ++i) {
-        auto *track = new Track(QString("track%1").arg(i), songFile, "vorbis", offset, U32(i));
-        track->options()->set("file_length", QString::number(stems[i].size()));
-        song->tracks()->add(track);
-        offset += U32(stems[i].size());
-    }
-    auto *mix = new Mix("bench mix", "bench", true, nullptr);
-    for (int k = 0; k < SECTIONS; ++k) {
-        const QString name = QString("section%1").arg(k, 2, 10, QChar('0'));
-        auto *section = new Section(name, name, FIRST_POSITION + U32(k) * SECTION_LENGTH, SECTION_LENGTH);
-        for (int i = 0; i < TRACKS; ++i) {
-            auto *parts = new ZelkMap<Part>(QString("track%1").arg(i));
-            const std::int32_t L = std::int32_t(SECTION_LENGTH);
-            switch (i % 4) {
-            case 0:
-                parts->add(new Part("whole", 0, L, QString()));
-                break;
-            case 1: // rings into the next section's pick-up
-                parts->add(new Part("ring", -1500, L + 3000, QString()));
-                break;
-            case 2:
-                parts->add(new Part("first", 0, L / 2 - 2000, QString()));
-                parts->add(new Part("second", L / 2, L + 800, QString()));
-                break;
-            default:
-                parts->add(new Part("long", -300, L + 10000, QString()));
-                break;
-            }
-            section->parts()->add(parts);
-        }
-        song->sections()->add(section);
-        mix->mixSections()->append(new MixSection(name));
-    }
-    song->mixes()->add(mix);
-    song->complete();
-    song->setActiveMix("bench mix");
-    for (MixSection *entry : mix->mixSections()->items())
-        for (ZelkMap<MixPart> *states : entry->parts()->items())
-            for (MixPart *state : states->items())
-                state->setOn(true);
-    for (int i = 0; i < TRACKS; i += 2) {
-        auto *levels = new Levels;
-        levels->add(100000, 0.3f);
-        levels->add(3000000, 1.0f);
-        levels->add(6000000, 0.6f);
-        mix->mixTracks()->find(QString("track%1").arg(i))->automations()->find("Volume")->setLevels(levels);
-    }
-    return song;
 }
 
 double median(std::vector<double> v)
@@ -309,7 +250,7 @@ int main(int argc, char **argv)
         double(TRACKS) * STEM_FRAMES * 8 / 1e6);
 
     // Made before the Players, so destroyed after them.
-    const std::unique_ptr<Song> owner(makeSong(songFile, stems));
+    const std::unique_ptr<Song> owner(benchstems::makeSong(songFile, stems));
     Song *song = owner.get();
     const U32 length = song->length();
     auto player = std::make_unique<Player>(song, BUFFER);

@@ -1,6 +1,8 @@
 #include "benchstems.h"
 
 #include "encode/vorbisencoder.h"
+#include "model/mix.h"
+#include "model/song.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,13 +57,18 @@ QByteArray synthesiseStem(int track)
 
 } // namespace
 
+QString stemPath(const QString &cacheDir, int track)
+{
+    return QDir(cacheDir).absoluteFilePath(QString("stem-v%1-%2.ogg").arg(STEM_VERSION).arg(track));
+}
+
 std::vector<QByteArray> loadOrMakeStems(const QString &cacheDir)
 {
     QDir().mkpath(cacheDir);
     std::vector<QByteArray> stems(TRACKS);
     std::vector<int> missing;
     for (int i = 0; i < TRACKS; ++i) {
-        QFile file(QString("%1/stem-v%2-%3.ogg").arg(cacheDir).arg(STEM_VERSION).arg(i));
+        QFile file(stemPath(cacheDir, i));
         if (file.open(QIODevice::ReadOnly))
             stems[i] = file.readAll();
         if (stems[i].isEmpty())
@@ -81,13 +88,67 @@ std::vector<QByteArray> loadOrMakeStems(const QString &cacheDir)
                 w.join();
         }
         for (int i : missing) {
-            QFile file(QString("%1/stem-v%2-%3.ogg").arg(cacheDir).arg(STEM_VERSION).arg(i));
+            QFile file(stemPath(cacheDir, i));
             if (!file.open(QIODevice::WriteOnly) || file.write(stems[i]) != stems[i].size())
                 std::fprintf(stderr, "warning: could not cache %s\n", qPrintable(file.fileName()));
         }
         std::printf("  encoded in %.1f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return stems;
+}
+
+Song *makeSong(const QString &songFile, const std::vector<QByteArray> &stems)
+{
+    auto *song = new Song("bench", "", "bench-uuid", "", "", 0.2f);
+    U32 offset = 64;
+    for (int i = 0; i < TRACKS; ++i) {
+        auto *track = new Track(QString("track%1").arg(i), songFile, "vorbis", offset, U32(i));
+        track->options()->set("file_length", QString::number(stems[i].size()));
+        song->tracks()->add(track);
+        offset += U32(stems[i].size());
+    }
+    auto *mix = new Mix("bench mix", "bench", true, nullptr);
+    for (int k = 0; k < SECTIONS; ++k) {
+        const QString name = QString("section%1").arg(k, 2, 10, QChar('0'));
+        auto *section = new Section(name, name, FIRST_POSITION + U32(k) * SECTION_LENGTH, SECTION_LENGTH);
+        for (int i = 0; i < TRACKS; ++i) {
+            auto *parts = new ZelkMap<Part>(QString("track%1").arg(i));
+            const std::int32_t L = std::int32_t(SECTION_LENGTH);
+            switch (i % 4) {
+            case 0:
+                parts->add(new Part("whole", 0, L, QString()));
+                break;
+            case 1: // rings into the next section's pick-up
+                parts->add(new Part("ring", -1500, L + 3000, QString()));
+                break;
+            case 2:
+                parts->add(new Part("first", 0, L / 2 - 2000, QString()));
+                parts->add(new Part("second", L / 2, L + 800, QString()));
+                break;
+            default:
+                parts->add(new Part("long", -300, L + 10000, QString()));
+                break;
+            }
+            section->parts()->add(parts);
+        }
+        song->sections()->add(section);
+        mix->mixSections()->append(new MixSection(name));
+    }
+    song->mixes()->add(mix);
+    song->complete();
+    song->setActiveMix("bench mix");
+    for (MixSection *entry : mix->mixSections()->items())
+        for (ZelkMap<MixPart> *states : entry->parts()->items())
+            for (MixPart *state : states->items())
+                state->setOn(true);
+    for (int i = 0; i < TRACKS; i += 2) {
+        auto *levels = new Levels;
+        levels->add(100000, 0.3f);
+        levels->add(3000000, 1.0f);
+        levels->add(6000000, 0.6f);
+        mix->mixTracks()->find(QString("track%1").arg(i))->automations()->find("Volume")->setLevels(levels);
+    }
+    return song;
 }
 
 } // namespace benchstems
