@@ -128,10 +128,17 @@ std::uint64_t hashBytes(std::uint64_t h, const void *data, size_t n)
 
 constexpr std::uint64_t HASH_START = 14695981039346656037ull;
 
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // The samples of the mix, rendered in this process as the export renders them (workers > 0:
-// the offline renderer; 0: the Player's own render, buffer by buffer); returns the wall time
-// and the hash of the samples the WAV file holds.
-double renderInProcess(const QString &songFile, unsigned workers, std::uint64_t *hash)
+// the offline renderer; 0: the Player's own render, buffer by buffer); returns the wall time,
+// and the CPU time and the hash of the samples the WAV file holds through cpu and hash.
+double renderInProcess(const QString &songFile, unsigned workers, double *cpu, std::uint64_t *hash)
 {
     const std::unique_ptr<Song> song(SongLoader(0).load(songFile, true));
     Player player(song.get(), 4096);
@@ -142,6 +149,7 @@ double renderInProcess(const QString &songFile, unsigned workers, std::uint64_t 
     std::uint64_t h = HASH_START;
     U32 done = 0;
     const auto start = Clock::now();
+    const double cpuStart = processCpuSeconds();
     std::unique_ptr<OfflineRenderer> renderer;
     if (workers > 0)
         renderer = std::make_unique<OfflineRenderer>(&player, workers);
@@ -157,6 +165,7 @@ double renderInProcess(const QString &songFile, unsigned workers, std::uint64_t 
         done += frames;
     }
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    *cpu = processCpuSeconds() - cpuStart;
     *hash = h;
     return wall;
 }
@@ -196,7 +205,7 @@ int main(int argc, char **argv)
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const QString cache = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString(ZELK_BENCH_CACHE);
     for (const char *category : {"zelk.songbinary", "zelk.songloader", "zelk.song", "zelk.player",
-                                 "zelk.loader.vorbisloader", "zelk.refcountbuffer"})
+                                 "zelk.loader.vorbisloader", "zelk.loadermanager", "zelk.refcountbuffer"})
         Logger::getLogger(category).setLevel(Logger::WARN);
 
     QTemporaryDir dir;
@@ -290,16 +299,22 @@ int main(int argc, char **argv)
     // In this process: the render alone, the Player's own and the offline one with 1 and with
     // all workers, alternating; and the samples of each against the exported file's.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<double> serial, one, all;
+    std::vector<double> wall[3], cpu[3];
     std::uint64_t hashes[3] = {};
+    const unsigned workers[3] = {0, 1, cores};
     for (int r = 0; r < rounds; ++r) {
-        serial.push_back(renderInProcess(songFile, 0, &hashes[0]));
-        one.push_back(renderInProcess(songFile, 1, &hashes[1]));
-        all.push_back(renderInProcess(songFile, cores, &hashes[2]));
+        for (int i = 0; i < 3; ++i) {
+            double c = 0;
+            wall[i].push_back(renderInProcess(songFile, workers[i], &c, &hashes[i]));
+            cpu[i].push_back(c);
+        }
     }
-    std::printf("\nrender in process (medians): Player::render %.3fs, 1 worker %.3fs, %u workers %.3fs "
-                "(%.2f of 1 worker; ideal %.2f)\n",
-                median(serial), median(one), cores, median(all), median(all) / median(one), 1.0 / cores);
+    std::printf("\nrender in process (medians): Player::render wall %.3fs CPU %.3fs; 1 worker wall %.3fs CPU %.3fs; "
+                "%u workers wall %.3fs CPU %.3fs\n",
+                median(wall[0]), median(cpu[0]), median(wall[1]), median(cpu[1]), cores, median(wall[2]),
+                median(cpu[2]));
+    std::printf("%u workers / 1 worker, wall: %.2f (ideal %.2f)\n", cores, median(wall[2]) / median(wall[1]),
+                1.0 / cores);
     const std::uint64_t exported = hashWavData(wavFile);
     const bool same = hashes[0] == hashes[1] && hashes[1] == hashes[2] && hashes[2] == exported;
     std::printf("samples identical (Player::render, 1 worker, %u workers, zelk -export): %s\n", cores,

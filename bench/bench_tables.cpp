@@ -1,6 +1,6 @@
 // Times loading, saving and exporting songs whose tables are large: many options, sections,
 // parts, arrangement entries, or registered files. Prints figures; asserts nothing.
-//   bench_tables [entries] [path-to-zelk]
+//   bench_tables [entries] [path-to-zelk] [kinds, comma-separated]
 #include "base/logger.h"
 #include "model/song.h"
 #include "prefs/preferences.h"
@@ -110,6 +110,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const U32 n = argc > 1 ? U32(std::atol(argv[1])) : 200000;
     const QString zelk = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    QStringList kinds{"options", "sections", "parts", "arrangement", "registry"};
+    if (argc > 3)
+        kinds = QString::fromLocal8Bit(argv[3]).split(',');
     for (const char *category : {"zelk.songbinary", "zelk.songloader", "zelk.song"})
         Logger::getLogger(category).setLevel(Logger::WARN);
 
@@ -120,7 +123,7 @@ int main(int argc, char **argv)
     std::printf("%u entries of each kind%s\n", n,
                 zelk.isEmpty() ? " (no zelk given: no export figures)" : "");
     std::printf("%-12s %8s %8s %8s %8s %8s\n", "kind", "build", "write", "load", "save mix", "export");
-    for (const QString kind : {"options", "sections", "parts", "arrangement", "registry"}) {
+    for (const QString &kind : kinds) {
         const QString file = dir.filePath(kind + ".zlk");
         std::unique_ptr<Song> song;
         const double build = seconds([&] { song = makeSong(kind, n, dir.path()); });
