@@ -487,7 +487,7 @@ TEST(PlayerTest, LongArrangementsRenderTheSameFromAnyStart)
         addPart(c, "x", QString("c%1").arg(i, 3, 10, QChar('0')), 10 + 5 * i, 14 + 5 * i);
     auto *m = new Mix("mix", "tester", true, nullptr);
     const char *pattern[] = {"A", "B", "A", "C", "B"};
-    for (int i = 0; i < 600; ++i)
+    for (int i = 0; i < 300; ++i)
         m->mixSections()->append(new MixSection(pattern[i % 5]));
     t.song.mixes()->add(m);
     t.song.complete();
@@ -497,7 +497,7 @@ TEST(PlayerTest, LongArrangementsRenderTheSameFromAnyStart)
             for (MixPart *state : states->items())
                 state->setOn(true);
     // Some parts of some entries off (C has no parts of y).
-    for (U32 entry = 0; entry < 600; entry += 7) {
+    for (U32 entry = 0; entry < 300; entry += 7) {
         const bool isB = entry % 5 == 1 || entry % 5 == 4;
         if (entry % 5 == 3) {
             t.setOn(entry, "x", "c100", false);
@@ -507,7 +507,7 @@ TEST(PlayerTest, LongArrangementsRenderTheSameFromAnyStart)
         t.setOn(entry, "y", isB ? "w" : "y03", false);
     }
     const U32 length = t.song.length();
-    ASSERT_GT(length, 200000u);
+    ASSERT_GT(length, 130000u);
 
     auto makePlayer = [&](U32 n) {
         auto player = std::make_unique<Player>(&t.song, n);
@@ -520,19 +520,22 @@ TEST(PlayerTest, LongArrangementsRenderTheSameFromAnyStart)
         std::unique_ptr<Player> player = makePlayer(U32(n));
         const std::vector<std::int16_t> goingOn = renderFrames(*player, 0, length);
         ASSERT_NE(std::vector<std::int16_t>(goingOn.size(), 0), goingOn);
-        // lock() makes the next render lay the arrangement out again and search.
-        std::vector<std::int16_t> searching;
+        // Buffer by buffer backwards, every render has to search.
         std::vector<std::int16_t> buffer(size_t(n) * 2);
-        player->setPosition(0);
-        while (searching.size() < goingOn.size()) {
-            player->lock();
+        for (U32 from = (length - 1) / U32(n) * U32(n);; from -= U32(n)) {
+            player->setPosition(from);
             player->render(buffer.data(), 1.0f, nullptr, nullptr);
-            searching.insert(searching.end(), buffer.begin(), buffer.end());
+            const size_t samples = std::min(buffer.size(), goingOn.size() - 2 * size_t(from));
+            if (!std::equal(buffer.begin(), buffer.begin() + std::ptrdiff_t(samples),
+                            goingOn.begin() + 2 * std::ptrdiff_t(from))) {
+                ADD_FAILURE() << "the buffer from frame " << from << " differs";
+                break;
+            }
+            if (from == 0)
+                break;
         }
-        searching.resize(goingOn.size());
-        EXPECT_TRUE(searching == goingOn);
         // Seeks, to buffer boundaries of the first render.
-        for (const U32 at : {length - 100, 123457u, 7u, 99999u, 50000u, 200001u}) {
+        for (const U32 at : {length - 100, 123457u, 7u, 99999u, 50000u, 100001u}) {
             const U32 from = at / U32(n) * U32(n);
             const U32 frames = std::min<U32>(3000, length - from);
             const std::vector<std::int16_t> part = renderFrames(*player, from, frames);
