@@ -57,13 +57,18 @@ QByteArray synthesiseStem(int track)
 
 } // namespace
 
+QString stemPath(const QString &cacheDir, int track)
+{
+    return QDir(cacheDir).absoluteFilePath(QString("stem-v%1-%2.ogg").arg(STEM_VERSION).arg(track));
+}
+
 std::vector<QByteArray> loadOrMakeStems(const QString &cacheDir)
 {
     QDir().mkpath(cacheDir);
     std::vector<QByteArray> stems(TRACKS);
     std::vector<int> missing;
     for (int i = 0; i < TRACKS; ++i) {
-        QFile file(QString("%1/stem-v%2-%3.ogg").arg(cacheDir).arg(STEM_VERSION).arg(i));
+        QFile file(stemPath(cacheDir, i));
         if (file.open(QIODevice::ReadOnly))
             stems[i] = file.readAll();
         if (stems[i].isEmpty())
@@ -83,7 +88,7 @@ std::vector<QByteArray> loadOrMakeStems(const QString &cacheDir)
                 w.join();
         }
         for (int i : missing) {
-            QFile file(QString("%1/stem-v%2-%3.ogg").arg(cacheDir).arg(STEM_VERSION).arg(i));
+            QFile file(stemPath(cacheDir, i));
             if (!file.open(QIODevice::WriteOnly) || file.write(stems[i]) != stems[i].size())
                 std::fprintf(stderr, "warning: could not cache %s\n", qPrintable(file.fileName()));
         }
@@ -105,9 +110,6 @@ bool writeSongFile(const QString &songFile, const std::vector<QByteArray> &stems
     return true;
 }
 
-// The song over the stems, which lie one after another in one file as in a song file. Every
-// part is on. Some tracks take a pick-up before their section or ring on after it, so that
-// each section boundary has crossfades; one track has a gap in every section.
 Song *makeSong(const QString &songFile, const std::vector<QByteArray> &stems)
 {
     auto *song = new Song("bench", "", "bench-uuid", "", "", 0.2f);

@@ -2,7 +2,8 @@
 # Sets everything up, builds and runs the test suite.
 #   tools/test.sh [release|asan|tsan]   (default: release)
 # release and asan run every test through CTest; tsan runs the tests where threads meet
-# (rendering while the model is edited, the shared buffer pool) under ThreadSanitizer.
+# (rendering while the model is edited, the shared buffer pool, the export's workers) under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,8 +19,8 @@ case "$flavour" in
         threaded=(
             'test_model:ModelConcurrencyTest.*'
             'test_base:RefCountBufferTest.ThreadsShareThePoolAndBlocks'
-            'test_audio:PlayerSongTest.RendersWhileTheSongIsEdited'
-            'test_doc:ZelkDocTest.EditingWhileTheCallbackRenders:ZelkDocTest.CallbackAllocatesAndFreesNothingWhileVolumeLinesChange'
+            'test_audio:PlayerSongTest.RendersWhileTheSongIsEdited:PlayerSongTest.OfflineRenderIsTheSameWithAnyNumberOfWorkers:PlayerTest.OfflineRenderFailsAsThePlayersOwnRenderWould'
+            'test_doc:ZelkDocTest.EditingWhileTheCallbackRenders:ZelkDocTest.CallbackAllocatesAndFreesNothingWhileVolumeLinesChange:WavExportTest.WritesExactlyTheMixAsThePlayerRendersIt:WavExportTest.CancelledExportLeavesAValidShorterFile'
         )
         tools/build.sh tsan "${threaded[@]%%:*}"
         for entry in "${threaded[@]}"; do

@@ -78,6 +78,10 @@ struct Player::Cursor
     U32 t;
     U32 remaining;
     Loader *l;
+    float *crossfade;
+    // Where the buffer filled up: arrangement entry and part.
+    size_t stopEntry = 0;
+    U32 stopPart = 0;
 
     void advance(U32 n)
     {
@@ -97,6 +101,7 @@ Player::Player(Song *song, U32 bufferSize)
     ZELK_ASSERT(bufferSize <= UINT32_MAX / BYTES_PER_FRAME);
     logger().debug("Creating player for song: " + song->name());
     _mix.reset(new float[static_cast<size_t>(bufferSize) * 2]);
+    _resume.resize(song->tracks()->size());
 }
 
 Player::~Player()
@@ -117,6 +122,7 @@ void Player::init(LoaderCallback *callback)
     for (U32 i = 0; i < mixes->size(); ++i)
         longest = std::max(longest, mixes->at(i)->mixSections()->size());
     _placed.reserve(size_t(longest) * 2 + 16);
+    _resume.assign(_song->tracks()->size(), Resume{});
 }
 
 void Player::reserveArrangement()
@@ -147,63 +153,124 @@ bool Player::render(std::int16_t *buffer, float volume, float *leftLevel, float 
     ZELK_ASSERT(buffer);
     clearUpperVectorState();
     const Mix *m = _song->activeMix();
-    float *mix = _mix.get();
-    const size_t samples = static_cast<size_t>(_bufferSize) * 2;
-    std::fill(mix, mix + samples, 0.0f);
+    clearMix();
     // A song file may hold no mix at all: nothing to play, and the (empty) mix is over.
     if (!m) {
-        std::fill(buffer, buffer + samples, std::int16_t(0));
+        std::fill(buffer, buffer + static_cast<size_t>(_bufferSize) * 2, std::int16_t(0));
         measureLevels(buffer, leftLevel, rightLevel);
         _position += _bufferSize;
         return true;
     }
-    layOut(m, U32(_song->leadIn()));
+    prepare(m);
     const ZelkMap<Track> *tracks = _song->tracks();
     const U32 trackCount = tracks->size();
     for (U32 i = 0; i < trackCount; ++i) {
-        const QString track = tracks->at(i)->name();
-        BufferHold b(renderTrack(_position, track));
-        applyVolume(m, track, _position, _position + _bufferSize, b.get());
-        const float *frames = reinterpret_cast<const float *>(b.get()->data());
-        for (size_t j = 0; j < samples; ++j)
-            mix[j] += frames[j];
+        BufferHold b(renderTrack(m, i, tracks->at(i)->name(), _position, _crossfade));
+        addToMix(b.get());
     }
-    limitAndConvert(buffer, volume);
-    measureLevels(buffer, leftLevel, rightLevel);
+    return finishBuffer(buffer, volume, leftLevel, rightLevel);
+}
+
+void Player::clearMix()
+{
+    std::fill(_mix.get(), _mix.get() + static_cast<size_t>(_bufferSize) * 2, 0.0f);
+}
+
+void Player::addToMix(const RefCountBuffer *track)
+{
+    float *mix = _mix.get();
+    const float *frames = reinterpret_cast<const float *>(track->data());
+    const size_t samples = static_cast<size_t>(_bufferSize) * 2;
+    for (size_t j = 0; j < samples; ++j)
+        mix[j] += frames[j];
+}
+
+bool Player::finishBuffer(std::int16_t *out, float volume, float *leftLevel, float *rightLevel)
+{
+    limitAndConvert(out, volume);
+    measureLevels(out, leftLevel, rightLevel);
     _position += _bufferSize;
-    return _position >= _song->length();
+    return _position >= _length;
+}
+
+void Player::prepare(const Mix *m)
+{
+    const U32 leadIn = U32(_song->leadIn());
+    if (m == _laidOutMix && leadIn == _laidOutLeadIn && _edits == _laidOutEdits &&
+        m->mixSections()->size() == _placed.size())
+        return;
+    layOut(m, leadIn);
+    _laidOutMix = m;
+    _laidOutLeadIn = leadIn;
+    _laidOutEdits = _edits;
+    _length = _song->length();
 }
 
 void Player::layOut(const Mix *m, U32 leadIn)
 {
+    ++_layout;
     _placed.clear();
     const ZelkList<MixSection> *arrangement = m->mixSections();
     const ZelkMap<Section> *sections = _song->sections();
-    const U32 count = arrangement->size();
     U32 S = leadIn;
-    for (U32 k = 0; k < count; ++k) {
-        const MixSection *entry = arrangement->at(k);
+    U32 reach = 0;
+    arrangement->forEach([&](const MixSection *entry) {
         const Section *s = sections->find(entry->name());
         ZELK_ASSERT(s);
-        _placed.push_back({entry, s, S});
+        // Past the latest start or end of any of its parts, an entry plays nothing; a part
+        // starting before frame 0 wraps around the unsigned timeline and keeps it in play.
+        std::int64_t earliest = 0;
+        std::int64_t latest = 0;
+        s->parts()->forEach([&](const ZelkMap<Part> *trackParts) {
+            trackParts->forEach([&](const Part *p) {
+                earliest = std::min<std::int64_t>({earliest, p->start(), p->end()});
+                latest = std::max<std::int64_t>({latest, p->start(), p->end()});
+            });
+        });
+        const std::int64_t last = std::int64_t(S) + latest;
+        if (std::int64_t(S) + earliest < 0 || last >= std::int64_t(UINT32_MAX))
+            reach = UINT32_MAX;
+        else
+            reach = std::max(reach, U32(last));
+        _placed.push_back({entry, s, S, reach});
         S += s->length();
-    }
+    });
 }
 
-RefCountBuffer *Player::renderTrack(U32 t, const QString &track)
+size_t Player::firstEntryAt(U32 t) const
+{
+    return size_t(std::partition_point(_placed.begin(), _placed.end(), [t](const Placed &p) { return p.reach <= t; }) -
+                  _placed.begin());
+}
+
+RefCountBuffer *Player::renderTrack(const Mix *m, U32 index, const QString &track, U32 t, float *crossfade)
 {
     const U32 bytes = _bufferSize * BYTES_PER_FRAME;
     RefCountBuffer *b = theBufferPool.getBuffer(bytes);
     b->setSize(bytes);
     Loader *l = _loaders->loaderFor(track);
     ZELK_ASSERT(l);
-    Cursor c{reinterpret_cast<float *>(b->data()), t, _bufferSize, l};
+    Cursor c{reinterpret_cast<float *>(b->data()), t, _bufferSize, l, crossfade};
+    // Where the previous render of the track stopped when this one goes on from there; else
+    // the first entry that plays at t.
+    Resume *resume = index < _resume.size() ? &_resume[index] : nullptr;
+    size_t k = firstEntryAt(t);
+    U32 firstPart = 0;
+    if (resume && resume->layout == _layout && resume->t == t && resume->k < _placed.size()) {
+        k = resume->k;
+        firstPart = resume->part;
+    }
     try {
-        for (size_t k = 0; k < _placed.size(); ++k) {
-            if (renderSection(c, track, k))
-                return b;
+        bool full = false;
+        for (; k < _placed.size() && !full; ++k) {
+            full = renderSection(c, track, k, firstPart);
+            firstPart = 0;
         }
-        fillSilence(c.o, c.remaining);
+        if (!full)
+            fillSilence(c.o, c.remaining);
+        else if (resume)
+            *resume = Resume{_layout, t + _bufferSize, c.stopEntry, c.stopPart};
+        applyVolume(m, track, t, t + _bufferSize, b);
     } catch (...) {
         b->unref();
         throw;
@@ -212,7 +279,7 @@ RefCountBuffer *Player::renderTrack(U32 t, const QString &track)
 }
 
 // The timeline comparisons are unsigned, as the timeline is.
-bool Player::renderSection(Cursor &c, const QString &track, size_t k)
+bool Player::renderSection(Cursor &c, const QString &track, size_t k, U32 firstPart)
 {
     const U32 S = _placed[k].start;
     const ZelkMap<Part> *P = _placed[k].section->parts()->find(track);
@@ -220,7 +287,9 @@ bool Player::renderSection(Cursor &c, const QString &track, size_t k)
     if (!P)
         return false;
     const U32 partCount = P->size();
-    for (U32 i = 0; i < partCount; ++i) {
+    for (U32 i = firstPart; i < partCount; ++i) {
+        c.stopEntry = k;
+        c.stopPart = i;
         const Part *p = P->at(i);
         const U32 H = S + U32(p->start());
         const U32 J = S + U32(p->end());
@@ -291,11 +360,11 @@ Player::Ringing Player::ringInto(Cursor &c, const QString &track, size_t k, cons
     if (c.t < C + X) {
         const U32 n = std::min(c.remaining, C + X - c.t);
         readPart(c.l, _placed[k].entry, track, p, sourceFrame(k, c.t), n, c.o);
-        readPart(c.l, _placed[k + 1].entry, track, q, sourceFrame(k + 1, c.t), n, _crossfade);
+        readPart(c.l, _placed[k + 1].entry, track, q, sourceFrame(k + 1, c.t), n, c.crossfade);
         float w = 1.0f - float(c.t - C) / float(X);
         const float d = 1.0f / float(X);
         float *o = c.o;
-        const float *in = _crossfade;
+        const float *in = c.crossfade;
         for (U32 f = 0; f < n; ++f) {
             o[0] = (1.0f - w) * in[0] + w * o[0];
             o[1] = (1.0f - w) * in[1] + w * o[1];

@@ -14,6 +14,7 @@ class LoaderCallback;
 class LoaderManager;
 class Mix;
 class MixSection;
+class OfflineRenderer;
 class Part;
 class RefCountBuffer;
 class Section;
@@ -25,11 +26,16 @@ class Song;
 // boundary, and its volume line applied; then the sum through the master volume and a peak
 // limiter. Positions are frames of the mix timeline.
 //
-// Threads: render runs on the audio callback thread (or the export loop on the GUI thread);
-// everything else is for the GUI thread. The Player's lock is held for a whole render, init
-// or position change. The song is rendered live: part switches and volume line replacements
-// may happen at any time, but an edit that removes or replaces what a render may be holding
-// (an arrangement entry, a whole mix, the active mix) must be made under lock().
+// Threads: render runs on the audio callback thread; an OfflineRenderer renders the tracks of
+// a buffer on its workers while it holds the lock. Everything else is for the GUI thread. The
+// Player's lock is held for a whole render, init or position change. The song is rendered
+// live: part switches and volume line replacements may happen at any time, but an edit that
+// removes or replaces what a render may be holding (an arrangement entry, a whole mix, the
+// active mix) must be made under lock().
+//
+// The arrangement's layout on the timeline is kept from one render to the next and made again
+// after every lock(), so that a render finds its place in a long arrangement by binary search;
+// each track also remembers the part where its previous render stopped.
 class Player
 {
 public:
@@ -63,28 +69,60 @@ public:
 
     // Makes a structural edit of the song exclusive with rendering: hold the returned guard
     // around the edit (GUI thread). Recursive, so the Player's own operations still work.
-    std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(_lock); }
+    // The next render lays the arrangement out again.
+    std::unique_lock<std::recursive_mutex> lock() const
+    {
+        std::unique_lock guard(_lock);
+        ++_edits;
+        return guard;
+    }
     // GUI thread, after an edit that lengthened the active mix's arrangement: makes room for
     // it here, so that the next render does not allocate.
     void reserveArrangement();
 
 private:
+    friend class OfflineRenderer;
     struct Cursor;
     // An arrangement entry with its section and the timeline frame where the section starts.
+    // reach: past this timeline frame no part of this entry or of any before it does
+    // anything, so a render starting there may begin after them.
     struct Placed
     {
         const MixSection *entry;
         const Section *section;
         U32 start;
+        U32 reach;
+    };
+    // Where a track's previous render stopped: at timeline frame t, in part `part` of
+    // arrangement entry k of layout number `layout`.
+    struct Resume
+    {
+        U32 layout = 0;
+        U32 t = 0;
+        size_t k = 0;
+        U32 part = 0;
     };
 
-    // Lays the arrangement of m out on the timeline into _placed, once per render for all
-    // tracks.
+    // Under the lock, before rendering the tracks of a buffer: lays the arrangement of m out
+    // again when it may have changed.
+    void prepare(const Mix *m);
+    // Lays the arrangement of m out on the timeline into _placed.
     void layOut(const Mix *m, U32 leadIn);
-    // A pooled buffer of bufferSize() float frames holding the track's audio from frame t on.
-    RefCountBuffer *renderTrack(U32 t, const QString &track);
-    // Arrangement entry k's share of renderTrack; true when the buffer is full.
-    bool renderSection(Cursor &c, const QString &track, size_t k);
+    // Track number index (named track) from frame t with its volume line applied, as a pooled
+    // buffer of bufferSize() float frames; crossfade is room for CROSSFADE_FRAMES frames.
+    // Tracks may be rendered at once on different threads, each track on one at a time.
+    RefCountBuffer *renderTrack(const Mix *m, U32 index, const QString &track, U32 t, float *crossfade);
+    // A buffer's mix: cleared, then every track added in track order (the same sums in the
+    // same order whoever rendered the tracks), then master volume, limiter, conversion into
+    // out and levels; the last moves the position on and is true at the end of the mix.
+    void clearMix();
+    void addToMix(const RefCountBuffer *track);
+    bool finishBuffer(std::int16_t *out, float volume, float *leftLevel, float *rightLevel);
+    // The first arrangement entry that may play at frame t.
+    size_t firstEntryAt(U32 t) const;
+    // Arrangement entry k's share of renderTrack from its part firstPart on; true when the
+    // buffer is full.
+    bool renderSection(Cursor &c, const QString &track, size_t k, U32 firstPart);
     enum class Ringing { NoOverlap, Played, BufferFull };
     // Where p, the last part of entry k (timeline [H, J)), overlaps the first part of entry
     // k + 1: plays p, the crossfade and that part on to its end. NoOverlap (nothing played)
@@ -96,8 +134,8 @@ private:
     // the buffer); true when the buffer is full.
     bool playUntil(Cursor &c, U32 until, size_t k, const QString &track, const Part *p);
     // Writes n frames of part p as arrangement entry ms plays it (silence when switched off).
-    void readPart(Loader *l, const MixSection *ms, const QString &track, const Part *p, U32 source, U32 n,
-                  float *o);
+    static void readPart(Loader *l, const MixSection *ms, const QString &track, const Part *p, U32 source, U32 n,
+                         float *o);
     // Scales the frames [from, to) of b by the track's volume line.
     void applyVolume(const Mix *m, const QString &track, U32 from, U32 to, RefCountBuffer *b);
     // Master volume, limiter and conversion of the accumulator into out.
@@ -109,12 +147,22 @@ private:
     const U32 _bufferSize;
     U32 _position = 0;
     mutable std::recursive_mutex _lock;
+    // Counts lock() calls; changed and read under _lock.
+    mutable U32 _edits = 0;
     // Sum of the tracks of the current render, interleaved left, right.
     std::unique_ptr<float[]> _mix;
     // The next section's audio during a crossfade.
     float _crossfade[CROSSFADE_FRAMES * 2];
-    // The current render's arrangement laid out; reserved by init().
+    // The arrangement laid out; reserved by init(). What it was made from: the mix, its
+    // lead-in and _edits then; its number, and the mix's length.
     std::vector<Placed> _placed;
+    const Mix *_laidOutMix = nullptr;
+    U32 _laidOutLeadIn = 0;
+    U32 _laidOutEdits = 0;
+    U32 _layout = 0;
+    U32 _length = 0;
+    // One per track, in track order.
+    std::vector<Resume> _resume;
     // Limiter gain and its per-frame recovery; carried from one render to the next.
     float _ratio = 1.0f;
     float _step = 1.0f;

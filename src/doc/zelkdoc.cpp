@@ -1,5 +1,6 @@
 #include "doc/zelkdoc.h"
 
+#include "audio/offlinerenderer.h"
 #include "audio/player.h"
 #include "base/logger.h"
 #include "base/refcountbuffer.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <vector>
 
@@ -675,30 +677,39 @@ void ZelkDoc::writeWav(const QString &file)
         progress->setProgress(0);
     }
 
-    std::vector<std::int16_t> block(size_t(BUFFER_SIZE) * 2);
+    // Rendered on every core, written in large pieces; the progress window (and the events it
+    // lets through) a few times a second only.
+    constexpr U32 BLOCK_BUFFERS = 16;
+    constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(100);
+    OfflineRenderer renderer(_player);
+    std::vector<std::int16_t> block(size_t(BUFFER_SIZE) * 2 * BLOCK_BUFFERS);
     U32 writtenFrames = 0;
-    for (;;) {
+    // The first block's progress shows at once.
+    std::chrono::steady_clock::time_point reported;
+    while (!_cancelled.load()) {
         const U32 startFrame = _player->position();
         bool end;
+        U32 frames;
         {
             std::lock_guard guard(_renderLock);
-            end = _player->render(block.data(), 1.0f, nullptr, nullptr);
+            frames = renderer.render(block.data(), BLOCK_BUFFERS, 1.0f, &end) * BUFFER_SIZE;
         }
-        if (_cancelled.load())
-            break;
         // The block that reaches the end holds the mix's last frames: keep those.
-        U32 frames = BUFFER_SIZE;
         if (end) {
             const U32 length = _song->length();
-            frames = length > startFrame ? std::min(BUFFER_SIZE, length - startFrame) : 0;
+            frames = length > startFrame ? std::min(frames, length - startFrame) : 0;
         }
-        writtenFrames += frames;
-        if (progress)
-            progress->setProgress(clampToInt(writtenFrames));
         wav.write(block.data(), frames);
+        writtenFrames += frames;
         if (end)
             break;
+        if (progress && std::chrono::steady_clock::now() - reported >= PROGRESS_INTERVAL) {
+            reported = std::chrono::steady_clock::now();
+            progress->setProgress(clampToInt(writtenFrames));
+        }
     }
-    // A cancelled export keeps what was rendered so far, as a whole file.
+    // A cancelled export keeps what was written so far, as a whole file.
+    if (progress && !_cancelled.load())
+        progress->setProgress(clampToInt(writtenFrames));
     wav.finish();
 }

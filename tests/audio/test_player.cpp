@@ -1,4 +1,5 @@
 #include "audio/loadermanager.h"
+#include "audio/offlinerenderer.h"
 #include "audio/player.h"
 #include "audio/vorbisloader.h"
 #include "base/refcountbuffer.h"
@@ -13,12 +14,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -463,6 +466,165 @@ TEST(PlayerTest, FullScaleIsNotLimitedAndANaNIsSilent)
     }
 }
 
+// A long arrangement, sections of many parts, pick-ups, ringing parts and switched-off parts:
+// a render finds its place by binary search after a seek and goes on where the previous one
+// stopped otherwise. Either way every buffer is the same.
+TEST(PlayerTest, LongArrangementsRenderTheSameFromAnyStart)
+{
+    TestSong t;
+    t.track("x");
+    t.track("y");
+    Section *a = t.section("A", 1000, 50);
+    addPart(a, "x", "p", -7, 30);
+    addPart(a, "x", "q", 35, 58);
+    for (int i = 0; i < 18; ++i)
+        addPart(a, "y", QString("y%1").arg(i, 2, 10, QChar('0')), 10 + 2 * i, 11 + 2 * i);
+    Section *b = t.section("B", 5000, 40);
+    addPart(b, "x", "whole", 0, 40);
+    addPart(b, "y", "w", -5, 45);
+    Section *c = t.section("C", 9000, 2000);
+    for (int i = 0; i < 390; ++i)
+        addPart(c, "x", QString("c%1").arg(i, 3, 10, QChar('0')), 10 + 5 * i, 14 + 5 * i);
+    auto *m = new Mix("mix", "tester", true, nullptr);
+    const char *pattern[] = {"A", "B", "A", "C", "B"};
+    for (int i = 0; i < 300; ++i)
+        m->mixSections()->append(new MixSection(pattern[i % 5]));
+    t.song.mixes()->add(m);
+    t.song.complete();
+    t.song.setActiveMix("mix");
+    for (MixSection *entry : m->mixSections()->items())
+        for (ZelkMap<MixPart> *states : entry->parts()->items())
+            for (MixPart *state : states->items())
+                state->setOn(true);
+    // Some parts of some entries off (C has no parts of y).
+    for (U32 entry = 0; entry < 300; entry += 7) {
+        const bool isB = entry % 5 == 1 || entry % 5 == 4;
+        if (entry % 5 == 3) {
+            t.setOn(entry, "x", "c100", false);
+            continue;
+        }
+        t.setOn(entry, "x", isB ? "whole" : "q", false);
+        t.setOn(entry, "y", isB ? "w" : "y03", false);
+    }
+    const U32 length = t.song.length();
+    ASSERT_GT(length, 130000u);
+
+    auto makePlayer = [&](U32 n) {
+        auto player = std::make_unique<Player>(&t.song, n);
+        player->loaders()->adopt("x", new SignalLoader([](U32 f, int ch) { return 0.1f + float(f % 1000) * 1e-4f * float(ch + 1); }));
+        player->loaders()->adopt("y", new SignalLoader([](U32 f, int ch) { return -0.05f - float(f % 997) * 1e-4f * float(ch + 1); }));
+        return player;
+    };
+    for (const int n : BUFFER_SIZES) {
+        SCOPED_TRACE(testing::Message() << "buffer size " << n);
+        std::unique_ptr<Player> player = makePlayer(U32(n));
+        const std::vector<std::int16_t> goingOn = renderFrames(*player, 0, length);
+        ASSERT_NE(std::vector<std::int16_t>(goingOn.size(), 0), goingOn);
+        // Buffer by buffer backwards, every render has to search.
+        std::vector<std::int16_t> buffer(size_t(n) * 2);
+        for (U32 from = (length - 1) / U32(n) * U32(n);; from -= U32(n)) {
+            player->setPosition(from);
+            player->render(buffer.data(), 1.0f, nullptr, nullptr);
+            const size_t samples = std::min(buffer.size(), goingOn.size() - 2 * size_t(from));
+            if (!std::equal(buffer.begin(), buffer.begin() + std::ptrdiff_t(samples),
+                            goingOn.begin() + 2 * std::ptrdiff_t(from))) {
+                ADD_FAILURE() << "the buffer from frame " << from << " differs";
+                break;
+            }
+            if (from == 0)
+                break;
+        }
+        // Seeks, to buffer boundaries of the first render.
+        for (const U32 at : {length - 100, 123457u, 7u, 99999u, 50000u, 100001u}) {
+            const U32 from = at / U32(n) * U32(n);
+            const U32 frames = std::min<U32>(3000, length - from);
+            const std::vector<std::int16_t> part = renderFrames(*player, from, frames);
+            EXPECT_TRUE(std::equal(part.begin(), part.end(), goingOn.begin() + 2 * std::ptrdiff_t(from)))
+                << "from frame " << from;
+        }
+    }
+}
+
+// A track's "recording" that fails from a given frame on.
+class FailingLoader : public Loader
+{
+public:
+    FailingLoader(QString name, U32 failAt) : _name(std::move(name)), _failAt(failAt) {}
+    void addTrack(Track *) override {}
+    void readFrames(U32 position, U32 length, float *buffer) override
+    {
+        if (position + length > _failAt)
+            throw ZelkError(_name + " failed");
+        std::fill(buffer, buffer + size_t(length) * 2, 0.25f);
+    }
+
+private:
+    QString _name;
+    U32 _failAt;
+};
+
+// The offline render passes on the failure the Player's own render would have met first (the
+// earliest buffer, then track order), stops where it would have stopped, and gives every
+// buffer back.
+TEST(PlayerTest, OfflineRenderFailsAsThePlayersOwnRenderWould)
+{
+    constexpr U32 NEVER = UINT32_MAX;
+    const struct
+    {
+        U32 failAt[3];
+        const char *message;
+    } cases[] = {
+        {{NEVER, 1000, 1000}, "b failed"},
+        {{1500, 700, NEVER}, "b failed"},
+        {{3000, NEVER, 2900}, "a failed"},
+        {{10, 10, 10}, "a failed"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        TestSong t;
+        const char *names[] = {"a", "b", "c"};
+        Section *s = t.section("S", 0, 10000);
+        for (const char *name : names) {
+            t.track(name);
+            addPart(s, name, "all", 0, 10000);
+        }
+        t.arrange({"S"});
+        auto makePlayer = [&] {
+            auto player = std::make_unique<Player>(&t.song, 256);
+            for (int i = 0; i < 3; ++i)
+                player->loaders()->adopt(names[i], new FailingLoader(names[i], c.failAt[i]));
+            return player;
+        };
+        std::unique_ptr<Player> serial = makePlayer();
+        QString expected;
+        try {
+            renderFrames(*serial, 0, 10000);
+        } catch (const ZelkError &error) {
+            expected = error.message();
+        }
+        EXPECT_EQ(expected, c.message);
+
+        const U32 pooled = theBufferPool.current();
+        for (const unsigned workers : {1u, 3u}) {
+            SCOPED_TRACE(testing::Message() << workers << " workers");
+            std::unique_ptr<Player> player = makePlayer();
+            OfflineRenderer renderer(player.get(), workers);
+            std::vector<std::int16_t> out(256 * 2 * 8);
+            QString message;
+            try {
+                bool end = false;
+                while (!end)
+                    renderer.render(out.data(), 8, 1.0f, &end);
+            } catch (const ZelkError &error) {
+                message = error.message();
+            }
+            EXPECT_EQ(message, expected);
+            EXPECT_EQ(player->position(), serial->position());
+            EXPECT_EQ(theBufferPool.current(), pooled);
+        }
+    }
+}
+
 // Stems encoded with Ogg Vorbis, decoded by the loaders, rendered through the whole chain,
 // and compared with the same song worked out frame by frame from the decoded stems.
 class PlayerSongTest : public testing::Test
@@ -612,6 +774,44 @@ TEST_F(PlayerSongTest, OutputIsTheSameWithAndWithoutTheSeekShortcut)
     ASSERT_EQ(outputs[0].size(), outputs[1].size());
     EXPECT_TRUE(outputs[0] == outputs[1]);
     EXPECT_NE(std::vector<std::int16_t>(outputs[0].size(), 0), outputs[0]);
+}
+
+// The offline render gives the Player's own render's samples, with any number of workers and
+// however many buffers it is asked for at a time.
+TEST_F(PlayerSongTest, OfflineRenderIsTheSameWithAnyNumberOfWorkers)
+{
+    Mix *m = arrange({"A", "C", "B", "A", "B", "C"});
+    m->mixSections()->at(3)->parts()->find("bass")->find("a")->setOn(false);
+    auto *levels = new Levels;
+    levels->add(1000, 0.2f);
+    levels->add(60000, 1.0f);
+    volumeOf(m, "lead")->setLevels(levels);
+    const U32 length = _song.length();
+    const U32 buffers = (length + 4095) / 4096;
+
+    Player serial(&_song, 4096);
+    serial.init(nullptr);
+    const std::vector<std::int16_t> expected = renderFrames(serial, 0, buffers * 4096);
+
+    for (const unsigned workers : {1u, 2u, 8u}) {
+        for (const U32 block : {1u, 5u, 16u}) {
+            SCOPED_TRACE(testing::Message() << workers << " workers, " << block << " buffers at a time");
+            Player player(&_song, 4096);
+            player.init(nullptr);
+            OfflineRenderer renderer(&player, workers);
+            EXPECT_EQ(renderer.workers(), std::min(workers, 2u));
+            std::vector<std::int16_t> out;
+            std::vector<std::int16_t> chunk(size_t(block) * 4096 * 2);
+            bool end = false;
+            while (!end) {
+                const U32 n = renderer.render(chunk.data(), block, 1.0f, &end);
+                ASSERT_GT(n, 0u);
+                out.insert(out.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(n) * 4096 * 2);
+            }
+            EXPECT_TRUE(out == expected);
+            EXPECT_EQ(player.position(), buffers * 4096);
+        }
+    }
 }
 
 TEST_F(PlayerSongTest, RenderingAllocatesNothingOnceWarm)

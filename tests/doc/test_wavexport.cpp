@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -133,26 +135,42 @@ TEST_F(WavExportTest, ProgressWindowIsTiedToTheDocument)
     doc->exportWav(path("out.wav"));
     EXPECT_EQ(target, doc.get());
     EXPECT_EQ(total, 10000);
-    EXPECT_EQ(values, (std::vector<int>{0, 4096, 8192, 10000}));
+    EXPECT_EQ(values, (std::vector<int>{0, 10000}));
+
+    // A long mix shows its progress as it goes, a few times a second rather than per buffer.
+    std::function<void(int)> record = dialogs->onProgress;
+    install(SongShape{{300000}});
+    dialogs->onProgress = record;
+    doc->exportWav(path("long.wav"));
+    ASSERT_GE(values.size(), 3u);
+    EXPECT_EQ(values.front(), 0);
+    EXPECT_EQ(values.back(), 300000);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_LT(values.size(), 300000u / 4096) << "not every buffer";
 }
 
 TEST_F(WavExportTest, CancelledExportLeavesAValidShorterFile)
 {
-    install(SongShape{{20000}});
+    install(SongShape{{300000}});
+    int cancelledAt = -1;
     dialogs->onProgress = [&](int value) {
-        if (value == 8192)
+        if (value > 0 && cancelledAt < 0) {
+            cancelledAt = value;
             doc->cancel();
+        }
     };
     EXPECT_NO_THROW(doc->exportWav(path("out.wav")));
 
+    ASSERT_GT(cancelledAt, 0);
+    ASSERT_LT(cancelledAt, 300000);
     const WavFile wav = readWav(path("out.wav"));
-    expectCanonical(wav, 8192);
-    EXPECT_EQ(firstDifference(wav.samples(), docfixture::renderMix(doc->song(), 8192)), -1);
+    expectCanonical(wav, U32(cancelledAt));
+    EXPECT_EQ(firstDifference(wav.samples(), docfixture::renderMix(doc->song(), U32(cancelledAt))), -1);
 
     // A new export starts uncancelled.
     dialogs->onProgress = nullptr;
     doc->exportWav(path("again.wav"));
-    expectCanonical(readWav(path("again.wav")), 20000);
+    expectCanonical(readWav(path("again.wav")), 300000);
 }
 
 TEST_F(WavExportTest, KeepsThePlayerPositionAndEmitsNothing)
