@@ -404,16 +404,7 @@ void ZelkDoc::revertMix()
         return;
     {
         RenderExclusion exclusion(this);
-        Mix *m = _song->activeMix();
-        ZELK_ASSERT(m);
-        const std::vector<Mix *> mixes = _song->mixes()->items();
-        const auto found = std::find(mixes.begin(), mixes.end(), m);
-        ZELK_ASSERT(found != mixes.end());
-        _song->mixes()->removeAt(U32(found - mixes.begin()));
-        Mix *copy = _savedMix->clone();
-        _song->mixes()->add(copy);
-        _song->setActiveMix(copy->name());
-        copy->setModified(false);
+        replaceActiveMix(_savedMix->clone());
     }
     emit songChanged();
 }
@@ -642,20 +633,27 @@ void ZelkDoc::restoreMix(const Mix &state)
         return;
     {
         RenderExclusion exclusion(this);
-        Mix *m = _song->activeMix();
+        const Mix *m = _song->activeMix();
         ZELK_ASSERT(m);
         auto *copy = new Mix(m->name(), m->creator(), m->isBuiltIn(), &state);
         copy->setModified(m->isModified());
-        const std::vector<Mix *> mixes = _song->mixes()->items();
-        const auto found = std::find(mixes.begin(), mixes.end(), m);
-        ZELK_ASSERT(found != mixes.end());
-        _song->mixes()->removeAt(U32(found - mixes.begin()));
-        _song->mixes()->add(copy);
-        _song->setActiveMix(copy->name());
+        replaceActiveMix(copy);
     }
     emit selectionChanged();
     emit songChanged();
     setPosition(std::min(position(), _song->length()));
+}
+
+void ZelkDoc::replaceActiveMix(Mix *replacement)
+{
+    Mix *m = _song->activeMix();
+    ZELK_ASSERT(m);
+    const std::vector<Mix *> mixes = _song->mixes()->items();
+    const auto found = std::find(mixes.begin(), mixes.end(), m);
+    ZELK_ASSERT(found != mixes.end());
+    _song->mixes()->removeAt(U32(found - mixes.begin()));
+    _song->mixes()->add(replacement);
+    _song->setActiveMix(replacement->name());
 }
 
 void ZelkDoc::setMixModified(bool modified)

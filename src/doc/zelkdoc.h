@@ -198,6 +198,9 @@ private:
     void removeSelected(U32 keep);
     // pasteSections without the selection clearing and the signals; under RenderExclusion.
     void paste(U32 at);
+    // Takes ownership of replacement, which takes the active mix's place; the old one is
+    // destroyed. Under RenderExclusion.
+    void replaceActiveMix(Mix *replacement);
     void writeWav(const QString &file);
 
     std::unique_ptr<DocDialogs> _dialogs;

@@ -126,6 +126,9 @@ TEST_F(MixHistoryTest, EditsThatChangeNothingLeaveNoStep)
     installSong();
     history->togglePart("bass", 1, "no such part");
     history->setLevels(new Levels, "vocals");
+    // The same points again: the document counts it as a change, the history does not.
+    const Automation *drums = doc->song()->activeMix()->mixTracks()->find("drums")->automations()->first();
+    history->setLevels(drums->sharedLevels()->clone(), "drums");
     EXPECT_EQ(history->stack()->count(), 0);
     EXPECT_FALSE(modified());
 }

@@ -46,6 +46,9 @@ void MixHistory::edit(const QString &text, MixEditCommand::Edit edit)
         return;
     }
     _stack.push(new MixEditCommand(_doc, text, std::move(edit), &_ownChanges));
+    // A dropped edit that changed nothing moved no index, but the document may have marked
+    // the mix modified all the same.
+    followCleanState();
 }
 
 void MixHistory::togglePart(const QString &track, U32 section, const QString &part)

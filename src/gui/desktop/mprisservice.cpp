@@ -87,12 +87,7 @@ void MprisService::setSong(const QString &title, U32 lengthFrames)
     _title = title;
     _lengthFrames = lengthFrames;
     ++_songNumber;
-    announce({{"Metadata", metadata()},
-              {"PlaybackStatus", playbackStatus()},
-              {"CanPlay", true},
-              {"CanPause", true},
-              {"CanGoNext", true},
-              {"CanGoPrevious", true}});
+    announceSong();
 }
 
 void MprisService::clearSong()
@@ -101,12 +96,17 @@ void MprisService::clearSong()
     _playing = false;
     _title.clear();
     _lengthFrames = 0;
+    announceSong();
+}
+
+void MprisService::announceSong()
+{
     announce({{"Metadata", metadata()},
               {"PlaybackStatus", playbackStatus()},
-              {"CanPlay", false},
-              {"CanPause", false},
-              {"CanGoNext", false},
-              {"CanGoPrevious", false}});
+              {"CanPlay", _hasSong},
+              {"CanPause", _hasSong},
+              {"CanGoNext", _hasSong},
+              {"CanGoPrevious", _hasSong}});
 }
 
 void MprisService::announce(const QVariantMap &changed)

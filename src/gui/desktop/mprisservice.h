@@ -56,6 +56,8 @@ private:
 
     // Sends org.freedesktop.DBus.Properties.PropertiesChanged for the player interface.
     void announce(const QVariantMap &changed);
+    // Everything that changes with the song.
+    void announceSong();
     QString playbackStatus() const;
 
     QDBusConnection _bus;
