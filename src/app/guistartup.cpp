@@ -1,9 +1,13 @@
 #include "app/guistartup.h"
 
 #include "base/embeddedsong.h"
+#include "base/version.h"
+#include "gui/widgets/pictures.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
+#include <QPainter>
 #include <QStringList>
 
 QString missingDisplayMessage()
@@ -29,4 +33,20 @@ StartFile chooseStartFile(const QString &loadFile, const QString &executable)
     if (songs.size() != 1)
         return {};
     return {StartFile::BesideExecutable, folder.filePath(songs.first())};
+}
+
+QPixmap splashPicture()
+{
+    installFontSubstitutes();
+    QPixmap picture = loadPicture(":/gui_images/splash.png");
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(Qt::white);
+    // Inclusive pixel rows 240 to 260 and 270 to 285, the whole width.
+    p.setFont(QFont("Arial", 28, QFont::Bold));
+    p.drawText(QRect(0, 240, 600, 21), Qt::AlignCenter | Qt::TextDontClip, ZELK_VERSION);
+    p.setFont(QFont("Arial", 18, QFont::Normal));
+    p.drawText(QRect(0, 270, 600, 16), Qt::AlignCenter | Qt::TextDontClip,
+               QString(ZELK_BUILD_DATE) + " " + ZELK_BUILD_TIME);
+    return picture;
 }

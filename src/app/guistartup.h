@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QString>
 
 // The parts of the window's start-up that come before any window: whether a window can be
@@ -25,3 +26,8 @@ struct StartFile
 // folder, by its full path. None when there are none or several. The working directory stays
 // as it is, so the file dialogs start where the user started the program.
 StartFile chooseStartFile(const QString &loadFile, const QString &executable);
+
+// The splash screen's picture: the drawn splash with the version and the build date and time
+// written on it in white, centred in the bands y 240 to 260 and 270 to 285. Needs the
+// application object (fonts, pixmaps).
+QPixmap splashPicture();

@@ -1,12 +1,15 @@
 #include "app/guistartup.h"
 
 #include "base/embeddedsong.h"
+#include "gui/testapplication.h"
+#include "gui/widgets/pictures.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -108,6 +111,33 @@ TEST_F(StartFileTest, CommandLineThenEmbeddedThenTheOnlySongBesideTheProgram)
     EXPECT_EQ(start.name, player);
 
     EXPECT_EQ(QDir::currentPath(), workingDirectory);
+}
+
+// The texts are written on the drawn splash, in their two bands and nowhere else.
+TEST(GuiStartup, SplashCarriesVersionAndBuildDate)
+{
+    testApplication();
+    const QImage plain = loadPicture(":/gui_images/splash.png").toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage splash = splashPicture().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(splash.size(), QSize(600, 406));
+    ASSERT_EQ(plain.size(), splash.size());
+    int versionWhite = 0, dateWhite = 0, changedElsewhere = 0;
+    for (int y = 0; y < splash.height(); ++y) {
+        for (int x = 0; x < splash.width(); ++x) {
+            const bool white = splash.pixel(x, y) == qRgb(255, 255, 255);
+            const bool changed = splash.pixel(x, y) != plain.pixel(x, y);
+            // Glyphs may reach a few rows beyond their band, as the text is not clipped.
+            if (y >= 226 && y <= 264)
+                versionWhite += white;
+            else if (y >= 266 && y <= 295)
+                dateWhite += white;
+            else
+                changedElsewhere += changed;
+        }
+    }
+    EXPECT_GT(versionWhite, 200);
+    EXPECT_GT(dateWhite, 100);
+    EXPECT_EQ(changedElsewhere, 0);
 }
 
 } // namespace
