@@ -10,6 +10,7 @@ packages=(
     antlr libantlr-dev default-jre-headless
     clang libclang-rt-14-dev time
     xvfb xauth xdotool pulseaudio pulseaudio-utils libasound2-plugins sox vorbis-tools
+    dpkg-dev file desktop-file-utils shared-mime-info libxml2-utils dbus
 )
 
 missing=()

@@ -1,4 +1,5 @@
 #include "app/batchjobs.h"
+#include "app/guistartup.h"
 #include "app/launchsettings.h"
 #include "app/zelkapplication.h"
 #include "base/logger.h"
@@ -40,6 +41,8 @@ int main(int argc, char **argv)
         }
     }
 
+    // Read before the windowless jobs' fallback below sets a platform.
+    const QString missingDisplay = missingDisplayMessage();
     useOffscreenPlatformWithoutDisplay();
     ZelkApplication application(argc, argv);
 
@@ -59,6 +62,10 @@ int main(int argc, char **argv)
     if (theLaunchSettings.slice || theLaunchSettings.save || theLaunchSettings.export_)
         return runBatchJob(theLaunchSettings);
 
+    if (!missingDisplay.isEmpty()) {
+        Logger::getLogger("zelk").error(missingDisplay);
+        return 1;
+    }
     std::fputs("The player window is not available in this build yet; zelk --help lists the jobs.\n", stdout);
     return 0;
 }

@@ -406,16 +406,7 @@ void ZelkDoc::revertMix()
         return;
     {
         RenderExclusion exclusion(this);
-        Mix *m = _song->activeMix();
-        ZELK_ASSERT(m);
-        const std::vector<Mix *> mixes = _song->mixes()->items();
-        const auto found = std::find(mixes.begin(), mixes.end(), m);
-        ZELK_ASSERT(found != mixes.end());
-        _song->mixes()->removeAt(U32(found - mixes.begin()));
-        Mix *copy = _savedMix->clone();
-        _song->mixes()->add(copy);
-        _song->setActiveMix(copy->name());
-        copy->setModified(false);
+        replaceActiveMix(_savedMix->clone());
     }
     emit songChanged();
 }
@@ -635,6 +626,42 @@ void ZelkDoc::moveSelectedSections(U32 to)
     _copySong = kept;
     emit selectionChanged();
     emit songChanged();
+}
+
+void ZelkDoc::restoreMix(const Mix &state)
+{
+    ZELK_ASSERT(_song);
+    if (!editable("restore the mix"))
+        return;
+    {
+        RenderExclusion exclusion(this);
+        const Mix *m = _song->activeMix();
+        ZELK_ASSERT(m);
+        auto *copy = new Mix(m->name(), m->creator(), m->isBuiltIn(), &state);
+        copy->setModified(m->isModified());
+        replaceActiveMix(copy);
+    }
+    emit selectionChanged();
+    emit songChanged();
+    setPosition(std::min(position(), _song->length()));
+}
+
+void ZelkDoc::replaceActiveMix(Mix *replacement)
+{
+    Mix *m = _song->activeMix();
+    ZELK_ASSERT(m);
+    const std::vector<Mix *> mixes = _song->mixes()->items();
+    const auto found = std::find(mixes.begin(), mixes.end(), m);
+    ZELK_ASSERT(found != mixes.end());
+    _song->mixes()->removeAt(U32(found - mixes.begin()));
+    _song->mixes()->add(replacement);
+    _song->setActiveMix(replacement->name());
+}
+
+void ZelkDoc::setMixModified(bool modified)
+{
+    if (Mix *m = _song ? _song->activeMix() : nullptr)
+        m->setModified(modified);
 }
 
 void ZelkDoc::exportWav(const QString &file)

@@ -145,6 +145,11 @@ public:
     void cutSelectedSections();
     void pasteSections(U32 at);
     void moveSelectedSections(U32 to);
+    // Undo and redo: the active mix takes a copy of state's arrangement, part states, lines
+    // and options; its name, creator, built-in and modified flags stay. Ignored while busy.
+    void restoreMix(const Mix &state);
+    // Undo back to the state last saved clears the flag, redo away from it sets it again.
+    void setMixModified(bool modified);
     // The section clipboard: a copy of the song whose active mix holds the copied entries;
     // null until the first copy. Borrowed.
     Song *copySong() const { return _copySong; }
@@ -193,6 +198,9 @@ private:
     void removeSelected(U32 keep);
     // pasteSections without the selection clearing and the signals; under RenderExclusion.
     void paste(U32 at);
+    // Takes ownership of replacement, which takes the active mix's place; the old one is
+    // destroyed. Under RenderExclusion.
+    void replaceActiveMix(Mix *replacement);
     void writeWav(const QString &file);
 
     std::unique_ptr<DocDialogs> _dialogs;

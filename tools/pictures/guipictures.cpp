@@ -5,7 +5,12 @@
 //
 //   zelk_pictures OUTPUT_DIR
 //
-// writes OUTPUT_DIR/gui_images/... and OUTPUT_DIR/gui_images.qrc.
+// writes OUTPUT_DIR/gui_images/... and OUTPUT_DIR/gui_images.qrc;
+//
+//   zelk_pictures --desktop-icons OUTPUT_DIR
+//
+// writes the application icon for the desktop's menus and file managers as
+// OUTPUT_DIR/hicolor/<N>x<N>/apps/zelk.png.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -957,13 +962,35 @@ bool write(const QImage &image, const QString &file, const QByteArray &format)
     return true;
 }
 
+// The icon drawn afresh at each size, so small ones stay sharp instead of being scaled down.
+int writeDesktopIcons(const QString &out)
+{
+    for (int size : {32, 48, 64, 128, 256}) {
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(size / 128.0, size / 128.0);
+            icon(p);
+        }
+        const QString dir = out + QString("/hicolor/%1x%1/apps").arg(size);
+        QDir().mkpath(dir);
+        if (!write(image.convertToFormat(QImage::Format_ARGB32), dir + "/zelk.png", "png"))
+            return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--desktop-icons")
+        return writeDesktopIcons(QString::fromLocal8Bit(argv[2]));
     if (argc != 2) {
-        std::fprintf(stderr, "usage: zelk_pictures OUTPUT_DIR\n");
+        std::fprintf(stderr, "usage: zelk_pictures OUTPUT_DIR | --desktop-icons OUTPUT_DIR\n");
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);

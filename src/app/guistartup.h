@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+
+// The parts of the window's start-up that come before any window: whether a window can be
+// shown at all, and which file the player opens first.
+
+// Empty when a window can be shown: a display server is named (DISPLAY, WAYLAND_DISPLAY) or
+// the user chose a platform (QT_QPA_PLATFORM). Otherwise the message to log before exiting:
+// the toolkit's fallback, the offscreen platform, would run an invisible window that waits
+// for an answer forever. Read before the application object exists, since the entry point
+// switches windowless jobs to that fallback.
+QString missingDisplayMessage();
+
+struct StartFile
+{
+    enum Source { None, CommandLine, Embedded, BesideExecutable };
+
+    Source source = None;
+    QString name;
+};
+
+// The file the player opens at start: loadFile ("-load") if given; else the executable itself
+// when it carries a song; else the only ".zlk" file (upper or lower case) in the executable's
+// folder, by its full path. None when there are none or several. The working directory stays
+// as it is, so the file dialogs start where the user started the program.
+StartFile chooseStartFile(const QString &loadFile, const QString &executable);
+
+// The splash screen's picture: the drawn splash with the version and the build date and time
+// written on it in white, centred in the bands y 240 to 260 and 270 to 285. Needs the
+// application object (fonts, pixmaps).
+QPixmap splashPicture();

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "base/types.h"
+#include "gui/commands/mixeditcommand.h"
+
+#include <QObject>
+#include <QUndoStack>
+
+class Levels;
+class ZelkDoc;
+
+// The undo history of the active mix: every edit of the mix that the window makes goes
+// through here, as a MixEditCommand on the stack. The mix's modified flag follows the stack's
+// clean state, so undoing back to what was loaded or saved makes the mix unmodified again.
+// Loading a song or choosing another mix (any songChanged that did not come from here)
+// starts a new history; a mix that was already modified then has no clean state to return to.
+//
+// Threads: GUI thread.
+class MixHistory : public QObject
+{
+    Q_OBJECT
+public:
+    // The document must outlive the history.
+    explicit MixHistory(ZelkDoc &doc, QObject *parent = nullptr);
+    ~MixHistory() override;
+
+    // For the window's Undo and Redo actions (QUndoStack::createUndoAction). The window
+    // ignores input while the document is busy; the document would ignore the restoring edit.
+    QUndoStack *stack() { return &_stack; }
+
+    // An edit of its own, such as a delete followed by a new selection: one step in the
+    // history under text. Without a song or an active mix, or while the document is busy,
+    // the edit runs directly and nothing is recorded.
+    void edit(const QString &text, MixEditCommand::Edit edit);
+
+    void togglePart(const QString &track, U32 section, const QString &part);
+    // Takes ownership of levels.
+    void setLevels(Levels *levels, const QString &track);
+    void insertSection(U32 songSection, U32 at);
+    void deleteSelectedSections();
+    void cutSelectedSections();
+    void pasteSections(U32 at);
+    void moveSelectedSections(U32 to);
+    void revertMix();
+
+    // Saves through the document (which reads a saved mix back in) and keeps the history:
+    // the saved state becomes the clean one. Throws what ZelkDoc::saveSong throws, leaving the
+    // history as it was.
+    void saveSong(const QString &file, int saveFlags);
+
+    // Ignored while the document is busy.
+    void undo();
+    void redo();
+
+private:
+    // Keeps the active mix's modified flag in step with the stack.
+    void followCleanState();
+    void startOver();
+
+    ZelkDoc &_doc;
+    QUndoStack _stack;
+    // Inside an edit, undo, redo or save of ours: the document's songChanged is our own.
+    int _ownChanges = 0;
+    bool _startingOver = false;
+};

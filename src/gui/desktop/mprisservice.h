@@ -1,0 +1,71 @@
+#pragma once
+
+#include "base/types.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+// The player as the desktop's media controls and media keys see it: the MPRIS interfaces
+// org.mpris.MediaPlayer2 and org.mpris.MediaPlayer2.Player on the session bus, at
+// /org/mpris/MediaPlayer2 under the name org.mpris.MediaPlayer2.zelk (with ".instance<pid>"
+// added when another player took that name). It knows nothing of songs: the window tells it
+// the state through the slots and acts on the request signals. Next and previous move by
+// section. Seeking, opening URIs, a track list and a volume of its own are not offered.
+//
+// Threads: GUI thread; QtDBus delivers the calls there.
+class MprisService : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MprisService(QObject *parent = nullptr);
+    ~MprisService() override;
+
+    // Registers the object and takes a bus name; false, with a reason, when the bus is not
+    // there or refuses. Media controls are a convenience: callers log the reason and go on.
+    bool registerOn(QDBusConnection bus, QString *reason);
+    // The bus name taken, empty before registerOn succeeded.
+    QString serviceName() const { return _serviceName; }
+
+    // What the properties report.
+    bool isPlaying() const { return _playing; }
+    bool hasSong() const { return _hasSong; }
+    QVariantMap metadata() const;
+
+public slots:
+    void setPlaying(bool playing);
+    // A song is loaded: title and length in frames. An empty title shows as the file's
+    // name, which the caller passes instead.
+    void setSong(const QString &title, U32 lengthFrames);
+    void clearSong();
+
+signals:
+    void playPauseRequested();
+    void playRequested();
+    void pauseRequested();
+    void stopRequested();
+    void nextRequested();
+    void previousRequested();
+    void raiseRequested();
+    void quitRequested();
+
+private:
+    friend class MprisRootAdaptor;
+    friend class MprisPlayerAdaptor;
+
+    // Sends org.freedesktop.DBus.Properties.PropertiesChanged for the player interface.
+    void announce(const QVariantMap &changed);
+    // Everything that changes with the song.
+    void announceSong();
+    QString playbackStatus() const;
+
+    QDBusConnection _bus;
+    QString _serviceName;
+    bool _playing = false;
+    bool _hasSong = false;
+    QString _title;
+    U32 _lengthFrames = 0;
+    // Changes with each song, so that controls do not take a new song for the old one.
+    unsigned _songNumber = 0;
+};
