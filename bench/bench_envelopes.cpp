@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -106,21 +105,14 @@ int main(int argc, char **argv)
     const std::vector<QByteArray> stems = benchstems::loadOrMakeStems(stemDir);
     const QString songFile = stemDir + "/envelope-song.zlk";
     auto song = std::make_unique<Song>("bench", "", "bench-envelopes", "", "", 0.0f);
-    {
-        QFile file(songFile);
-        if (!file.open(QIODevice::WriteOnly)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(songFile));
-            return 1;
-        }
-        U32 offset = 64;
-        file.write(QByteArray(64, '\0'));
-        for (int i = 0; i < benchstems::TRACKS; ++i) {
-            file.write(stems[size_t(i)]);
-            auto *track = new Track(QString("track%1").arg(i), songFile, "vorbis", offset, U32(i));
-            track->options()->set("file_length", QString::number(stems[size_t(i)].size()));
-            song->tracks()->add(track);
-            offset += U32(stems[size_t(i)].size());
-        }
+    if (!benchstems::writeSongFile(songFile, stems))
+        return 1;
+    U32 offset = 64;
+    for (int i = 0; i < benchstems::TRACKS; ++i) {
+        auto *track = new Track(QString("track%1").arg(i), songFile, "vorbis", offset, U32(i));
+        track->options()->set("file_length", QString::number(stems[size_t(i)].size()));
+        song->tracks()->add(track);
+        offset += U32(stems[size_t(i)].size());
     }
     std::printf("Envelopes of %d tracks x %.0f s, %d worker threads, %d repeats (best and median)\n",
                 benchstems::TRACKS, double(benchstems::STEM_FRAMES) / benchstems::RATE,

@@ -222,14 +222,8 @@ int main(int argc, char **argv)
     }
     // The song file: the stems written once beside it, then copied into it.
     const QString stemsFile = dir.filePath("stems.bin");
-    {
-        QFile file(stemsFile);
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        file.write(QByteArray(64, '\0'));
-        for (const QByteArray &s : stems)
-            file.write(s);
-    }
+    if (!benchstems::writeSongFile(stemsFile, stems))
+        return 1;
     const QString songFile = dir.filePath("song.zlk");
     {
         const std::unique_ptr<Song> song(benchstems::makeSong(stemsFile, stems));
