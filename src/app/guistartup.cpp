@@ -6,6 +6,7 @@
 #include "base/logger.h"
 #include "base/version.h"
 #include "doc/zelkdoc.h"
+#include "gui/desktop/mprisservice.h"
 #include "gui/dialogs/zelkdocdialogs.h"
 #include "gui/widgets/pictures.h"
 #include "gui/windows/zelkwindow.h"
@@ -75,9 +76,17 @@ int runGui(const LaunchSettings &settings, const QString &executable)
         ZelkDoc doc(new ZelkDocDialogs);
         if (settings.artMode)
             log.warn("The art editor is not part of this build; the player opens with its save and export buttons");
+        // Media keys and the desktop's media widget; the player works without them. They
+        // outlive the window, which borrows them.
+        MprisService mediaControls;
         auto window = std::make_unique<ZelkWindow>(&doc);
         window->setSettings({settings.saveFlags, settings.saveButton, settings.artMode});
         ZelkApplication::instance()->setWindow(window.get());
+        QString reason;
+        if (mediaControls.registerOn(QDBusConnection::sessionBus(), &reason))
+            window->attachMediaControls(&mediaControls);
+        else
+            log.info("No desktop media controls: " + reason);
 
         const StartFile start = chooseStartFile(settings.loadFile, executable);
         if (start.source != StartFile::None) {

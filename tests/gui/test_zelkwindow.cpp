@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollArea>
 #include <QTest>
 #include <QUndoStack>
@@ -435,4 +436,92 @@ TEST_F(ZelkWindowTest, ModifiedMixIsNotLostOnCloseOrLoad)
     while (window->history()->stack()->canUndo())
         window->history()->stack()->undo();
     EXPECT_TRUE(window->close());
+}
+
+// While an export runs (processing events), keys and clicks for the window change nothing,
+// and a load asked for meanwhile runs once the export has ended.
+TEST_F(ZelkWindowTest, InputWaitsWhileTheDocumentIsBusy)
+{
+    docfixture::isolatedStore();
+    installSong(SongShape{{20000, 20000, 20000}});
+    const QString songFile = dir.path() + "/song.zlk";
+    writeSong(songFile, doc->song(), SAVE_CHAINED);
+    window->show();
+    clickSection(1);
+    bool tried = false;
+    dialogs->onProgress = [&](int) {
+        if (tried || !doc->isBusy())
+            return;
+        tried = true;
+        QTest::keyClick(gridViewport(), Qt::Key_Delete);
+        QTest::mouseClick(button("reset"), Qt::LeftButton);
+        window->load(songFile, true);
+        EXPECT_EQ(arrangement(), "s0 [s1] s2") << "nothing changes under the export";
+    };
+    doc->exportWav(dir.path() + "/out.wav");
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(doc->songFileName(), QString()) << "the load waits for the export";
+    QTRY_COMPARE(doc->songFileName(), songFile);
+    EXPECT_TRUE(windowDialogs->warnings.isEmpty()) << windowDialogs->warnings.join("\n").toStdString();
+}
+
+// A dropped file is loaded after the drop, through the application object, with error boxes.
+TEST_F(ZelkWindowTest, DropPostsAnOpenFileEvent)
+{
+    struct Catcher : QObject
+    {
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == OpenFileEvent::TYPE) {
+                const auto *open = static_cast<OpenFileEvent *>(e);
+                files << open->file() + (open->showErrors() ? " (boxes)" : "");
+            }
+            return false;
+        }
+        QStringList files;
+    } catcher;
+    qApp->installEventFilter(&catcher);
+
+    QMimeData data;
+    data.setUrls({QUrl("https://example.org/x.zlk"), QUrl::fromLocalFile("/music/a.zlk")});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted()) << "one local file is enough";
+
+    QMimeData local;
+    local.setUrls({QUrl::fromLocalFile("/music/a.zlk")});
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &local, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    EXPECT_TRUE(catcher.files.isEmpty()) << "not during the drop";
+    QTRY_COMPARE(catcher.files, QStringList("/music/a.zlk (boxes)"));
+    qApp->removeEventFilter(&catcher);
+}
+
+// Page options open http(s) addresses and document files beside the song, nothing else; the
+// help button falls back to the built-in page.
+TEST_F(ZelkWindowTest, PagesOpenOnlyWhatIsSafe)
+{
+    docfixture::isolatedStore();
+    installSong(SongShape{{1000}}, [](Song *song) {
+        song->options()->set("Microsite", "http://example.org/band");
+        song->options()->set("BannerSite", "../../etc/passwd");
+        song->options()->set("HelpURL", "notes.html");
+    });
+    const QString songFile = dir.path() + "/song.zlk";
+    writeSong(songFile, doc->song(), SAVE_CHAINED);
+    doc->loadSong(songFile, false);
+    songfixtures::writeFile(dir.path() + "/notes.html", "<p>notes</p>");
+
+    QTest::mouseClick(button("www"), Qt::LeftButton);
+    window->metaObject()->invokeMethod(window.get(), "slotBannerWWW");
+    QTest::mouseClick(button("help"), Qt::LeftButton);
+    EXPECT_EQ(windowDialogs->urls,
+              QStringList({"http://example.org/band", QUrl::fromLocalFile(dir.path() + "/notes.html").toString()}));
+
+    QFile::remove(dir.path() + "/notes.html");
+    QTest::mouseClick(button("help"), Qt::LeftButton);
+    EXPECT_EQ(windowDialogs->urls.size(), 2) << "a missing help file is not opened";
+
+    QTest::mouseClick(button("phone"), Qt::LeftButton);
+    EXPECT_EQ(windowDialogs->informations, QStringList("ZELK Custom Ringtones"));
 }

@@ -5,6 +5,7 @@
 #include "base/zelkerror.h"
 #include "doc/zelkdoc.h"
 #include "gui/commands/mixhistory.h"
+#include "gui/desktop/mprisservice.h"
 #include "gui/desktop/pagelink.h"
 #include "gui/dialogs/helpbrowser.h"
 #include "gui/views/envelopecache.h"
@@ -43,6 +44,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSizeGrip>
+#include <QSplashScreen>
 
 #include <algorithm>
 #include <vector>
@@ -93,6 +95,15 @@ QString withSuffix(const QString &name, const QString &suffix)
     return name + "." + suffix;
 }
 
+// The splash screen would cover a box or dialog shown during start-up.
+void closeSplash()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *splash = qobject_cast<QSplashScreen *>(w))
+            splash->close();
+    }
+}
+
 } // namespace
 
 // Keeps the section bar above the grid as wide as the grid's visible part: the grid's
@@ -131,16 +142,19 @@ void ZelkScrollArea::scrollContentsBy(int dx, int dy)
 
 void WindowDialogs::warning(const QString &title, const QString &text)
 {
+    closeSplash();
     QMessageBox::warning(nullptr, title, text, QMessageBox::Ok);
 }
 
 void WindowDialogs::information(const QString &title, const QString &text)
 {
+    closeSplash();
     QMessageBox::information(nullptr, title, text, QMessageBox::Ok);
 }
 
 WindowDialogs::SaveAnswer WindowDialogs::askSaveChanges(bool canSave)
 {
+    closeSplash();
     QMessageBox box(QMessageBox::Information, "Zelk", "Save changes to current mix?");
     QPushButton *save = canSave ? box.addButton("Save", QMessageBox::AcceptRole) : nullptr;
     QPushButton *discard = box.addButton("Discard", QMessageBox::DestructiveRole);
@@ -157,6 +171,7 @@ WindowDialogs::SaveAnswer WindowDialogs::askSaveChanges(bool canSave)
 
 QString WindowDialogs::openFileName(const QString &filter)
 {
+    closeSplash();
     return QFileDialog::getOpenFileName(nullptr, QString(), QString(), filter);
 }
 
@@ -452,6 +467,65 @@ void ZelkWindow::connectSignals()
     connect(_slider, &Slider::valueChanged, this, &ZelkWindow::slotScroll);
     connect(_slider, &Slider::sliderReleased, this, &ZelkWindow::slotScrollEnd);
     connect(_meterFrame, &MeterFrame::volumeChanged, this, &ZelkWindow::slotVolumeChanged);
+}
+
+void ZelkWindow::attachMediaControls(MprisService *controls)
+{
+    _mediaControls = controls;
+    // Ignored like any other input while a job runs.
+    auto whenIdle = [this](auto action) {
+        return [this, action] {
+            if (!_doc->isBusy() && hasSong())
+                action();
+        };
+    };
+    connect(controls, &MprisService::playPauseRequested, this, whenIdle([this] { slotTogglePlayback(); }));
+    connect(controls, &MprisService::playRequested, this, whenIdle([this] {
+        if (!_doc->isPlaying())
+            slotTogglePlayback();
+    }));
+    auto pause = whenIdle([this] { stopPlayback(); });
+    connect(controls, &MprisService::pauseRequested, this, pause);
+    connect(controls, &MprisService::stopRequested, this, pause);
+    connect(controls, &MprisService::nextRequested, this, whenIdle([this] { stepSection(1); }));
+    connect(controls, &MprisService::previousRequested, this, whenIdle([this] { stepSection(-1); }));
+    connect(controls, &MprisService::raiseRequested, this, [this] {
+        showNormal();
+        raise();
+        activateWindow();
+    });
+    connect(controls, &MprisService::quitRequested, this, &QWidget::close);
+    announceSong();
+    announcePlayback();
+}
+
+void ZelkWindow::announcePlayback()
+{
+    if (_mediaControls)
+        _mediaControls->setPlaying(_doc->isPlaying());
+}
+
+void ZelkWindow::announceSong()
+{
+    if (!_mediaControls)
+        return;
+    if (!hasSong()) {
+        _mediaControls->clearSong();
+        return;
+    }
+    const QString name = _doc->song()->name();
+    _mediaControls->setSong(name.isEmpty() ? QFileInfo(_doc->songFileName()).fileName() : name,
+                            _doc->song()->length());
+}
+
+void ZelkWindow::stepSection(int direction)
+{
+    const std::int32_t last = _doc->song()->lastSelectedSection();
+    const std::int64_t to = last < 0 ? 0 : std::int64_t(last) + direction;
+    if (to < 0 || to >= std::int64_t(sectionCount()))
+        return;
+    selectOnly(U32(to));
+    slotLocatorPosition(U32(to));
 }
 
 void ZelkWindow::setSettings(const WindowSettings &settings)
@@ -983,6 +1057,7 @@ void ZelkWindow::slotSongChanged()
     _saveButton->setVisible(song != nullptr &&
                             (option("Save") == "enabled" || _settings.saveButton || _settings.artMode));
     setUpdatesEnabled(true);
+    announceSong();
 }
 
 void ZelkWindow::slotTimer()
@@ -1029,6 +1104,7 @@ void ZelkWindow::slotReachedEnd()
 {
     _playButton->setActiveImage(_doc->isPlaying() ? _pauseImage : _playImage);
     _timer->stop();
+    announcePlayback();
 }
 
 void ZelkWindow::slotPositionChanged(U32 position)
@@ -1057,6 +1133,7 @@ void ZelkWindow::slotTogglePlayback()
         _playButton->setActiveImage(_playImage);
         _timer->stop();
     }
+    announcePlayback();
 }
 
 bool ZelkWindow::handleKey(QKeyEvent *e)

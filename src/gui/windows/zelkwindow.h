@@ -26,6 +26,7 @@ class HelpBrowser;
 class LinedFrame;
 class MeterFrame;
 class MixHistory;
+class MprisService;
 class QAction;
 class QGridLayout;
 class QMenu;
@@ -132,6 +133,10 @@ public:
     // Loads file; failures are shown in a box when showErrors is set, otherwise logged.
     virtual void load(QString file, bool showErrors);
 
+    // The desktop's media controls (borrowed, outliving the window) act on the window, and
+    // follow its song and playback.
+    void attachMediaControls(MprisService *controls);
+
     // The message of the last load that failed; empty after one that succeeded.
     QString lastLoadError() const { return _lastLoadError; }
     State state() const { return _state; }
@@ -220,6 +225,11 @@ private:
     // A click on section i in the locator with the given modifiers.
     void selectWith(U32 i, Qt::KeyboardModifiers modifiers);
     void deleteAndReselect(bool cut);
+    // Tells the media controls what plays.
+    void announcePlayback();
+    void announceSong();
+    // Next or previous section from the media controls: the one after (before) the last selected.
+    void stepSection(int direction);
     // The keyboard table; false for keys it does not handle.
     bool handleKey(QKeyEvent *e);
 
@@ -275,6 +285,7 @@ private:
     std::unique_ptr<MixHistory> _history;
     std::unique_ptr<EnvelopeCache> _envelopes;
     WindowSettings _settings;
+    MprisService *_mediaControls = nullptr;
     QString _lastLoadError;
     QString _pendingLoad;
     bool _pendingShowErrors = false;
