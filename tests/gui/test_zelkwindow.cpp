@@ -1,6 +1,7 @@
 #include "gui/windows/zelkwindow.h"
 
 #include "gui/commands/mixhistory.h"
+#include "gui/desktop/mprisservice.h"
 #include "gui/testapplication.h"
 #include "gui/views/grid.h"
 #include "gui/widgets/slider.h"
@@ -524,4 +525,28 @@ TEST_F(ZelkWindowTest, PagesOpenOnlyWhatIsSafe)
 
     QTest::mouseClick(button("phone"), Qt::LeftButton);
     EXPECT_EQ(windowDialogs->informations, QStringList("ZELK Custom Ringtones"));
+}
+
+// The desktop's media controls show the song and move between sections; a request that
+// comes while a job runs is ignored like any other input.
+TEST_F(ZelkWindowTest, MediaControlsFollowAndDriveTheWindow)
+{
+    MprisService controls;
+    window->attachMediaControls(&controls);
+    EXPECT_FALSE(controls.hasSong());
+    installSong(SongShape{{1000, 2000, 3000}});
+    EXPECT_TRUE(controls.hasSong());
+    EXPECT_EQ(controls.metadata().value("xesam:title").toString(), "Test song");
+
+    emit controls.nextRequested();
+    EXPECT_EQ(arrangement(), "[s0] s1 s2") << "without a selection, the first section";
+    emit controls.nextRequested();
+    emit controls.nextRequested();
+    EXPECT_EQ(arrangement(), "s0 s1 [s2]");
+    EXPECT_EQ(doc->position(), 3000u);
+    emit controls.nextRequested();
+    EXPECT_EQ(arrangement(), "s0 s1 [s2]") << "nothing after the last";
+    emit controls.previousRequested();
+    EXPECT_EQ(arrangement(), "s0 [s1] s2");
+    EXPECT_EQ(doc->position(), 1000u);
 }

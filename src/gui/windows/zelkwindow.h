@@ -99,7 +99,7 @@ struct WindowSettings
 {
     // SaveFlag bits passed to every save.
     int saveFlags = 0;
-    // "-savebutton": the save button shows whatever the song says.
+    // "-savebutton": the save button shows whatever the song says about it.
     bool saveButton = false;
     bool artMode = false;
 };
@@ -130,7 +130,9 @@ public:
 
     void setSettings(const WindowSettings &settings);
 
-    // Loads file; failures are shown in a box when showErrors is set, otherwise logged.
+    // Loads file, after asking about a modified mix (Cancel: nothing happens); failures are
+    // shown in a box when showErrors is set, otherwise logged. While the document is busy the
+    // load waits until it is no longer.
     virtual void load(QString file, bool showErrors);
 
     // The desktop's media controls (borrowed, outliving the window) act on the window, and
