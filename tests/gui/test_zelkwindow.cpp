@@ -550,3 +550,45 @@ TEST_F(ZelkWindowTest, MediaControlsFollowAndDriveTheWindow)
     EXPECT_EQ(arrangement(), "s0 [s1] s2");
     EXPECT_EQ(doc->position(), 1000u);
 }
+
+// Save and export add their extension (in any case it is already there) and report failures
+// in a box named after the action; Ctrl+S follows the save button.
+TEST_F(ZelkWindowTest, SaveAndExportNameTheirFiles)
+{
+    docfixture::isolatedStore();
+    installSong(SongShape{{1000}}, [](Song *song) {
+        song->options()->set("Save", "enabled");
+        song->options()->set("Export Audio", "enabled");
+    });
+    const QString songFile = dir.path() + "/song.zlk";
+    writeSong(songFile, doc->song(), SAVE_CHAINED);
+    doc->loadSong(songFile, false);
+
+    windowDialogs->saveName = dir.path() + "/mix";
+    QTest::mouseClick(button("export"), Qt::LeftButton);
+    EXPECT_TRUE(QFile::exists(dir.path() + "/mix.wav"));
+    windowDialogs->saveName = dir.path() + "/LOUD.WAV";
+    QTest::mouseClick(button("export"), Qt::LeftButton);
+    EXPECT_TRUE(QFile::exists(dir.path() + "/LOUD.WAV"));
+    EXPECT_FALSE(QFile::exists(dir.path() + "/LOUD.WAV.wav"));
+
+    windowDialogs->saveName = dir.path() + "/mine";
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(QFile::exists(dir.path() + "/mine.zlk"));
+    EXPECT_EQ(windowDialogs->saveFilters,
+              QStringList({"*.wav wav", "*.wav wav", "*.zlk zlk"}));
+
+    windowDialogs->saveName = dir.path() + "/no such folder/x";
+    QTest::mouseClick(button("export"), Qt::LeftButton);
+    QTest::mouseClick(button("save"), Qt::LeftButton);
+    ASSERT_EQ(windowDialogs->warnings.size(), 2);
+    EXPECT_TRUE(windowDialogs->warnings[0].startsWith("Export error: "));
+    EXPECT_TRUE(windowDialogs->warnings[1].startsWith("Save error: "));
+
+    window->setSettings({});
+    installSong(SongShape{{1000}});
+    ASSERT_TRUE(button("save")->isHidden());
+    windowDialogs->saveFilters.clear();
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(windowDialogs->saveFilters.isEmpty()) << "no saving where the song hides the button";
+}
