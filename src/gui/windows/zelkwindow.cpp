@@ -778,39 +778,42 @@ void ZelkWindow::slotBegin()
     _doc->setPosition(0);
 }
 
-void ZelkWindow::slotRewindPressed()
+void ZelkWindow::startWinding(State direction)
 {
-    _state = REWIND;
+    _state = direction;
     if (!_doc->isPlaying())
         _timer->start();
+}
+
+void ZelkWindow::stopWinding(State direction)
+{
+    // A box shown during the press (a playback error) can take the press's release.
+    if (_state != direction)
+        return;
+    _state = NORMAL;
+    _doc->setPosition(U32(_slider->value()));
+    if (!_doc->isPlaying())
+        _timer->stop();
+}
+
+void ZelkWindow::slotRewindPressed()
+{
+    startWinding(REWIND);
 }
 
 void ZelkWindow::slotRewindReleased()
 {
-    // A box shown during the press (a playback error) can take the press's release.
-    if (_state != REWIND)
-        return;
-    _state = NORMAL;
-    _doc->setPosition(U32(_slider->value()));
-    if (!_doc->isPlaying())
-        _timer->stop();
+    stopWinding(REWIND);
 }
 
 void ZelkWindow::slotFastForwardPressed()
 {
-    _state = FAST_FORWARD;
-    if (!_doc->isPlaying())
-        _timer->start();
+    startWinding(FAST_FORWARD);
 }
 
 void ZelkWindow::slotFastForwardReleased()
 {
-    if (_state != FAST_FORWARD)
-        return;
-    _state = NORMAL;
-    _doc->setPosition(U32(_slider->value()));
-    if (!_doc->isPlaying())
-        _timer->stop();
+    stopWinding(FAST_FORWARD);
 }
 
 void ZelkWindow::slotEnd()

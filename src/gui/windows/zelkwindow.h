@@ -205,6 +205,9 @@ private:
     // Grid, display and slider.
     void showPosition(U32 position);
     void stopPlayback();
+    // A wind button's press and release; direction is REWIND or FAST_FORWARD.
+    void startWinding(State direction);
+    void stopWinding(State direction);
     // A song with an active mix.
     bool hasSong() const;
     U32 songLength() const;
