@@ -68,8 +68,8 @@ int runGui(const LaunchSettings &settings, const QString &executable)
 {
     Logger &log = Logger::getLogger("zelk");
     auto splash = std::make_unique<QSplashScreen>(splashPicture());
+    // Painted as soon as events run: the song's loading window lets them through.
     splash->show();
-    QApplication::processEvents();
 
     int exitCode = 0;
     {
