@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs the main job: the demo song's active mix exported to a
-# WAV file. Arguments, if any, are passed to zelk instead.
+# Sets everything up, builds, and runs the main job: the demo song in the player window when
+# there is a display, else the demo song's active mix exported to a WAV file. Arguments, if
+# any, are passed to zelk instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/build.sh release >&2
@@ -9,6 +10,11 @@ if [ $# -gt 0 ]; then
     exec build/src/zelk "$@"
 fi
 
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    exec build/src/zelk -load build/demo/demo.zlk
+fi
+
+echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): exporting the demo song instead of opening the player window" >&2
 mkdir -p out
 wav=$PWD/out/demo.wav
 build/src/zelk -export "$wav" -load build/demo/demo.zlk

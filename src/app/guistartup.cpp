@@ -1,14 +1,27 @@
 #include "app/guistartup.h"
 
+#include "app/launchsettings.h"
+#include "app/zelkapplication.h"
 #include "base/embeddedsong.h"
+#include "base/logger.h"
 #include "base/version.h"
+#include "doc/zelkdoc.h"
+#include "gui/desktop/mprisservice.h"
+#include "gui/dialogs/zelkdocdialogs.h"
 #include "gui/widgets/pictures.h"
+#include "gui/windows/zelkwindow.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QMessageBox>
 #include <QPainter>
+#include <QScreen>
+#include <QSplashScreen>
 #include <QStringList>
+
+#include <algorithm>
+#include <memory>
 
 QString missingDisplayMessage()
 {
@@ -49,4 +62,57 @@ QPixmap splashPicture()
     p.drawText(QRect(0, 270, 600, 16), Qt::AlignCenter | Qt::TextDontClip,
                QString(ZELK_BUILD_DATE) + " " + ZELK_BUILD_TIME);
     return picture;
+}
+
+int runGui(const LaunchSettings &settings, const QString &executable)
+{
+    Logger &log = Logger::getLogger("zelk");
+    auto splash = std::make_unique<QSplashScreen>(splashPicture());
+    // Painted as soon as events run: the song's loading window lets them through.
+    splash->show();
+
+    int exitCode = 0;
+    {
+        ZelkDoc doc(new ZelkDocDialogs);
+        if (settings.artMode)
+            log.warn("The art editor is not part of this build; the player opens with its save and export buttons");
+        // Media keys and the desktop's media widget; the player works without them. They
+        // outlive the window, which borrows them.
+        MprisService mediaControls;
+        auto window = std::make_unique<ZelkWindow>(&doc);
+        window->setSettings({settings.saveFlags, settings.saveButton, settings.artMode});
+        ZelkApplication::instance()->setWindow(window.get());
+        QString reason;
+        if (mediaControls.registerOn(QDBusConnection::sessionBus(), &reason))
+            window->attachMediaControls(&mediaControls);
+        else
+            log.info("No desktop media controls: " + reason);
+
+        const StartFile start = chooseStartFile(settings.loadFile, executable);
+        if (start.source != StartFile::None) {
+            log.info("Loading file from main");
+            window->load(start.name, false);
+        }
+
+        const QRect area = window->screen()->availableGeometry();
+        const QSize size(std::min(1200, area.width()),
+                         std::min(std::max(window->sizeHint().height(), 750), area.height()));
+        window->resize(size);
+        window->show();
+        window->resize(size);
+        // Before any box or dialog, which the splash would otherwise cover.
+        splash->finish(window.get());
+        splash.reset();
+
+        // A file the user named must not fail without a word.
+        const QString error = window->lastLoadError();
+        if (start.source == StartFile::CommandLine && !error.isEmpty() && error != "Aborted")
+            QMessageBox::warning(window.get(), "Load Error", error, QMessageBox::Ok);
+        if (start.source == StartFile::None)
+            window->slotLoad();
+
+        exitCode = QApplication::exec();
+        ZelkApplication::instance()->setWindow(nullptr);
+    }
+    return exitCode;
 }

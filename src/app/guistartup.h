@@ -3,6 +3,8 @@
 #include <QPixmap>
 #include <QString>
 
+struct LaunchSettings;
+
 // The parts of the window's start-up that come before any window: whether a window can be
 // shown at all, and which file the player opens first.
 
@@ -31,3 +33,9 @@ StartFile chooseStartFile(const QString &loadFile, const QString &executable);
 // written on it in white, centred in the bands y 240 to 260 and 270 to 285. Needs the
 // application object (fonts, pixmaps).
 QPixmap splashPicture();
+
+// The player's whole run with a window: splash, document, window, the start file, sizing,
+// the open dialog when there is no start file, the event loop, then the window and the
+// document go in that order. Returns the event loop's exit code. Needs the application
+// object (a ZelkApplication).
+int runGui(const LaunchSettings &settings, const QString &executable);

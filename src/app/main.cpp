@@ -66,6 +66,5 @@ int main(int argc, char **argv)
         Logger::getLogger("zelk").error(missingDisplay);
         return 1;
     }
-    std::fputs("The player window is not available in this build yet; zelk --help lists the jobs.\n", stdout);
-    return 0;
+    return runGui(theLaunchSettings, executable);
 }

@@ -1,6 +1,7 @@
 #include "app/zelkapplication.h"
 
 #include "base/zelkassert.h"
+#include "gui/windows/zelkwindow.h"
 
 namespace {
 ZelkApplication *theApplication = nullptr;
@@ -20,4 +21,12 @@ ZelkApplication::~ZelkApplication()
 ZelkApplication *ZelkApplication::instance()
 {
     return theApplication;
+}
+
+void ZelkApplication::customEvent(QEvent *event)
+{
+    if (event->type() != OpenFileEvent::TYPE || !_window)
+        return;
+    const auto *open = static_cast<OpenFileEvent *>(event);
+    _window->load(open->file(), open->showErrors());
 }

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 
-// The one application object of the process.
+class ZelkWindow;
+
+// The one application object of the process. With a window, it loads the files that an
+// OpenFileEvent names (a drop on the window posts one, so that the load runs after the drop).
 class ZelkApplication : public QApplication
 {
     Q_OBJECT
@@ -11,4 +14,14 @@ public:
     ~ZelkApplication() override;
 
     static ZelkApplication *instance();
+
+    // Not owned; set while the window lives, null otherwise.
+    void setWindow(ZelkWindow *window) { _window = window; }
+    ZelkWindow *window() const { return _window; }
+
+protected:
+    void customEvent(QEvent *event) override;
+
+private:
+    ZelkWindow *_window = nullptr;
 };

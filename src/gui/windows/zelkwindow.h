@@ -1,0 +1,299 @@
+#pragma once
+
+#include "base/types.h"
+
+#include <QEvent>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QString>
+#include <QTimer>
+
+#include <list>
+#include <memory>
+#include <vector>
+
+class BandPhotoFrame;
+namespace widgets {
+class Display;
+}
+class EnvelopeCache;
+class Grid;
+class GridController;
+class GridLocatorDisplay;
+class GridTrackHeading;
+class HelpBrowser;
+class LinedFrame;
+class MeterFrame;
+class MixHistory;
+class MprisService;
+class QAction;
+class QGridLayout;
+class QMenu;
+class QPoint;
+class QUrl;
+class QScrollBar;
+class QSizeGrip;
+class Slider;
+class TrackList;
+class TransportButton;
+class ZelkDoc;
+
+// A scroll area that reports each scroll of its contents as contentsMoving(dx, dy), after
+// the contents have moved.
+class ZelkScrollArea : public QScrollArea
+{
+    Q_OBJECT
+public:
+    explicit ZelkScrollArea(QWidget *parent = nullptr);
+
+signals:
+    void contentsMoving(int dx, int dy);
+
+protected:
+    void scrollContentsBy(int dx, int dy) override;
+};
+
+// Asks the player to load a file once the event that delivered the name (a drop) is over.
+// The application object hands it to its window's load().
+class OpenFileEvent : public QEvent
+{
+public:
+    static constexpr QEvent::Type TYPE = QEvent::Type(QEvent::User + 100);
+
+    OpenFileEvent(const QString &file, bool showErrors) : QEvent(TYPE), _file(file), _showErrors(showErrors) {}
+
+    const QString &file() const { return _file; }
+    bool showErrors() const { return _showErrors; }
+
+private:
+    QString _file;
+    bool _showErrors;
+};
+
+// The boxes and file dialogs through which the window asks the user, so that tests can
+// answer them. The default asks with the toolkit's message boxes and file dialogs.
+class WindowDialogs
+{
+public:
+    enum SaveAnswer { Save, Discard, Cancel };
+
+    virtual ~WindowDialogs() = default;
+    virtual void warning(const QString &title, const QString &text);
+    virtual void information(const QString &title, const QString &text);
+    // "Save changes to current mix?"; without canSave only Discard and Cancel are offered.
+    virtual SaveAnswer askSaveChanges(bool canSave);
+    // Empty when the user cancelled.
+    virtual QString openFileName(const QString &filter);
+    // suffix (without the dot) is added to a name without it before the dialog checks for
+    // an existing file, so that the check sees the name that is written.
+    virtual QString saveFileName(const QString &filter, const QString &suffix);
+    // Shows menu at at (global) and waits for a choice; null when none was made.
+    virtual QAction *chooseFromMenu(QMenu *menu, const QPoint &at);
+    // Hands url to the desktop's default handler; a failure is not reported.
+    virtual void openUrl(const QUrl &url);
+};
+
+// What the command line decides about the window.
+struct WindowSettings
+{
+    // SaveFlag bits passed to every save.
+    int saveFlags = 0;
+    // "-savebutton": the save button shows whatever the song says about it.
+    bool saveButton = false;
+    bool artMode = false;
+};
+
+// The player's main window: the song's grid and track list, the banner, the transport and
+// the file buttons. Every action becomes a call on the document (mix edits through the undo
+// history); the document's signals keep the position, the grid and the buttons current.
+// It owns no song data. Dialogs and boxes go through WindowDialogs.
+//
+// While the document is busy (a load, save or export processing events) the window ignores
+// the keys and clicks meant for it.
+//
+// Threads: GUI thread only; the document's signals arrive there.
+class ZelkWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    enum State { NORMAL = 0, SCROLLING = 1, FAST_FORWARD = 2, REWIND = 3 };
+    static constexpr int TIMER_MS = 20;
+    // Frames the shown position moves per timer tick while winding.
+    static constexpr U32 WIND_STEP = 4100;
+
+    // doc must not be null and must outlive the window. Opens the audio output.
+    explicit ZelkWindow(ZelkDoc *doc, QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+    // Takes ownership of dialogs (tests script the answers; the audio box comes at once).
+    ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+    ~ZelkWindow() override;
+
+    void setSettings(const WindowSettings &settings);
+
+    // Loads file, after asking about a modified mix (Cancel: nothing happens); failures are
+    // shown in a box when showErrors is set, otherwise logged. While the document is busy the
+    // load waits until it is no longer.
+    virtual void load(QString file, bool showErrors);
+
+    // The desktop's media controls (borrowed, outliving the window) act on the window, and
+    // follow its song and playback.
+    void attachMediaControls(MprisService *controls);
+
+    // The message of the last load that failed; empty after one that succeeded.
+    QString lastLoadError() const { return _lastLoadError; }
+    State state() const { return _state; }
+    MixHistory *history() const { return _history.get(); }
+
+public slots:
+    virtual void slotLoad();
+
+private slots:
+    virtual void slotReset();
+    virtual void slotPhone();
+    virtual void slotSave();
+    virtual void slotHelp();
+    virtual void slotExportAudio();
+    virtual void slotMix();
+    virtual void slotWWW();
+    virtual void slotBannerWWW();
+    virtual void slotBegin();
+    virtual void slotRewindPressed();
+    virtual void slotRewindReleased();
+    virtual void slotFastForwardPressed();
+    virtual void slotFastForwardReleased();
+    virtual void slotEnd();
+    virtual void slotLocatorSelection(U32 section);
+    virtual void slotLocatorDrag(U32 selection, U32 section);
+    virtual void slotShowSectionMenu(U32 section);
+    virtual void slotLocatorPosition(U32 section);
+    virtual void slotScrollStart();
+    virtual void slotScroll(int position);
+    virtual void slotScrollEnd(int position);
+    virtual void slotPartSelection(QString track, U32 section, QString part);
+    virtual void slotTrackListSelection(QString track);
+    virtual void slotSongChanged();
+    virtual void slotTimer();
+    virtual void slotGridLevels(GridController *gc);
+    virtual void slotVolumeChanged(float volume);
+    virtual void slotGridMoving(int dx, int dy);
+    virtual void slotTracklistMoving(int dx, int dy);
+    virtual void slotReachedEnd();
+    virtual void slotPositionChanged(U32 position);
+    virtual void slotPlaybackError(QString error);
+    virtual void slotTogglePlayback();
+
+protected:
+    bool event(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+    // Keys and clicks for this window while the document is busy.
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    friend class ScrollBarMonitor;
+    friend class ZelkWindowTest;
+
+    // A compiled-in picture kept for the buttons' lifetime (they borrow it).
+    QPixmap *picture(const QString &path);
+    TransportButton *makeButton(const QString &folder, const QString &name, const QString &ext, bool hover,
+                                const QString &tip);
+    void layoutWindow();
+    void connectSignals();
+    void placeSizeGrip();
+    // Grid, display and slider.
+    void showPosition(U32 position);
+    void stopPlayback();
+    // A wind button's press and release; direction is REWIND or FAST_FORWARD.
+    void startWinding(State direction);
+    void stopWinding(State direction);
+    // A song with an active mix.
+    bool hasSong() const;
+    U32 songLength() const;
+    // Runs a load that came while the document was busy, once it is no longer.
+    void slotBusyChanged(bool busy);
+    // Before the active mix is left: asks about a modified mix. False when the user cancelled
+    // or the save failed. With revertOnDiscard, Discard reverts the mix.
+    bool settleModifiedMix(bool revertOnDiscard);
+    // Saves the active mix to file (suffix added unless present); false with a box on failure.
+    bool saveTo(QString file, const QString &suffix);
+    void rebuildMixMenu();
+    // A song option's page; false (logged) when it is refused.
+    bool openPage(const QString &value);
+    // Arrangement indexes of the active mix.
+    std::vector<U32> selectedSections() const;
+    U32 sectionCount() const;
+    // Moves to the first selected section unless playing.
+    void locate();
+    void selectOnly(U32 section);
+    // A click on section i in the locator with the given modifiers.
+    void selectWith(U32 i, Qt::KeyboardModifiers modifiers);
+    void deleteAndReselect(bool cut);
+    // Tells the media controls what plays.
+    void announcePlayback();
+    void announceSong();
+    // Next or previous section from the media controls: the one after (before) the last selected.
+    void stepSection(int direction);
+    // The keyboard table; false for keys it does not handle.
+    bool handleKey(QKeyEvent *e);
+
+    ZelkDoc *_doc;
+    State _state = NORMAL;
+    Slider *_slider = nullptr;
+    widgets::Display *_display = nullptr;
+    LinedFrame *_bannerFrame = nullptr;
+    BandPhotoFrame *_banner = nullptr;
+    QPixmap _background;
+    TransportButton *_playButton = nullptr;
+    TransportButton *_startButton = nullptr;
+    TransportButton *_rewindButton = nullptr;
+    TransportButton *_fastForwardButton = nullptr;
+    TransportButton *_endButton = nullptr;
+    QPixmap *_playImage = nullptr;
+    QPixmap *_pauseImage = nullptr;
+    TransportButton *_loadButton = nullptr;
+    TransportButton *_mixButton = nullptr;
+    TransportButton *_saveButton = nullptr;
+    TransportButton *_helpButton = nullptr;
+    TransportButton *_exportButton = nullptr;
+    TransportButton *_wwwButton = nullptr;
+    TransportButton *_phoneButton = nullptr;
+    TransportButton *_resetButton = nullptr;
+    QMenu *_mixMenu = nullptr;
+    QMenu *_sectionMenu = nullptr;
+    QMenu *_insertMenu = nullptr;
+    QAction *_deleteAction = nullptr;
+    QAction *_cutAction = nullptr;
+    QAction *_copyAction = nullptr;
+    QAction *_pasteAction = nullptr;
+    QAction *_undoAction = nullptr;
+    QAction *_redoAction = nullptr;
+    MeterFrame *_meterFrame = nullptr;
+    GridTrackHeading *_trackHeading = nullptr;
+    GridLocatorDisplay *_locatorDisplay = nullptr;
+    HelpBrowser *_helpBrowser = nullptr;
+    QSizeGrip *_sizeGrip = nullptr;
+    Grid *_grid = nullptr;
+    LinedFrame *_gridFrame = nullptr;
+    QGridLayout *_gridFrameLayout = nullptr;
+    QScrollBar *_gridScrollBar = nullptr;
+    ZelkScrollArea *_gridScrollArea = nullptr;
+    LinedFrame *_trackListFrame = nullptr;
+    TrackList *_trackList = nullptr;
+    ZelkScrollArea *_trackListScrollArea = nullptr;
+    QTimer *_timer = nullptr;
+    bool _copyingGridScroll = false;
+    bool _copyingTrackListScroll = false;
+
+    std::unique_ptr<WindowDialogs> _dialogs;
+    std::unique_ptr<MixHistory> _history;
+    std::unique_ptr<EnvelopeCache> _envelopes;
+    WindowSettings _settings;
+    MprisService *_mediaControls = nullptr;
+    QString _lastLoadError;
+    QString _pendingLoad;
+    bool _pendingShowErrors = false;
+    // Stable addresses: the buttons hold pointers to these.
+    std::list<QPixmap> _pictures;
+};

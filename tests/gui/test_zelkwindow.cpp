@@ -1,0 +1,594 @@
+#include "gui/windows/zelkwindow.h"
+
+#include "gui/commands/mixhistory.h"
+#include "gui/desktop/mprisservice.h"
+#include "gui/testapplication.h"
+#include "gui/views/grid.h"
+#include "gui/widgets/slider.h"
+#include "gui/widgets/transportbutton.h"
+#include "songfile/saveflags.h"
+#include "songfile/songbinary.h"
+#include "support/docfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QTest>
+#include <QUndoStack>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using docfixture::SongShape;
+
+// Answers the window's boxes and dialogs from queues, and records what it was shown.
+class ScriptedWindowDialogs : public WindowDialogs
+{
+public:
+    void warning(const QString &title, const QString &text) override { warnings << title + ": " + text; }
+    void information(const QString &title, const QString &) override { informations << title; }
+    SaveAnswer askSaveChanges(bool canSave) override
+    {
+        questions.push_back(canSave);
+        if (answers.empty())
+            return Cancel;
+        const SaveAnswer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    QString openFileName(const QString &) override { return openName; }
+    QString saveFileName(const QString &filter, const QString &suffix) override
+    {
+        saveFilters << filter + " " + suffix;
+        return saveName;
+    }
+    QAction *chooseFromMenu(QMenu *menu, const QPoint &) override
+    {
+        menuTexts.clear();
+        for (QAction *a : menu->actions())
+            menuTexts << (a->isSeparator() ? "-" : (a->isChecked() ? "*" : "") + a->text());
+        if (!choose)
+            return nullptr;
+        return choose(menu);
+    }
+    void openUrl(const QUrl &url) override { urls << url.toString(); }
+
+    QStringList warnings;
+    QStringList informations;
+    std::vector<bool> questions;
+    std::deque<SaveAnswer> answers;
+    QString openName;
+    QString saveName;
+    QStringList saveFilters;
+    QStringList menuTexts;
+    std::function<QAction *(QMenu *)> choose;
+    QStringList urls;
+};
+
+QAction *actionNamed(QMenu *menu, const QString &text)
+{
+    for (QAction *a : menu->actions()) {
+        if (a->text() == text)
+            return a;
+        if (a->menu()) {
+            if (QAction *inner = actionNamed(a->menu(), text))
+                return inner;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// A window on a document over a test song; friend of the window, so that the tests can reach
+// its widgets and slots through the helpers here.
+class ZelkWindowTest : public docfixture::DocTest
+{
+protected:
+    void SetUp() override
+    {
+        testApplication();
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.path() + "/cache"));
+        DocTest::SetUp();
+        dialogs = new docfixture::ScriptedDialogs;
+        doc = std::make_unique<ZelkDoc>(dialogs);
+        windowDialogs = new ScriptedWindowDialogs;
+        window = std::make_unique<ZelkWindow>(doc.get(), windowDialogs);
+        // The audio device may be missing here; nothing below plays.
+        windowDialogs->warnings.clear();
+    }
+
+    void TearDown() override { window.reset(); }
+
+    void installSong(const SongShape &shape, std::function<void(Song *)> change = {})
+    {
+        Song *song = docfixture::makeSong(dir.path(), shape);
+        if (change)
+            change(song);
+        doc->setSong(song);
+    }
+
+    Slider *slider() const { return window->_slider; }
+    TransportButton *button(const char *name) const
+    {
+        const std::map<std::string, TransportButton *> buttons = {
+            {"play", window->_playButton},   {"start", window->_startButton}, {"rewind", window->_rewindButton},
+            {"ff", window->_fastForwardButton}, {"end", window->_endButton},  {"load", window->_loadButton},
+            {"save", window->_saveButton},   {"reset", window->_resetButton}, {"mix", window->_mixButton},
+            {"help", window->_helpButton},   {"export", window->_exportButton}, {"www", window->_wwwButton},
+            {"phone", window->_phoneButton}};
+        return buttons.at(name);
+    }
+    bool timerRunning() const { return window->_timer->isActive(); }
+    void tick() { window->slotTimer(); }
+    void positionReport(U32 p) { window->slotPositionChanged(p); }
+    void scrollStart() { window->slotScrollStart(); }
+    void scroll(int p) { window->slotScroll(p); }
+    void scrollEnd(int p) { window->slotScrollEnd(p); }
+    void locatorSelection(U32 i) { window->slotLocatorSelection(i); }
+    // A plain click, whatever modifiers earlier simulated keys left in the application's state.
+    void clickSection(U32 i) { window->selectWith(i, Qt::NoModifier); }
+    void sectionMenu(U32 i) { window->slotShowSectionMenu(i); }
+    void mixMenu() { window->slotMix(); }
+    void trackListSelection(const QString &track) { window->slotTrackListSelection(track); }
+    QWidget *gridViewport() const { return window->_gridScrollArea->viewport(); }
+    Grid *grid() const { return window->_grid; }
+    QMenu *sectionMenuWidget() const { return window->_sectionMenu; }
+    ZelkWindow::State state() const { return window->state(); }
+
+    // The arrangement as section names, selected ones in brackets.
+    std::string arrangement() const
+    {
+        std::string out;
+        for (const MixSection *m : doc->song()->activeMix()->mixSections()->items()) {
+            const std::string name = m->name().toStdString();
+            out += (out.empty() ? "" : " ") + (m->selection() ? "[" + name + "]" : name);
+        }
+        return out;
+    }
+    bool modified() const { return doc->song()->activeMix()->isModified(); }
+    bool partOn(const char *track, U32 section) const
+    {
+        return doc->song()->activeMix()->mixSections()->at(section)->parts()->find(track)->find("main")->isOn();
+    }
+
+    ScriptedWindowDialogs *windowDialogs = nullptr;
+    std::unique_ptr<ZelkWindow> window;
+};
+
+// Winding moves the shown position by steps while the document stays where it was until the
+// release; the ends clamp; a release without its press changes nothing.
+TEST_F(ZelkWindowTest, WindingMovesTheShownPositionAndJumpsOnRelease)
+{
+    installSong(SongShape{{10000, 10000}});
+    const U32 length = doc->song()->length();
+    ASSERT_EQ(length, 20000u);
+    EXPECT_TRUE(slider()->isEnabled());
+    EXPECT_EQ(slider()->maximum(), int(length - 1));
+
+    QTest::mousePress(button("ff"), Qt::LeftButton);
+    EXPECT_EQ(state(), ZelkWindow::FAST_FORWARD);
+    EXPECT_TRUE(timerRunning());
+    for (int i = 0; i < 3; ++i)
+        tick();
+    EXPECT_EQ(slider()->value(), 12300);
+    EXPECT_EQ(doc->position(), 0u) << "the document moves only on release";
+    positionReport(0);
+    EXPECT_EQ(slider()->value(), 12300) << "reports are ignored while winding";
+    for (int i = 0; i < 5; ++i)
+        tick();
+    EXPECT_EQ(slider()->value(), int(length - 1)) << "stops at the end (the slider's last value)";
+    QTest::mouseRelease(button("ff"), Qt::LeftButton);
+    EXPECT_EQ(state(), ZelkWindow::NORMAL);
+    EXPECT_FALSE(timerRunning());
+    EXPECT_EQ(doc->position(), length - 1);
+
+    QTest::mousePress(button("rewind"), Qt::LeftButton);
+    for (int i = 0; i < 10; ++i)
+        tick();
+    EXPECT_EQ(slider()->value(), 0) << "stops at 0";
+    QTest::mouseRelease(button("rewind"), Qt::LeftButton);
+    EXPECT_EQ(doc->position(), 0u);
+    EXPECT_FALSE(timerRunning());
+
+    // A box between press and release took the release: a later stray one is no assertion.
+    window->metaObject()->invokeMethod(window.get(), "slotRewindReleased");
+    EXPECT_EQ(state(), ZelkWindow::NORMAL);
+
+    positionReport(5000);
+    EXPECT_EQ(slider()->value(), 5000);
+}
+
+TEST_F(ZelkWindowTest, ScrollingShowsPositionsAndSeeksOnRelease)
+{
+    installSong(SongShape{{10000, 10000}});
+    scroll(700);
+    EXPECT_EQ(slider()->value(), 0) << "a value outside scrolling does nothing";
+    scrollStart();
+    scroll(700);
+    EXPECT_EQ(slider()->value(), 700);
+    EXPECT_EQ(grid()->position(), 700u);
+    positionReport(9);
+    EXPECT_EQ(slider()->value(), 700) << "reports do not move a dragged slider";
+    scrollEnd(20000);
+    EXPECT_EQ(state(), ZelkWindow::NORMAL);
+    EXPECT_EQ(doc->position(), 19999u) << "a release at the length stays inside the song";
+}
+
+// Which buttons a song shows follows its options and the command line.
+TEST_F(ZelkWindowTest, ButtonsFollowTheSongsOptions)
+{
+    EXPECT_FALSE(button("play")->isEnabled());
+    EXPECT_FALSE(slider()->isEnabled());
+    for (const char *b : {"save", "reset", "mix", "export", "www", "phone"})
+        EXPECT_TRUE(button(b)->isHidden()) << b << " without a song";
+    EXPECT_FALSE(button("help")->isHidden());
+
+    const struct
+    {
+        const char *what;
+        std::vector<std::pair<const char *, const char *>> options;
+        WindowSettings settings;
+        std::vector<const char *> shown;
+        std::vector<const char *> hidden;
+    } cases[] = {
+        {"no options", {}, {}, {"help", "reset", "phone"}, {"save", "export", "www", "mix"}},
+        {"everything enabled",
+         {{"Save", "enabled"}, {"Export Audio", "enabled"}, {"Microsite", "http://example.org"}},
+         {},
+         {"save", "export", "www"},
+         {"mix"}},
+        {"help disabled, empty microsite", {{"Help", "disabled"}, {"Microsite", ""}}, {}, {}, {"help", "www"}},
+        {"-savebutton", {}, {0, true, false}, {"save"}, {"export"}},
+        {"art mode", {}, {0, false, true}, {"save", "export"}, {}},
+    };
+    for (const auto &c : cases) {
+        window->setSettings(c.settings);
+        installSong(SongShape{{1000, 1000}}, [&](Song *song) {
+            for (auto [key, value] : c.options)
+                song->options()->set(key, value);
+        });
+        EXPECT_TRUE(button("play")->isEnabled()) << c.what;
+        for (const char *b : c.shown)
+            EXPECT_FALSE(button(b)->isHidden()) << c.what << ": " << b;
+        for (const char *b : c.hidden)
+            EXPECT_TRUE(button(b)->isHidden()) << c.what << ": " << b;
+    }
+}
+
+TEST_F(ZelkWindowTest, AnEmptySongShowsAnEmptyGridWithTheSliderDisabled)
+{
+    installSong(SongShape{{0}});
+    EXPECT_FALSE(slider()->isEnabled());
+    EXPECT_EQ(doc->song()->length(), 0u);
+    tick();
+    scrollEnd(0);
+}
+
+// A plain click selects exactly one section, Ctrl toggles, Shift selects a run to the anchor.
+TEST_F(ZelkWindowTest, SectionSelectionFollowsTheModifiers)
+{
+    installSong(SongShape{{1000, 1000, 1000, 1000}});
+    locatorSelection(1);
+    EXPECT_EQ(arrangement(), "s0 [s1] s2 s3");
+    EXPECT_EQ(doc->position(), 1000u) << "a stopped player moves to the selection";
+    locatorSelection(1);
+    EXPECT_EQ(arrangement(), "s0 [s1] s2 s3") << "a plain click on the only selected one keeps it";
+    // The modifiers come from the application's state, which key events set.
+    QTest::keyPress(window.get(), Qt::Key_Control, Qt::ControlModifier);
+    locatorSelection(3);
+    EXPECT_EQ(arrangement(), "s0 [s1] s2 [s3]") << "Ctrl adds";
+    locatorSelection(1);
+    EXPECT_EQ(arrangement(), "s0 s1 s2 [s3]") << "Ctrl toggles";
+    QTest::keyRelease(window.get(), Qt::Key_Control, Qt::NoModifier);
+    QTest::keyPress(window.get(), Qt::Key_Shift, Qt::ShiftModifier);
+    locatorSelection(1);
+    EXPECT_EQ(arrangement(), "s0 [s1] [s2] [s3]") << "Shift selects the run to the anchor";
+    QTest::keyRelease(window.get(), Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_EQ(doc->song()->lastSelectedSection(), 3) << "the anchor stays the last selected";
+}
+
+// Delete, Cut and Paste from the section menu reselect as a user expects; Delete and Cut are
+// off for a single section.
+TEST_F(ZelkWindowTest, SectionMenuEditsAndReselects)
+{
+    installSong(SongShape{{1000, 1000, 1000}});
+    windowDialogs->choose = [](QMenu *menu) { return actionNamed(menu, "Delete"); };
+    sectionMenu(1);
+    EXPECT_EQ(arrangement(), "s0 [s2]") << "the section after the deleted one";
+    sectionMenu(1);
+    EXPECT_EQ(arrangement(), "[s0]") << "after the last, the new last";
+    windowDialogs->choose = nullptr;
+    sectionMenu(0);
+    EXPECT_FALSE(actionNamed(sectionMenuWidget(), "Delete")->isEnabled());
+    EXPECT_FALSE(actionNamed(sectionMenuWidget(), "Cut")->isEnabled());
+    EXPECT_FALSE(actionNamed(sectionMenuWidget(), "Paste")->isEnabled());
+
+    windowDialogs->choose = [](QMenu *menu) { return actionNamed(menu, "Section 2"); };
+    sectionMenu(0);
+    EXPECT_EQ(arrangement(), "s0 [s2]") << "inserted after the clicked one and selected";
+    EXPECT_EQ(doc->position(), 1000u);
+
+    windowDialogs->choose = [](QMenu *menu) { return actionNamed(menu, "Copy"); };
+    sectionMenu(0);
+    windowDialogs->choose = [](QMenu *menu) { return actionNamed(menu, "Paste"); };
+    sectionMenu(1);
+    EXPECT_EQ(arrangement(), "s0 s2 [s0]");
+    EXPECT_TRUE(modified());
+
+    // Every edit above is one step back.
+    QUndoStack *stack = window->history()->stack();
+    stack->undo();
+    EXPECT_EQ(arrangement().find("s0 s2 s0"), std::string::npos);
+    while (stack->canUndo())
+        stack->undo();
+    EXPECT_FALSE(modified());
+}
+
+// The keyboard table works with the focus inside the grid's scroll area, which would take
+// the arrows for itself; a held Delete does not go on deleting.
+TEST_F(ZelkWindowTest, KeysWorkWhereverTheFocusIs)
+{
+    installSong(SongShape{{1000, 1000, 1000, 1000}});
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    gridViewport()->setFocus();
+    QTest::mouseClick(gridViewport(), Qt::LeftButton, {}, QPoint(1, 1));
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : gridViewport();
+
+    clickSection(1);
+    QTest::keyClick(target, Qt::Key_Right);
+    EXPECT_EQ(arrangement(), "s0 s1 [s2] s3");
+    QTest::keyClick(target, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(arrangement(), "s0 [s1] [s2] s3") << "Shift+Left grows the run";
+    QTest::keyClick(target, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(arrangement(), "s0 s1 [s2] s3") << "Shift+Right shrinks it again";
+    QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(arrangement(), "[s0] [s1] [s2] [s3]");
+
+    clickSection(0);
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(target, &held);
+    EXPECT_EQ(arrangement(), "[s0] s1 s2 s3") << "auto-repeat deletes nothing";
+    QTest::keyClick(target, Qt::Key_Delete);
+    EXPECT_EQ(arrangement(), "[s1] s2 s3");
+    QTest::keyClick(target, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(doc->song()->activeMix()->mixSections()->size(), 4u) << "Ctrl+Z undoes the delete";
+    QTest::keyClick(target, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(doc->song()->activeMix()->mixSections()->size(), 3u) << "Ctrl+Shift+Z redoes it";
+}
+
+// The mix menu's scenario: the active mix is modified, another mix is chosen, the user saves
+// under a new name; the mix chosen is the one activated, whatever the save did to the list.
+TEST_F(ZelkWindowTest, MixMenuActivatesTheChosenMixAfterSaving)
+{
+    docfixture::isolatedStore();
+    installSong(SongShape{{1000, 1000}}, [](Song *song) {
+        song->options()->set("Save", "enabled");
+        for (const char *name : {"d", "b"})
+            song->mixes()->add(new Mix(name, "tester", true, song->activeMix()));
+    });
+    const QString songFile = dir.path() + "/song.zlk";
+    writeSong(songFile, doc->song(), SAVE_CHAINED);
+    doc->loadSong(songFile, false);
+    EXPECT_FALSE(button("mix")->isHidden());
+    window->history()->togglePart("drums", 0, "main");
+    ASSERT_TRUE(modified());
+
+    windowDialogs->choose = [](QMenu *menu) { return actionNamed(menu, "d"); };
+    windowDialogs->answers = {WindowDialogs::Cancel};
+    mixMenu();
+    EXPECT_TRUE(windowDialogs->menuTexts.contains("*Default")) << windowDialogs->menuTexts.join(",").toStdString();
+    EXPECT_EQ(doc->song()->activeMixName(), "Default") << "Cancel keeps the mix";
+    EXPECT_TRUE(modified());
+
+    windowDialogs->answers = {WindowDialogs::Save};
+    windowDialogs->saveName = dir.path() + "/c";
+    mixMenu();
+    ASSERT_EQ(windowDialogs->saveFilters, QStringList("*.zlk zlk"));
+    EXPECT_TRUE(windowDialogs->warnings.isEmpty()) << windowDialogs->warnings.join("\n").toStdString();
+    EXPECT_EQ(doc->song()->activeMixName(), "d");
+    EXPECT_TRUE(QFile::exists(dir.path() + "/c.zlk"));
+}
+
+// Closing and loading with a modified mix ask first; Cancel keeps everything.
+TEST_F(ZelkWindowTest, ModifiedMixIsNotLostOnCloseOrLoad)
+{
+    installSong(SongShape{{1000, 1000}});
+    window->show();
+    EXPECT_TRUE(window->close()) << "an unmodified mix closes without a question";
+    EXPECT_TRUE(windowDialogs->questions.empty());
+
+    window->show();
+    QTest::mouseClick(button("reset"), Qt::LeftButton);
+    trackListSelection("bass");
+    EXPECT_FALSE(partOn("bass", 0));
+    EXPECT_FALSE(partOn("bass", 1));
+    ASSERT_TRUE(modified());
+
+    windowDialogs->answers = {WindowDialogs::Cancel};
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(windowDialogs->questions.size(), 1u);
+    EXPECT_FALSE(windowDialogs->questions[0]) << "no Save while the song hides its button";
+
+    Song *before = doc->song();
+    windowDialogs->answers = {WindowDialogs::Cancel};
+    window->load(dir.path() + "/missing.zlk", true);
+    EXPECT_EQ(doc->song(), before);
+    EXPECT_TRUE(windowDialogs->warnings.isEmpty()) << "cancelled before loading";
+
+    windowDialogs->answers = {WindowDialogs::Discard};
+    window->load(dir.path() + "/missing.zlk", true);
+    ASSERT_EQ(windowDialogs->warnings.size(), 1);
+    EXPECT_TRUE(windowDialogs->warnings[0].startsWith("Load Error: "));
+
+    // Undo back to the loaded state: nothing to ask about.
+    while (window->history()->stack()->canUndo())
+        window->history()->stack()->undo();
+    EXPECT_TRUE(window->close());
+}
+
+// While an export runs (processing events), keys and clicks for the window change nothing,
+// and a load asked for meanwhile runs once the export has ended.
+TEST_F(ZelkWindowTest, InputWaitsWhileTheDocumentIsBusy)
+{
+    docfixture::isolatedStore();
+    installSong(SongShape{{20000, 20000, 20000}});
+    const QString songFile = dir.path() + "/song.zlk";
+    writeSong(songFile, doc->song(), SAVE_CHAINED);
+    window->show();
+    clickSection(1);
+    bool tried = false;
+    dialogs->onProgress = [&](int) {
+        if (tried || !doc->isBusy())
+            return;
+        tried = true;
+        QTest::keyClick(gridViewport(), Qt::Key_Delete);
+        QTest::mouseClick(button("reset"), Qt::LeftButton);
+        window->load(songFile, true);
+        EXPECT_EQ(arrangement(), "s0 [s1] s2") << "nothing changes under the export";
+    };
+    doc->exportWav(dir.path() + "/out.wav");
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(doc->songFileName(), QString()) << "the load waits for the export";
+    QTRY_COMPARE(doc->songFileName(), songFile);
+    EXPECT_TRUE(windowDialogs->warnings.isEmpty()) << windowDialogs->warnings.join("\n").toStdString();
+}
+
+// A dropped file is loaded after the drop, through the application object, with error boxes.
+TEST_F(ZelkWindowTest, DropPostsAnOpenFileEvent)
+{
+    struct Catcher : QObject
+    {
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == OpenFileEvent::TYPE) {
+                const auto *open = static_cast<OpenFileEvent *>(e);
+                files << open->file() + (open->showErrors() ? " (boxes)" : "");
+            }
+            return false;
+        }
+        QStringList files;
+    } catcher;
+    qApp->installEventFilter(&catcher);
+
+    QMimeData data;
+    data.setUrls({QUrl("https://example.org/x.zlk"), QUrl::fromLocalFile("/music/a.zlk")});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted()) << "one local file is enough";
+
+    QMimeData local;
+    local.setUrls({QUrl::fromLocalFile("/music/a.zlk")});
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &local, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    EXPECT_TRUE(catcher.files.isEmpty()) << "not during the drop";
+    QTRY_COMPARE(catcher.files, QStringList("/music/a.zlk (boxes)"));
+    qApp->removeEventFilter(&catcher);
+}
+
+// Page options open http(s) addresses and document files beside the song, nothing else; the
+// help button falls back to the built-in page.
+TEST_F(ZelkWindowTest, PagesOpenOnlyWhatIsSafe)
+{
+    docfixture::isolatedStore();
+    installSong(SongShape{{1000}}, [](Song *song) {
+        song->options()->set("Microsite", "http://example.org/band");
+        song->options()->set("BannerSite", "../../etc/passwd");
+        song->options()->set("HelpURL", "notes.html");
+    });
+    const QString songFile = dir.path() + "/song.zlk";
+    writeSong(songFile, doc->song(), SAVE_CHAINED);
+    doc->loadSong(songFile, false);
+    songfixtures::writeFile(dir.path() + "/notes.html", "<p>notes</p>");
+
+    QTest::mouseClick(button("www"), Qt::LeftButton);
+    window->metaObject()->invokeMethod(window.get(), "slotBannerWWW");
+    QTest::mouseClick(button("help"), Qt::LeftButton);
+    EXPECT_EQ(windowDialogs->urls,
+              QStringList({"http://example.org/band", QUrl::fromLocalFile(dir.path() + "/notes.html").toString()}));
+
+    QFile::remove(dir.path() + "/notes.html");
+    QTest::mouseClick(button("help"), Qt::LeftButton);
+    EXPECT_EQ(windowDialogs->urls.size(), 2) << "a missing help file is not opened";
+
+    QTest::mouseClick(button("phone"), Qt::LeftButton);
+    EXPECT_EQ(windowDialogs->informations, QStringList("ZELK Custom Ringtones"));
+}
+
+// The desktop's media controls show the song and move between sections; a request that
+// comes while a job runs is ignored like any other input.
+TEST_F(ZelkWindowTest, MediaControlsFollowAndDriveTheWindow)
+{
+    MprisService controls;
+    window->attachMediaControls(&controls);
+    EXPECT_FALSE(controls.hasSong());
+    installSong(SongShape{{1000, 2000, 3000}});
+    EXPECT_TRUE(controls.hasSong());
+    EXPECT_EQ(controls.metadata().value("xesam:title").toString(), "Test song");
+
+    emit controls.nextRequested();
+    EXPECT_EQ(arrangement(), "[s0] s1 s2") << "without a selection, the first section";
+    emit controls.nextRequested();
+    emit controls.nextRequested();
+    EXPECT_EQ(arrangement(), "s0 s1 [s2]");
+    EXPECT_EQ(doc->position(), 3000u);
+    emit controls.nextRequested();
+    EXPECT_EQ(arrangement(), "s0 s1 [s2]") << "nothing after the last";
+    emit controls.previousRequested();
+    EXPECT_EQ(arrangement(), "s0 [s1] s2");
+    EXPECT_EQ(doc->position(), 1000u);
+}
+
+// Save and export add their extension (in any case it is already there) and report failures
+// in a box named after the action; Ctrl+S follows the save button.
+TEST_F(ZelkWindowTest, SaveAndExportNameTheirFiles)
+{
+    docfixture::isolatedStore();
+    installSong(SongShape{{1000}}, [](Song *song) {
+        song->options()->set("Save", "enabled");
+        song->options()->set("Export Audio", "enabled");
+    });
+    const QString songFile = dir.path() + "/song.zlk";
+    writeSong(songFile, doc->song(), SAVE_CHAINED);
+    doc->loadSong(songFile, false);
+
+    windowDialogs->saveName = dir.path() + "/mix";
+    QTest::mouseClick(button("export"), Qt::LeftButton);
+    EXPECT_TRUE(QFile::exists(dir.path() + "/mix.wav"));
+    windowDialogs->saveName = dir.path() + "/LOUD.WAV";
+    QTest::mouseClick(button("export"), Qt::LeftButton);
+    EXPECT_TRUE(QFile::exists(dir.path() + "/LOUD.WAV"));
+    EXPECT_FALSE(QFile::exists(dir.path() + "/LOUD.WAV.wav"));
+
+    windowDialogs->saveName = dir.path() + "/mine";
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(QFile::exists(dir.path() + "/mine.zlk"));
+    EXPECT_EQ(windowDialogs->saveFilters,
+              QStringList({"*.wav wav", "*.wav wav", "*.zlk zlk"}));
+
+    windowDialogs->saveName = dir.path() + "/no such folder/x";
+    QTest::mouseClick(button("export"), Qt::LeftButton);
+    QTest::mouseClick(button("save"), Qt::LeftButton);
+    ASSERT_EQ(windowDialogs->warnings.size(), 2);
+    EXPECT_TRUE(windowDialogs->warnings[0].startsWith("Export error: "));
+    EXPECT_TRUE(windowDialogs->warnings[1].startsWith("Save error: "));
+
+    window->setSettings({});
+    installSong(SongShape{{1000}});
+    ASSERT_TRUE(button("save")->isHidden());
+    windowDialogs->saveFilters.clear();
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(windowDialogs->saveFilters.isEmpty()) << "no saving where the song hides the button";
+}
