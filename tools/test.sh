@@ -12,7 +12,8 @@ case "$flavour" in
     release|asan)
         tools/build.sh "$flavour"
         dir=build; [ "$flavour" = asan ] && dir=build-asan
-        ctest --test-dir "$dir" --output-on-failure -j 2 ${ZELK_CTEST_ARGS:-}
+        LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+            ctest --test-dir "$dir" --output-on-failure -j 2 ${ZELK_CTEST_ARGS:-}
         ;;
     tsan)
         # program:filter
