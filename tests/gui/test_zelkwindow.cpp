@@ -9,6 +9,7 @@
 #include "songfile/saveflags.h"
 #include "songfile/songbinary.h"
 #include "support/docfixture.h"
+#include "support/songfixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,12 @@ protected:
     {
         testApplication();
         qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.path() + "/cache"));
+        // The window opens the audio device when it is made: ALSA's null device, so that the
+        // tests neither depend on the machine's sound setup nor load its plugins (which stay
+        // allocated after they are unloaded, and the leak check reports them).
+        const QString alsa = dir.path() + "/asound.conf";
+        songfixtures::writeFile(alsa, "pcm.!default { type null }\n");
+        qputenv("ALSA_CONFIG_PATH", QFile::encodeName(alsa));
         DocTest::SetUp();
         dialogs = new docfixture::ScriptedDialogs;
         doc = std::make_unique<ZelkDoc>(dialogs);
