@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/testapplication.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QDir>
@@ -12,13 +14,11 @@
 // painted pixels.
 namespace guitest {
 
+// The one the other GUI tests of the program use too: a second application object would
+// replace the first.
 inline QApplication *application()
 {
-    static int argc = 1;
-    static char name[] = "test_gui";
-    static char *argv[] = {name, nullptr};
-    static QApplication *app = new QApplication(argc, argv);
-    return app;
+    return testApplication();
 }
 
 // The widget as it paints itself, in device pixels of ratio 1.
