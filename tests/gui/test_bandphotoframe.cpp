@@ -27,7 +27,7 @@ protected:
     std::unique_ptr<Song> song;
 };
 
-TEST_F(BandPhotoFrameTest, PicturesNeedBothOptions)
+TEST_F(BandPhotoFrameTest, PicturesFromOptions)
 {
     BandPhotoFrame frame(nullptr);
     EXPECT_EQ(frame.minimumHeight(), 55);
@@ -35,7 +35,7 @@ TEST_F(BandPhotoFrameTest, PicturesNeedBothOptions)
     {
         const char *band, *tiling;
         bool pictures;
-    } cases[] = {{"Band", "Tile", true}, {"Band", "Missing", false}, {"Missing", "Tile", false}, {nullptr, "Tile", false}};
+    } cases[] = {{"Band", "Tile", true}, {"Band", "Missing", true}, {"Missing", "Tile", false}, {nullptr, "Tile", false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.band ? c.band : "-") + " " + c.tiling);
         auto *options = new Options;
@@ -74,6 +74,20 @@ TEST_F(BandPhotoFrameTest, PaintsBandTilesAndMixName)
             yellow += QColor(image.pixel(x, y)) == QColor(255, 255, 0);
     }
     EXPECT_GT(yellow, 10) << "the mix name at the top right";
+}
+
+TEST_F(BandPhotoFrameTest, BandPictureShowsWithoutTiles)
+{
+    song->options()->set("BandImage", "Band");
+    modelfixture::addMix(*song, "My Mix", true, {});
+    song->setActiveMix("My Mix");
+    BandPhotoFrame frame(nullptr);
+    frame.setSong(song.get());
+    frame.resize(300, 70);
+    const QImage image = guitest::shot(&frame);
+    EXPECT_EQ(QColor(image.pixel(5, 60)), QColor(0, 0, 200));
+    EXPECT_NE(QColor(image.pixel(70, 60)), QColor(0, 160, 0)) << "no tiles";
+    EXPECT_NE(QColor(image.pixel(70, 60)), QColor(0, 0, 200));
 }
 
 TEST_F(BandPhotoFrameTest, WithoutMixesPaintsNothingAndClicksEmit)

@@ -31,12 +31,10 @@ void BandPhotoFrame::setSong(Song *song)
     _shadowColour = Qt::black;
     setMinimumHeight(MINIMUM_HEIGHT);
     if (song) {
-        QPixmap band = songPicture(song, "BandImage");
-        QPixmap tiling = songPicture(song, "BandTilingImage");
-        // A tile without width would never reach the right edge.
-        if (!band.isNull() && !tiling.isNull() && tiling.width() > 0) {
-            _band = band;
-            _tiling = tiling;
+        // The band picture shows on its own too; tiles only continue it to the right edge.
+        _band = songPicture(song, "BandImage");
+        if (!_band.isNull()) {
+            _tiling = songPicture(song, "BandTilingImage");
             setMinimumHeight(_band.height());
         }
         const Options *options = song->options();
@@ -61,28 +59,32 @@ void BandPhotoFrame::paintEvent(QPaintEvent *)
     QPainter painter(this);
     if (hasPictures()) {
         painter.drawPixmap(0, 0, _band);
-        for (int x = _band.width(); x < width(); x += _tiling.width())
+        // A tile without width would never reach the right edge.
+        for (int x = _band.width(); _tiling.width() > 0 && x < width(); x += _tiling.width())
             painter.drawPixmap(x, 0, _tiling);
     }
-    const int w = width(), h = height();
-    QFont font = this->font();
+    paintBannerTexts(painter, font(), size(), mix->name(), mix->creator(), _textColour, _shadowColour);
+}
+
+void paintBannerTexts(QPainter &painter, QFont font, QSize area, const QString &name, const QString &creator,
+                      const QColor &text, const QColor &shadow)
+{
+    const int w = area.width(), h = area.height();
     font.setWeight(QFont::Bold);
     font.setPointSize(12);
     painter.setFont(font);
-    const QString name = mix->name();
     const int align = Qt::AlignRight | Qt::AlignTop;
-    painter.setPen(_shadowColour);
+    painter.setPen(shadow);
     painter.drawText(QRect(QPoint(0, 11), QPoint(w - 10, h + 10)), align, name);
-    painter.setPen(_textColour);
+    painter.setPen(text);
     painter.drawText(QRect(QPoint(0, 10), QPoint(w - 11, h + 9)), align, name);
 
     const int line = painter.fontMetrics().height();
     font.setWeight(QFont::Normal);
     font.setPointSize(10);
     painter.setFont(font);
-    const QString creator = mix->creator();
-    painter.setPen(_shadowColour);
+    painter.setPen(shadow);
     painter.drawText(QRect(QPoint(0, line + 11), QPoint(w - 10, h + line + 10)), align, creator);
-    painter.setPen(_textColour);
+    painter.setPen(text);
     painter.drawText(QRect(QPoint(0, line + 10), QPoint(w - 11, h + line + 9)), align, creator);
 }

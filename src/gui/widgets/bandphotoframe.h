@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QPixmap>
 #include <QWidget>
 
+class QPainter;
 class Song;
 
-// The banner: the song's band picture with its tiling picture repeated to the right edge,
+// The banner: the song's band picture with its tiling picture (if any) repeated to the right edge,
 // and the active mix's name and creator at the top right, each with a one-pixel shadow.
 // The pictures and colours come from the song's options; a press emits clicked().
 //
@@ -38,3 +40,9 @@ private:
     QColor _textColour = Qt::white;
     QColor _shadowColour = Qt::black;
 };
+
+// The banner's texts at the top right of area: a mix's name in bold 12 point over its
+// creator in 10 point (font gives the family), each drawn first in shadow and then one pixel
+// up and to the left in text. Shared with the art editor's preview of the banner.
+void paintBannerTexts(QPainter &painter, QFont font, QSize area, const QString &name, const QString &creator,
+                      const QColor &text, const QColor &shadow);
