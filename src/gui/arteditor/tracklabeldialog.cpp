@@ -3,27 +3,7 @@
 #include "base/zelkassert.h"
 #include "model/song.h"
 
-#include <QBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-
-namespace {
-
-const char *const PLACEHOLDER = "Track Label";
-
-} // namespace
-
-TrackLabelDialog::TrackLabelDialog(QWidget *parent) : ArtDialog(parent), _picture(pictureLabel(QSize(250, 100)))
-{
-    setWindowTitle("Track Label");
-    _picture->setText(PLACEHOLDER);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(_picture, 1);
-    auto *load = new QPushButton("Load PNG image");
-    layout->addWidget(load, 0, Qt::AlignLeft);
-    addButtons(layout);
-    connect(load, &QPushButton::clicked, this, &TrackLabelDialog::load);
-}
+TrackLabelDialog::TrackLabelDialog(QWidget *parent) : PictureDialog("Track Label", QSize(250, 100), parent) {}
 
 void TrackLabelDialog::setTrack(const Song *song, const QString &track)
 {
@@ -35,22 +15,5 @@ void TrackLabelDialog::setTrack(const Song *song, const QString &track)
     const QString name = t->options()->get("image");
     if (const Image *image = name.isEmpty() ? nullptr : s->images()->find(name))
         picture = image->toImage();
-    showPicture(_picture, picture, PLACEHOLDER);
-}
-
-bool TrackLabelDialog::setImagePath(const QString &path)
-{
-    const QImage picture = readPicture(path);
-    if (picture.isNull())
-        return false;
-    _imagePath = path;
-    showPicture(_picture, picture, PLACEHOLDER);
-    return true;
-}
-
-void TrackLabelDialog::load()
-{
-    const QString path = askForPicture();
-    if (!path.isEmpty())
-        setImagePath(path);
+    showPicture(picture);
 }
