@@ -4,6 +4,7 @@
 // render with one worker against one per core, and whether every render gives the same
 // samples. Prints figures; see README.md.
 //   bench_export path-to-zelk [rounds] [cache-dir]
+//   bench_export --song song-file [cache-dir]
 #include "audio/offlinerenderer.h"
 #include "audio/player.h"
 #include "base/logger.h"
@@ -203,6 +204,8 @@ int main(int argc, char **argv)
     }
     const std::string zelk = argv[1];
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    // "--song file [cache-dir]" only writes the song file, for profiling the export alone.
+    const bool songOnly = std::strcmp(argv[1], "--song") == 0;
     const QString cache = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString(ZELK_BENCH_CACHE);
     for (const char *category : {"zelk.songbinary", "zelk.songloader", "zelk.song", "zelk.player",
                                  "zelk.loader.vorbisloader", "zelk.loadermanager", "zelk.refcountbuffer"})
@@ -224,12 +227,14 @@ int main(int argc, char **argv)
     const QString stemsFile = dir.filePath("stems.bin");
     if (!benchstems::writeSongFile(stemsFile, stems))
         return 1;
-    const QString songFile = dir.filePath("song.zlk");
+    const QString songFile = songOnly ? QString::fromLocal8Bit(argv[2]) : dir.filePath("song.zlk");
     {
         const std::unique_ptr<Song> song(benchstems::makeSong(stemsFile, stems));
         writeSong(songFile, song.get(), SAVE_CHAINED);
     }
     QFile::remove(stemsFile);
+    if (songOnly)
+        return 0;
     const QString wavFile = dir.filePath("export.wav");
     const std::string self = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
     const std::string song = QFile::encodeName(songFile).toStdString();
