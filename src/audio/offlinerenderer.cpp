@@ -66,7 +66,13 @@ U32 OfflineRenderer::run(U32 maxBuffers, std::int16_t *out, U32 blockBuffers, fl
             return true;
         const U32 n = filled;
         filled = 0;
-        return !sink || sink(out, n, last);
+        if (!sink)
+            return true;
+        const bool going = sink(out, n, last);
+        // The sink may run code (the toolkit's event handling above all) that leaves the
+        // vector registers dirty, which would halve the speed of the summing that follows.
+        clearUpperVectorState();
+        return going;
     };
 
     const Mix *m = _player->_song->activeMix();
