@@ -146,7 +146,7 @@ double renderInProcess(const QString &songFile, unsigned workers, double *cpu, s
     player.init(nullptr);
     const U32 length = song->length();
     constexpr U32 BLOCK = 16;
-    std::vector<std::int16_t> out(size_t(4096) * 2 * BLOCK);
+    std::vector<std::int16_t> out(size_t(4096) * 2);
     std::uint64_t h = HASH_START;
     U32 done = 0;
     const auto start = Clock::now();
@@ -154,16 +154,22 @@ double renderInProcess(const QString &songFile, unsigned workers, double *cpu, s
     std::unique_ptr<OfflineRenderer> renderer;
     if (workers > 0)
         renderer = std::make_unique<OfflineRenderer>(&player, workers);
-    bool end = false;
-    while (!end) {
-        U32 buffers = 1;
-        if (renderer)
-            buffers = renderer->render(out.data(), BLOCK, 1.0f, &end);
-        else
-            end = player.render(out.data(), 1.0f, nullptr, nullptr);
+    auto take = [&](const std::int16_t *samples, U32 buffers) {
         const U32 frames = std::min(buffers * 4096, length - done);
-        h = hashBytes(h, out.data(), size_t(frames) * 4);
+        h = hashBytes(h, samples, size_t(frames) * 4);
         done += frames;
+        return true;
+    };
+    if (renderer) {
+        // As the export renders: the blocks handed on while the workers go on.
+        renderer->renderBlocks(
+            BLOCK, 1.0f, [&](std::int16_t *samples, U32 buffers, bool) { return take(samples, buffers); });
+    } else {
+        bool end = false;
+        while (!end) {
+            end = player.render(out.data(), 1.0f, nullptr, nullptr);
+            take(out.data(), 1);
+        }
     }
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     *cpu = processCpuSeconds() - cpuStart;

@@ -81,7 +81,8 @@ TEST(ReplacingFileTest, WriteBackMidwayKeepsTheOldFileUntilTheCommit)
             full.startWriteBack();
             ADD_FAILURE() << "handing data to /dev/full did not fail";
         } catch (const ZelkError &error) {
-            EXPECT_TRUE(error.message().startsWith("Unable to write to /dev/full: ")) << error.message().toStdString();
+            EXPECT_TRUE(error.message().startsWith("Unable to write to /dev/full: "))
+                << error.message().toStdString();
         }
     }
 }
