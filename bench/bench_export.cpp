@@ -4,6 +4,7 @@
 // render with one worker against one per core, and whether every render gives the same
 // samples. Prints figures; see README.md.
 //   bench_export path-to-zelk [rounds] [cache-dir]
+//   bench_export --song song-file [cache-dir]
 #include "audio/offlinerenderer.h"
 #include "audio/player.h"
 #include "base/logger.h"
@@ -145,7 +146,7 @@ double renderInProcess(const QString &songFile, unsigned workers, double *cpu, s
     player.init(nullptr);
     const U32 length = song->length();
     constexpr U32 BLOCK = 16;
-    std::vector<std::int16_t> out(size_t(4096) * 2 * BLOCK);
+    std::vector<std::int16_t> out(size_t(4096) * 2);
     std::uint64_t h = HASH_START;
     U32 done = 0;
     const auto start = Clock::now();
@@ -153,16 +154,22 @@ double renderInProcess(const QString &songFile, unsigned workers, double *cpu, s
     std::unique_ptr<OfflineRenderer> renderer;
     if (workers > 0)
         renderer = std::make_unique<OfflineRenderer>(&player, workers);
-    bool end = false;
-    while (!end) {
-        U32 buffers = 1;
-        if (renderer)
-            buffers = renderer->render(out.data(), BLOCK, 1.0f, &end);
-        else
-            end = player.render(out.data(), 1.0f, nullptr, nullptr);
+    auto take = [&](const std::int16_t *samples, U32 buffers) {
         const U32 frames = std::min(buffers * 4096, length - done);
-        h = hashBytes(h, out.data(), size_t(frames) * 4);
+        h = hashBytes(h, samples, size_t(frames) * 4);
         done += frames;
+        return true;
+    };
+    if (renderer) {
+        // As the export renders: the blocks handed on while the workers go on.
+        renderer->renderBlocks(
+            BLOCK, 1.0f, [&](std::int16_t *samples, U32 buffers, bool) { return take(samples, buffers); });
+    } else {
+        bool end = false;
+        while (!end) {
+            end = player.render(out.data(), 1.0f, nullptr, nullptr);
+            take(out.data(), 1);
+        }
     }
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     *cpu = processCpuSeconds() - cpuStart;
@@ -203,6 +210,8 @@ int main(int argc, char **argv)
     }
     const std::string zelk = argv[1];
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    // "--song file [cache-dir]" only writes the song file, for profiling the export alone.
+    const bool songOnly = std::strcmp(argv[1], "--song") == 0;
     const QString cache = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString(ZELK_BENCH_CACHE);
     for (const char *category : {"zelk.songbinary", "zelk.songloader", "zelk.song", "zelk.player",
                                  "zelk.loader.vorbisloader", "zelk.loadermanager", "zelk.refcountbuffer"})
@@ -224,12 +233,14 @@ int main(int argc, char **argv)
     const QString stemsFile = dir.filePath("stems.bin");
     if (!benchstems::writeSongFile(stemsFile, stems))
         return 1;
-    const QString songFile = dir.filePath("song.zlk");
+    const QString songFile = songOnly ? QString::fromLocal8Bit(argv[2]) : dir.filePath("song.zlk");
     {
         const std::unique_ptr<Song> song(benchstems::makeSong(stemsFile, stems));
         writeSong(songFile, song.get(), SAVE_CHAINED);
     }
     QFile::remove(stemsFile);
+    if (songOnly)
+        return 0;
     const QString wavFile = dir.filePath("export.wav");
     const std::string self = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
     const std::string song = QFile::encodeName(songFile).toStdString();

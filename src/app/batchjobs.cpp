@@ -9,17 +9,28 @@
 #include "model/song.h"
 #include "gui/dialogs/zelkdocdialogs.h"
 
+#include <QGuiApplication>
+
 #include <cstdio>
 #include <memory>
 
 namespace {
+
+// Whether the job's windows can be seen. Without a display (the offscreen platform) the
+// progress windows would only cost the job the toolkit's widgets, fonts and painting, and
+// there is nobody to answer a question.
+bool windowsCanBeSeen()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != "offscreen" && platform != "minimal";
+}
 
 // Runs job on a fresh document and logs its failure; true when it succeeded.
 template <class Job> bool runOnDocument(Logger &log, Job job)
 {
     bool ok = true;
     {
-        ZelkDoc doc(new ZelkDocDialogs);
+        ZelkDoc doc(windowsCanBeSeen() ? new ZelkDocDialogs : nullptr);
         try {
             job(doc);
         } catch (const ZelkError &error) {

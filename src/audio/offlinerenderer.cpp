@@ -9,13 +9,16 @@
 #include <algorithm>
 
 OfflineRenderer::OfflineRenderer(Player *player, unsigned workers)
-    : _player(player), _tracks(player->song()->tracks()->size())
+    : _player(player), _tracks(player->song()->tracks()->size()),
+      _runBuffers(std::max<U32>(1, JOB_FRAMES / std::max<U32>(1, player->bufferSize())))
 {
     if (workers == 0)
         workers = std::max(1u, std::thread::hardware_concurrency());
     workers = std::min<unsigned>(workers, _tracks);
     _trackDone.assign(_tracks, 0);
     _results.resize(size_t(WINDOW) * _tracks);
+    for (Result &r : _results)
+        r.buffers.assign(_runBuffers, nullptr);
     _names.resize(_tracks);
     _crossfades.assign(workers, std::vector<float>(size_t(Player::CROSSFADE_FRAMES) * 2));
     for (unsigned w = 0; w < workers; ++w)
@@ -38,15 +41,51 @@ U32 OfflineRenderer::render(std::int16_t *out, U32 buffers, float volume, bool *
     ZELK_ASSERT(out);
     ZELK_ASSERT(end);
     ZELK_ASSERT(buffers > 0);
+    return run(buffers, out, buffers, volume, nullptr, end);
+}
+
+U32 OfflineRenderer::renderBlocks(U32 blockBuffers, float volume, const Sink &sink)
+{
+    ZELK_ASSERT(blockBuffers > 0);
+    ZELK_ASSERT(sink);
+    std::vector<std::int16_t> block(size_t(blockBuffers) * _player->bufferSize() * 2);
+    bool end = false;
+    return run(UINT32_MAX, block.data(), blockBuffers, volume, sink, &end);
+}
+
+U32 OfflineRenderer::run(U32 maxBuffers, std::int16_t *out, U32 blockBuffers, float volume, const Sink &sink,
+                         bool *end)
+{
     std::lock_guard playerGuard(_player->_lock);
     const size_t samples = size_t(_player->_bufferSize) * 2;
+    // Hands the block on when it is full or the render ends; false to stop.
+    U32 filled = 0;
+    auto handOn = [&](bool last, bool more) {
+        ++filled;
+        if (filled < blockBuffers && more)
+            return true;
+        const U32 n = filled;
+        filled = 0;
+        if (!sink)
+            return true;
+        const bool going = sink(out, n, last);
+        // The sink may run code (the toolkit's event handling above all) that leaves the
+        // vector registers dirty, which would halve the speed of the summing that follows.
+        clearUpperVectorState();
+        return going;
+    };
+
     const Mix *m = _player->_song->activeMix();
     if (!m || _threads.empty()) {
         // Nothing to share out: the Player's own render.
         U32 n = 0;
         bool last = false;
-        while (n < buffers && !last)
-            last = _player->render(out + samples * n++, volume, nullptr, nullptr);
+        bool going = true;
+        while (n < maxBuffers && !last && going) {
+            last = _player->render(out + samples * filled, volume, nullptr, nullptr);
+            ++n;
+            going = handOn(last, !last && n < maxBuffers);
+        }
         *end = last;
         return n;
     }
@@ -58,7 +97,8 @@ U32 OfflineRenderer::render(std::int16_t *out, U32 buffers, float volume, bool *
     const U32 length = _player->_length;
     // Up to the buffer that reaches the end; a render at or past the end still makes one.
     const std::uint64_t toEnd = position < length ? (std::uint64_t(length - position) + size - 1) / size : 1;
-    const U32 count = U32(std::min<std::uint64_t>(buffers, toEnd));
+    const U32 count = U32(std::min<std::uint64_t>(maxBuffers, toEnd));
+    const U32 runs = (count + _runBuffers - 1) / _runBuffers;
     const ZelkMap<Track> *tracks = _player->_song->tracks();
     ZELK_ASSERT(tracks->size() == _tracks);
 
@@ -67,67 +107,100 @@ U32 OfflineRenderer::render(std::int16_t *out, U32 buffers, float volume, bool *
         _names[i] = tracks->at(i)->name();
     _activeMix = m;
     _start = position;
-    _jobs = size_t(count) * _tracks;
+    _count = count;
+    _jobs = size_t(runs) * _tracks;
     _nextJob = 0;
     _lastJob = _jobs - 1;
     _summed = 0;
     std::fill(_trackDone.begin(), _trackDone.end(), 0);
     _workReady.notify_all();
 
+    U32 n = 0;
     bool last = false;
-    for (U32 b = 0; b < count; ++b) {
-        _jobDone.wait(guard, [&] { return bufferDone(b); });
+    for (U32 r = 0; r < runs; ++r) {
+        _jobDone.wait(guard, [&] { return runDone(r); });
+        // The Player's own render would meet the earliest buffer's failure first, and in it
+        // the first track's.
+        const U32 inRun = std::min(_runBuffers, count - r * _runBuffers);
+        U32 good = inRun;
+        std::exception_ptr error;
         for (U32 i = 0; i < _tracks; ++i) {
-            if (std::exception_ptr error = result(b, i).error) {
-                stop(guard);
-                std::rethrow_exception(error);
+            const Result &x = result(r, i);
+            if (x.error && x.rendered < good) {
+                good = x.rendered;
+                error = x.error;
             }
         }
-        // The buffer's results stay untouched by the workers until _summed passes it.
+        // The run's results stay untouched by the workers until _summed passes it.
         guard.unlock();
-        _player->clearMix();
-        for (U32 i = 0; i < _tracks; ++i)
-            _player->addToMix(result(b, i).buffer);
-        last = _player->finishBuffer(out + samples * b, volume, nullptr, nullptr);
-        guard.lock();
-        for (U32 i = 0; i < _tracks; ++i) {
-            result(b, i).buffer->unref();
-            result(b, i) = Result{};
+        bool going = true;
+        try {
+            for (U32 k = 0; k < good && going; ++k) {
+                _player->clearMix();
+                for (U32 i = 0; i < _tracks; ++i)
+                    _player->addToMix(result(r, i).buffers[k]);
+                last = _player->finishBuffer(out + samples * filled, volume, nullptr, nullptr);
+                ++n;
+                going = handOn(last, n < count);
+            }
+        } catch (...) {
+            guard.lock();
+            stop(guard);
+            throw;
         }
-        _summed = b + 1;
+        guard.lock();
+        if (error) {
+            stop(guard);
+            std::rethrow_exception(error);
+        }
+        if (!going) {
+            stop(guard);
+            break;
+        }
+        for (U32 i = 0; i < _tracks; ++i)
+            release(result(r, i));
+        _summed = r + 1;
         _workReady.notify_all();
     }
     *end = last;
-    return count;
+    return n;
 }
 
 bool OfflineRenderer::nextJobReady() const
 {
     if (_nextJob >= _jobs || _nextJob > _lastJob)
         return false;
-    const U32 b = U32(_nextJob / _tracks);
+    const U32 r = U32(_nextJob / _tracks);
     const U32 track = U32(_nextJob % _tracks);
-    return b < _summed + WINDOW && _trackDone[track] == b;
+    return r < _summed + WINDOW && _trackDone[track] == r;
 }
 
-bool OfflineRenderer::bufferDone(U32 b) const
+bool OfflineRenderer::runDone(U32 r) const
 {
     for (U32 i = 0; i < _tracks; ++i) {
-        if (size_t(b) * _tracks + i <= _lastJob && !result(b, i).done)
+        if (size_t(r) * _tracks + i <= _lastJob && !result(r, i).done)
             return false;
     }
     return true;
+}
+
+void OfflineRenderer::release(Result &r)
+{
+    for (U32 k = 0; k < r.rendered; ++k) {
+        r.buffers[k]->unref();
+        r.buffers[k] = nullptr;
+    }
+    r.rendered = 0;
+    r.error = nullptr;
+    r.done = false;
 }
 
 void OfflineRenderer::stop(std::unique_lock<std::mutex> &guard)
 {
     _jobs = _nextJob;
     _jobDone.wait(guard, [&] { return _running == 0; });
-    for (Result &r : _results) {
-        if (r.buffer)
-            r.buffer->unref();
-        r = Result{};
-    }
+    for (Result &r : _results)
+        release(r);
 }
 
 void OfflineRenderer::work(unsigned worker)
@@ -138,31 +211,35 @@ void OfflineRenderer::work(unsigned worker)
         if (_quit)
             return;
         const size_t job = _nextJob++;
-        const U32 b = U32(job / _tracks);
+        const U32 r = U32(job / _tracks);
         const U32 track = U32(job % _tracks);
-        const U32 t = _start + b * _player->_bufferSize;
+        const U32 first = r * _runBuffers;
+        const U32 n = std::min(_runBuffers, _count - first);
+        const U32 size = _player->_bufferSize;
+        Result &x = result(r, track);
         ++_running;
         guard.unlock();
 
-        RefCountBuffer *buffer = nullptr;
-        std::exception_ptr error;
+        // Only this worker touches x until it is marked done.
         try {
             // Code that ran on this thread before may have left the vector registers dirty.
             clearUpperVectorState();
-            buffer = _player->renderTrack(_activeMix, track, _names[track], t, _crossfades[worker].data());
+            for (; x.rendered < n; ++x.rendered) {
+                const U32 t = _start + (first + x.rendered) * size;
+                x.buffers[x.rendered] =
+                    _player->renderTrack(_activeMix, track, _names[track], t, _crossfades[worker].data());
+            }
         } catch (...) {
-            error = std::current_exception();
+            x.error = std::current_exception();
         }
 
         guard.lock();
         --_running;
-        Result &r = result(b, track);
-        r.buffer = buffer;
-        r.error = error;
-        r.done = true;
-        _trackDone[track] = b + 1;
-        if (error)
-            _lastJob = std::min(_lastJob, job);
+        x.done = true;
+        _trackDone[track] = r + 1;
+        // Every track of the failing run still runs, so that the earliest failure is known.
+        if (x.error)
+            _lastJob = std::min(_lastJob, size_t(r + 1) * _tracks - 1);
         _jobDone.notify_all();
         _workReady.notify_all();
     }

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -18,14 +19,27 @@ class RefCountBuffer;
 // Renders a Player's mix faster than real time for work that need not keep pace with a sound
 // device (exporting above all). The tracks of a buffer are independent until they are summed,
 // so a small pool of workers renders them at once, and the next buffers' tracks while the
-// earlier ones are summed; the sums are made in track order, as the Player's own render makes
-// them, so the samples are the same whatever the number of workers.
+// earlier ones are summed and handed on; the sums are made in track order, as the Player's own
+// render makes them, so the samples are the same whatever the number of workers.
+//
+// A worker's job is one track over a run of buffers (JOB_FRAMES frames), not one buffer: a
+// hand-over costs the workers and the coordinating thread a few wake-ups through the kernel,
+// and per buffer those were most of what the pool added to the decoding (measured: 39,000
+// futex calls for an 8 × 3 minute export with one buffer per job).
 //
 // Threads: made, used and destroyed by one thread (not the audio callback's); the workers run
-// only inside render(), which holds the Player's lock throughout.
+// only inside render() and renderBlocks(), which hold the Player's lock throughout.
 class OfflineRenderer
 {
 public:
+    // Frames of one track that a worker renders in one go.
+    static constexpr U32 JOB_FRAMES = 32768;
+
+    // Takes the samples of a block (buffers × the Player's buffer size × 2; it may change
+    // them), the number of buffers in it and whether the last one reaches the end of the mix;
+    // false stops the render.
+    using Sink = std::function<bool(std::int16_t *samples, U32 buffers, bool end)>;
+
     // One worker per core when workers is 0; never more than the song has tracks. The Player
     // must have been initialised and must outlive this object.
     explicit OfflineRenderer(Player *player, unsigned workers = 0);
@@ -42,48 +56,64 @@ public:
     // reached the end. Throws the first failure in the order of the Player's own render.
     U32 render(std::int16_t *out, U32 buffers, float volume, bool *end);
 
+    // As render, from the Player's position to the end of the mix, handing the samples to sink
+    // in blocks of blockBuffers buffers (the last may hold fewer) while the workers go on with
+    // the next ones. Returns the number of buffers rendered and handed on; what sink throws
+    // is passed on.
+    U32 renderBlocks(U32 blockBuffers, float volume, const Sink &sink);
+
 private:
-    // A track's buffer rendered, or the reason it could not be.
+    // One track's run of buffers rendered, up to the first that failed.
     struct Result
     {
-        RefCountBuffer *buffer = nullptr;
+        std::vector<RefCountBuffer *> buffers;
+        U32 rendered = 0;
         std::exception_ptr error;
         bool done = false;
     };
 
+    // Renders up to maxBuffers buffers into out, which holds blockBuffers buffers, and hands
+    // each full block and the last to sink.
+    U32 run(U32 maxBuffers, std::int16_t *out, U32 blockBuffers, float volume, const Sink &sink, bool *end);
     void work(unsigned worker);
     // Under _mutex: whether the next job may start.
     bool nextJobReady() const;
-    // Under _mutex: whether every job of buffer b that is to run has run.
-    bool bufferDone(U32 b) const;
-    Result &result(U32 b, U32 track) { return _results[size_t(b % WINDOW) * _tracks + track]; }
-    const Result &result(U32 b, U32 track) const { return _results[size_t(b % WINDOW) * _tracks + track]; }
+    // Under _mutex: whether every job of run r that is to run has run.
+    bool runDone(U32 r) const;
+    Result &result(U32 r, U32 track) { return _results[size_t(r % WINDOW) * _tracks + track]; }
+    const Result &result(U32 r, U32 track) const { return _results[size_t(r % WINDOW) * _tracks + track]; }
+    // Gives back the buffers of one result and clears it.
+    static void release(Result &r);
     // Lets no further job start, waits for the running ones and gives back every buffer.
     void stop(std::unique_lock<std::mutex> &guard);
 
-    // Buffers in flight: those being rendered ahead of the one being summed.
+    // Runs of buffers in flight: those being rendered ahead of the one being summed.
     static constexpr U32 WINDOW = 3;
 
     Player *const _player;
     const U32 _tracks;
+    // Buffers per run (per job).
+    const U32 _runBuffers;
     std::vector<std::thread> _threads;
     std::vector<std::vector<float>> _crossfades;
 
     std::mutex _mutex;
     std::condition_variable _workReady;
     std::condition_variable _jobDone;
-    // The current run: the mix and its tracks' names, the timeline frame of its first buffer.
-    // Its jobs are (buffer, track) pairs numbered buffer × tracks + track and taken in that
-    // order; none past _lastJob starts (lowered by a failure).
+    // The current render: the mix and its tracks' names, the timeline frame of its first
+    // buffer, its number of buffers. Its jobs are (run, track) pairs numbered run × tracks +
+    // track and taken in that order; none past _lastJob starts (lowered by a failure to the
+    // failing run's last job, so that every track of that run is known).
     const Mix *_activeMix = nullptr;
     std::vector<QString> _names;
     U32 _start = 0;
+    U32 _count = 0;
     size_t _jobs = 0;
     size_t _nextJob = 0;
     size_t _lastJob = 0;
     U32 _running = 0;
-    // Buffers summed so far, and buffers finished per track (a track's buffers are rendered
-    // one after another: each goes on from where the previous one stopped).
+    // Runs summed so far, and runs finished per track (a track's runs are rendered one after
+    // another: each goes on from where the previous one stopped).
     U32 _summed = 0;
     std::vector<U32> _trackDone;
     std::vector<Result> _results;

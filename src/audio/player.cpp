@@ -178,8 +178,8 @@ void Player::clearMix()
 
 void Player::addToMix(const RefCountBuffer *track)
 {
-    float *mix = _mix.get();
-    const float *frames = reinterpret_cast<const float *>(track->data());
+    float *__restrict mix = _mix.get();
+    const float *__restrict frames = reinterpret_cast<const float *>(track->data());
     const size_t samples = static_cast<size_t>(_bufferSize) * 2;
     for (size_t j = 0; j < samples; ++j)
         mix[j] += frames[j];

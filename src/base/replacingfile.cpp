@@ -121,6 +121,19 @@ ReplacingFile::~ReplacingFile()
         ::unlink(_temp.constData());
 }
 
+void ReplacingFile::startWriteBack()
+{
+    if (std::fflush(_handle) != 0) {
+        const QString reason = errnoText();
+        throw ZelkError("Unable to write to " + _target + ": " + reason);
+    }
+    if (_temp.isEmpty())
+        return;
+#ifdef __linux__
+    ::sync_file_range(::fileno(_handle), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 void ReplacingFile::commit()
 {
     // Buffered data reaches the disk only now; a full disk shows here, not at close.

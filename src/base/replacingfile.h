@@ -34,6 +34,10 @@ public:
     // Flushes and syncs the data, renames it over the target and syncs the folder, so that a
     // power loss keeps either file whole. Throws a message naming the target on failure.
     void commit();
+    // Hands what was written so far to the system and lets it start writing that to the disk
+    // without waiting, so that commit() has less left to wait for when a long write ends.
+    // Throws as commit() does when the data cannot be handed over.
+    void startWriteBack();
 
     // The temporary name that process pid on this host uses for target, with suffix as its
     // 8 letters (exposed for tests).

@@ -41,6 +41,14 @@ void WavWriter::write(std::int16_t *samples, U32 frames)
         qToLittleEndian<std::int16_t>(samples, qsizetype(frames) * 2, samples);
     if (_out.file()->fwrite(samples, size_t(frames) * BYTES_PER_FRAME, 1) != 1)
         throw ZelkError("Failure writing wave data: " + errnoText());
+    // The disk takes the data while the rest is rendered, rather than all of it at the end
+    // (an export of 30 MB waited 45 ms for its final sync).
+    constexpr U32 WRITE_BACK_BYTES = 4 << 20;
+    _pending += std::uint64_t(frames) * BYTES_PER_FRAME;
+    if (_pending >= WRITE_BACK_BYTES) {
+        _pending = 0;
+        _out.startWriteBack();
+    }
 }
 
 void WavWriter::finish()

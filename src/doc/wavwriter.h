@@ -40,4 +40,6 @@ private:
     QString _file;
     U32 _sampleRate;
     ReplacingFile _out;
+    // Bytes written since the system was last asked to start writing them to the disk.
+    std::uint64_t _pending = 0;
 };

@@ -704,36 +704,33 @@ void ZelkDoc::writeWav(const QString &file)
         progress->setProgress(0);
     }
 
-    // Rendered on every core, written in large pieces; the progress window (and the events it
-    // lets through) a few times a second only.
+    // Rendered on every core, written in large pieces while the workers render on; the
+    // progress window (and the events it lets through) a few times a second only. Edits are
+    // refused while the document is busy, so the render may go on while events are handled.
     constexpr U32 BLOCK_BUFFERS = 16;
     constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(100);
     OfflineRenderer renderer(_player);
-    std::vector<std::int16_t> block(size_t(BUFFER_SIZE) * 2 * BLOCK_BUFFERS);
+    const U32 length = _song->length();
     U32 writtenFrames = 0;
     // The first block's progress shows at once.
     std::chrono::steady_clock::time_point reported;
-    while (!_cancelled.load()) {
-        const U32 startFrame = _player->position();
-        bool end;
-        U32 frames;
-        {
-            std::lock_guard guard(_renderLock);
-            frames = renderer.render(block.data(), BLOCK_BUFFERS, 1.0f, &end) * BUFFER_SIZE;
-        }
-        // The block that reaches the end holds the mix's last frames: keep those.
-        if (end) {
-            const U32 length = _song->length();
-            frames = length > startFrame ? std::min(frames, length - startFrame) : 0;
-        }
-        wav.write(block.data(), frames);
-        writtenFrames += frames;
-        if (end)
-            break;
-        if (progress && std::chrono::steady_clock::now() - reported >= PROGRESS_INTERVAL) {
-            reported = std::chrono::steady_clock::now();
-            progress->setProgress(clampToInt(writtenFrames));
-        }
+    if (!_cancelled.load()) {
+        std::lock_guard guard(_renderLock);
+        renderer.renderBlocks(BLOCK_BUFFERS, 1.0f, [&](std::int16_t *samples, U32 buffers, bool end) {
+            U32 frames = buffers * BUFFER_SIZE;
+            // The block that reaches the end holds the mix's last frames: keep those.
+            if (end)
+                frames = length > writtenFrames ? std::min(frames, length - writtenFrames) : 0;
+            wav.write(samples, frames);
+            writtenFrames += frames;
+            if (end)
+                return false;
+            if (progress && std::chrono::steady_clock::now() - reported >= PROGRESS_INTERVAL) {
+                reported = std::chrono::steady_clock::now();
+                progress->setProgress(clampToInt(writtenFrames));
+            }
+            return !_cancelled.load();
+        });
     }
     // A cancelled export keeps what was written so far, as a whole file.
     if (progress && !_cancelled.load())

@@ -814,6 +814,58 @@ TEST_F(PlayerSongTest, OfflineRenderIsTheSameWithAnyNumberOfWorkers)
     }
 }
 
+// Blocks are handed on in order while the workers render ahead; a sink that stops the render
+// leaves the Player where the blocks handed on end, and a later render goes on from there
+// with the same samples, although the tracks were rendered further ahead meanwhile.
+TEST_F(PlayerSongTest, OfflineRenderHandsOnBlocksInOrderAndStopsWhenAsked)
+{
+    Mix *m = arrange({"A", "C", "B", "A", "B", "C"});
+    auto *levels = new Levels;
+    levels->add(1000, 0.2f);
+    levels->add(60000, 1.0f);
+    volumeOf(m, "lead")->setLevels(levels);
+    const U32 buffers = (_song.length() + 4095) / 4096;
+    ASSERT_GT(buffers, 3 * OfflineRenderer::JOB_FRAMES / 4096) << "the song spans several jobs";
+    Player serial(&_song, 4096);
+    serial.init(nullptr);
+    const std::vector<std::int16_t> expected = renderFrames(serial, 0, buffers * 4096);
+
+    const U32 pooled = theBufferPool.current();
+    for (const unsigned workers : {1u, 2u}) {
+        for (const U32 block : {1u, 3u, 7u}) {
+            SCOPED_TRACE(testing::Message() << workers << " workers, blocks of " << block);
+            Player player(&_song, 4096);
+            player.init(nullptr);
+            OfflineRenderer renderer(&player, workers);
+            std::vector<std::int16_t> out;
+            std::vector<U32> sizes;
+            bool ended = false;
+            auto collect = [&](std::int16_t *samples, U32 n, bool end) {
+                EXPECT_FALSE(ended) << "nothing after the end";
+                out.insert(out.end(), samples, samples + size_t(n) * 4096 * 2);
+                sizes.push_back(n);
+                ended = end;
+                return true;
+            };
+            // Stopped after two blocks, then on to the end.
+            U32 handedOn = 0;
+            const U32 first = renderer.renderBlocks(block, 1.0f, [&](std::int16_t *samples, U32 n, bool end) {
+                collect(samples, n, end);
+                return ++handedOn < 2;
+            });
+            EXPECT_EQ(first, 2 * block);
+            EXPECT_EQ(player.position(), 2 * block * 4096);
+            EXPECT_EQ(theBufferPool.current(), pooled) << "the buffers rendered ahead went back";
+            EXPECT_EQ(renderer.renderBlocks(block, 1.0f, collect), buffers - 2 * block);
+            EXPECT_TRUE(ended);
+            EXPECT_TRUE(out == expected);
+            for (size_t i = 0; i + 1 < sizes.size(); ++i)
+                EXPECT_EQ(sizes[i], block) << "block " << i;
+            EXPECT_EQ(player.position(), buffers * 4096);
+        }
+    }
+}
+
 TEST_F(PlayerSongTest, RenderingAllocatesNothingOnceWarm)
 {
     if (!ZELK_COUNT_ALLOCATIONS)

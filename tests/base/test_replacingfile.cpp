@@ -1,4 +1,5 @@
 #include "base/replacingfile.h"
+#include "base/zelkerror.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,6 +55,36 @@ TEST(ReplacingFileTest, CommitReplacesTheTargetAndLeavesNothingBeside)
     }
     EXPECT_EQ("new", contents(target));
     EXPECT_EQ(QStringList{"song.zlk"}, QDir(dir.path()).entryList(QDir::Files | QDir::Hidden));
+}
+
+// Starting the write-back midway hands the data over without putting the file in place; data
+// that cannot be handed over fails there, not later.
+TEST(ReplacingFileTest, WriteBackMidwayKeepsTheOldFileUntilTheCommit)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("out.wav");
+    write(target, "old");
+    {
+        ReplacingFile out(target);
+        out.file()->write("new", 3);
+        out.startWriteBack();
+        EXPECT_EQ("old", contents(target));
+        out.file()->write("er", 2);
+        out.commit();
+    }
+    EXPECT_EQ("newer", contents(target));
+
+    if (QFile::exists("/dev/full")) {
+        ReplacingFile full("/dev/full");
+        full.file()->write("data", 4);
+        try {
+            full.startWriteBack();
+            ADD_FAILURE() << "handing data to /dev/full did not fail";
+        } catch (const ZelkError &error) {
+            EXPECT_TRUE(error.message().startsWith("Unable to write to /dev/full: "))
+                << error.message().toStdString();
+        }
+    }
 }
 
 TEST(ReplacingFileTest, TemporaryFilesOfWritersThatAreGoneAreRemoved)
