@@ -27,7 +27,8 @@ protected:
     std::unique_ptr<Song> song;
 };
 
-TEST_F(BandPhotoFrameTest, PicturesNeedBothOptions)
+// The band picture shows with or without tiles; tiles alone show nothing.
+TEST_F(BandPhotoFrameTest, PicturesNeedTheBandPicture)
 {
     BandPhotoFrame frame(nullptr);
     EXPECT_EQ(frame.minimumHeight(), 55);
@@ -35,7 +36,7 @@ TEST_F(BandPhotoFrameTest, PicturesNeedBothOptions)
     {
         const char *band, *tiling;
         bool pictures;
-    } cases[] = {{"Band", "Tile", true}, {"Band", "Missing", false}, {"Missing", "Tile", false}, {nullptr, "Tile", false}};
+    } cases[] = {{"Band", "Tile", true}, {"Band", "Missing", true}, {"Missing", "Tile", false}, {nullptr, "Tile", false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.band ? c.band : "-") + " " + c.tiling);
         auto *options = new Options;

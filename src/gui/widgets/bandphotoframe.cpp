@@ -33,10 +33,12 @@ void BandPhotoFrame::setSong(Song *song)
     if (song) {
         QPixmap band = songPicture(song, "BandImage");
         QPixmap tiling = songPicture(song, "BandTilingImage");
-        // A tile without width would never reach the right edge.
-        if (!band.isNull() && !tiling.isNull() && tiling.width() > 0) {
+        // The band picture shows also without tiles, as the art editor's preview shows it. A
+        // tile without width would never reach the right edge.
+        if (!band.isNull()) {
             _band = band;
-            _tiling = tiling;
+            if (tiling.width() > 0)
+                _tiling = tiling;
             setMinimumHeight(_band.height());
         }
         const Options *options = song->options();
@@ -61,7 +63,7 @@ void BandPhotoFrame::paintEvent(QPaintEvent *)
     QPainter painter(this);
     if (hasPictures()) {
         painter.drawPixmap(0, 0, _band);
-        for (int x = _band.width(); x < width(); x += _tiling.width())
+        for (int x = _band.width(); !_tiling.isNull() && x < width(); x += _tiling.width())
             painter.drawPixmap(x, 0, _tiling);
     }
     const int w = width(), h = height();
