@@ -196,13 +196,32 @@ void WindowDialogs::openUrl(const QUrl &url)
     QDesktopServices::openUrl(url);
 }
 
+QString WindowDialogs::directoryName(const QString &caption)
+{
+    closeSplash();
+    return QFileDialog::getExistingDirectory(nullptr, caption);
+}
+
+bool WindowDialogs::confirm(const QString &title, const QString &text)
+{
+    closeSplash();
+    return QMessageBox::question(nullptr, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
 ZelkWindow::ZelkWindow(ZelkDoc *doc, QWidget *parent, Qt::WindowFlags flags)
     : ZelkWindow(doc, new WindowDialogs, parent, flags)
 {
 }
 
 ZelkWindow::ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, QWidget *parent, Qt::WindowFlags flags)
-    : QMainWindow(parent, flags), _doc(doc), _dialogs(dialogs)
+    : ZelkWindow(doc, dialogs, false, parent, flags)
+{
+}
+
+ZelkWindow::ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, bool artWindow, QWidget *parent,
+                       Qt::WindowFlags flags)
+    : QMainWindow(parent, flags), _doc(doc), _dialogs(dialogs), _artWindow(artWindow)
 {
     ZELK_ASSERT(doc != nullptr);
     ZELK_ASSERT(dialogs != nullptr);
@@ -276,8 +295,13 @@ ZelkWindow::ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, QWidget *parent, Qt
     try {
         _doc->initAudio();
     } catch (const ZelkError &e) {
-        _dialogs->warning("Unable to initialise audio device", e.message());
+        if (_artWindow)
+            windowLog().warn("Unable to initialise audio device: " + e.message());
+        else
+            _dialogs->warning("Unable to initialise audio device", e.message());
     }
+    if (_artWindow)
+        setSettings(WindowSettings());
 }
 
 ZelkWindow::~ZelkWindow()
@@ -531,6 +555,10 @@ void ZelkWindow::stepSection(int direction)
 void ZelkWindow::setSettings(const WindowSettings &settings)
 {
     _settings = settings;
+    if (_artWindow) {
+        _settings.artMode = true;
+        _settings.saveFlags |= SAVE_CHAINED;
+    }
     slotSongChanged();
 }
 
