@@ -2,6 +2,7 @@
 
 #include "base/refcountbuffer.h"
 #include "gui/arteditor/artdialogs.h"
+#include "gui/guitest.h"
 #include "gui/testapplication.h"
 #include "gui/views/grid.h"
 #include "gui/views/tracklist.h"
@@ -103,11 +104,7 @@ protected:
     void SetUp() override
     {
         testApplication();
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.path() + "/cache"));
-        // ALSA's null device, as for the player's window.
-        const QString alsa = dir.path() + "/asound.conf";
-        songfixtures::writeFile(alsa, "pcm.!default { type null }\n");
-        qputenv("ALSA_CONFIG_PATH", QFile::encodeName(alsa));
+        guitest::useNullAudio(dir.path());
         DocTest::SetUp();
         doc = std::make_unique<ZelkDoc>(dialogs = new docfixture::ScriptedDialogs);
         windowDialogs = new ScriptedWindowDialogs;

@@ -9,9 +9,9 @@
 #include "gui/views/grid.h"
 #include "gui/views/tracklist.h"
 #include "gui/widgets/bandphotoframe.h"
+#include "gui/widgets/waitcursor.h"
 #include "model/song.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 
 #include <memory>
@@ -33,15 +33,6 @@ QString colourText(const QColor &colour)
 {
     return QString("%1, %2, %3").arg(colour.red()).arg(colour.green()).arg(colour.blue());
 }
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 } // namespace
 

@@ -21,6 +21,7 @@
 #include "gui/widgets/pictures.h"
 #include "gui/widgets/slider.h"
 #include "gui/widgets/transportbutton.h"
+#include "gui/widgets/waitcursor.h"
 #include "model/mix.h"
 #include "model/song.h"
 #include "model/songrecords.h"
@@ -55,16 +56,6 @@ Logger &windowLog()
 {
     return Logger::getLogger("zelk.mainwindow");
 }
-
-// Restores the cursor however the block is left.
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 bool isInputEvent(QEvent::Type type)
 {
