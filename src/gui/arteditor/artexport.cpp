@@ -5,13 +5,12 @@
 #include "base/zelkerror.h"
 #include "model/song.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QSet>
 
 namespace {
 
-// Whether c may stand in a file name as it is.
+// Whether the character at i of name may stand in a file name as it is.
 bool keeps(const QString &name, qsizetype i)
 {
     const QChar c = name[i];
