@@ -6,6 +6,7 @@
 #include "base/logger.h"
 #include "base/version.h"
 #include "doc/zelkdoc.h"
+#include "gui/arteditor/zelkartwindow.h"
 #include "gui/desktop/mprisservice.h"
 #include "gui/dialogs/zelkdocdialogs.h"
 #include "gui/widgets/pictures.h"
@@ -74,12 +75,14 @@ int runGui(const LaunchSettings &settings, const QString &executable)
     int exitCode = 0;
     {
         ZelkDoc doc(new ZelkDocDialogs);
-        if (settings.artMode)
-            log.warn("The art editor is not part of this build; the player opens with its save and export buttons");
         // Media keys and the desktop's media widget; the player works without them. They
         // outlive the window, which borrows them.
         MprisService mediaControls;
-        auto window = std::make_unique<ZelkWindow>(&doc);
+        std::unique_ptr<ZelkWindow> window;
+        if (settings.artMode)
+            window = std::make_unique<ZelkArtWindow>(&doc);
+        else
+            window = std::make_unique<ZelkWindow>(&doc);
         window->setSettings({settings.saveFlags, settings.saveButton, settings.artMode});
         ZelkApplication::instance()->setWindow(window.get());
         QString reason;

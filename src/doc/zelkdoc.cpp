@@ -214,6 +214,7 @@ bool ZelkDoc::event(QEvent *e)
             setSong(song);
         } catch (const ZelkError &error) {
             _log.error("Unable to install the new song: " + error.message());
+            emit songRejected(error.message());
         }
         return true;
     }

@@ -172,6 +172,8 @@ signals:
     void playbackError(QString);
     void reachedEnd();
     void songChanged();
+    // A song handed over in a NewSongEvent could not be installed; the previous one stays.
+    void songRejected(QString message);
     void trackChanged(QString track);
     void levelsChanged(float left, float right);
     void selectionChanged();

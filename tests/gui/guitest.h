@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPoint>
 #include <QString>
@@ -53,5 +54,19 @@ inline QString screenshotPath(const QString &name)
     return dir + "/" + name;
 }
 #endif
+
+// For a test that makes a window, which opens the audio device: ALSA's null device, so that
+// the test neither depends on the machine's sound setup nor loads its plugins (which stay
+// allocated after they are unloaded, and the leak check reports them). Caches go to dir too.
+inline void useNullAudio(const QString &dir)
+{
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir + "/cache"));
+    const QString alsa = dir + "/asound.conf";
+    QFile file(alsa);
+    if (!file.open(QIODevice::WriteOnly) || file.write("pcm.!default { type null }\n") < 0)
+        qFatal("Cannot write %s", qPrintable(alsa));
+    file.close();
+    qputenv("ALSA_CONFIG_PATH", QFile::encodeName(alsa));
+}
 
 } // namespace guitest

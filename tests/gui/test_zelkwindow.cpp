@@ -2,6 +2,7 @@
 
 #include "gui/commands/mixhistory.h"
 #include "gui/desktop/mprisservice.h"
+#include "gui/guitest.h"
 #include "gui/testapplication.h"
 #include "gui/views/grid.h"
 #include "gui/widgets/slider.h"
@@ -98,13 +99,7 @@ protected:
     void SetUp() override
     {
         testApplication();
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.path() + "/cache"));
-        // The window opens the audio device when it is made: ALSA's null device, so that the
-        // tests neither depend on the machine's sound setup nor load its plugins (which stay
-        // allocated after they are unloaded, and the leak check reports them).
-        const QString alsa = dir.path() + "/asound.conf";
-        songfixtures::writeFile(alsa, "pcm.!default { type null }\n");
-        qputenv("ALSA_CONFIG_PATH", QFile::encodeName(alsa));
+        guitest::useNullAudio(dir.path());
         DocTest::SetUp();
         dialogs = new docfixture::ScriptedDialogs;
         doc = std::make_unique<ZelkDoc>(dialogs);

@@ -1,5 +1,6 @@
 #include "base/embeddedsong.h"
 #include "base/virtualfile.h"
+#include "gui/arteditor/artexport.h"
 #include "manifestreader.h"
 #include "model/song.h"
 #include "songfile/songbinary.h"
@@ -191,6 +192,24 @@ TEST_F(SongToolTest, InfoDescribesTheSongAndWhereItsAudioLies)
           "group leads: at least 0, at most 1 on", "Album (saved) by me", "off: Bass/high, Lead/verse",
           "Audio regions:", "length 38588 frames (0:00.875), lead-in 5513, tail 11025"})
         EXPECT_NE(std::string::npos, out.find(text)) << text << "\n" << out;
+}
+
+// The art editor's export and unpack hand out the same bytes for every picture.
+TEST_F(SongToolTest, ArtExportWritesThePicturesThatUnpackWrites)
+{
+    build(path("rich.json"), path("rich.zlk"));
+    std::string err;
+    ASSERT_EQ(0, run({"unpack", path("rich.zlk"), path("unpacked")}, nullptr, &err)) << err;
+    ASSERT_TRUE(QDir().mkpath(path("art")));
+    const std::unique_ptr<Song> song = read(path("rich.zlk"));
+    ArtExport(song.get(), path("art")).write();
+    ASSERT_GT(song->images()->size(), 0u);
+    for (const Image *image : song->images()->items()) {
+        const QString name = image->name();
+        EXPECT_EQ(toolfixtures::readFile(path("unpacked/images/" + name + ".png")),
+                  toolfixtures::readFile(path("art/" + name + ".png")))
+            << name.toStdString();
+    }
 }
 
 TEST_F(SongToolTest, UnpackAndBuildGiveBackTheSameSong)

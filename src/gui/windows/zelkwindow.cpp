@@ -21,6 +21,7 @@
 #include "gui/widgets/pictures.h"
 #include "gui/widgets/slider.h"
 #include "gui/widgets/transportbutton.h"
+#include "gui/widgets/waitcursor.h"
 #include "model/mix.h"
 #include "model/song.h"
 #include "model/songrecords.h"
@@ -55,16 +56,6 @@ Logger &windowLog()
 {
     return Logger::getLogger("zelk.mainwindow");
 }
-
-// Restores the cursor however the block is left.
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 bool isInputEvent(QEvent::Type type)
 {
@@ -196,13 +187,32 @@ void WindowDialogs::openUrl(const QUrl &url)
     QDesktopServices::openUrl(url);
 }
 
+QString WindowDialogs::directoryName(const QString &caption)
+{
+    closeSplash();
+    return QFileDialog::getExistingDirectory(nullptr, caption);
+}
+
+bool WindowDialogs::confirm(const QString &title, const QString &text)
+{
+    closeSplash();
+    return QMessageBox::question(nullptr, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
 ZelkWindow::ZelkWindow(ZelkDoc *doc, QWidget *parent, Qt::WindowFlags flags)
     : ZelkWindow(doc, new WindowDialogs, parent, flags)
 {
 }
 
 ZelkWindow::ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, QWidget *parent, Qt::WindowFlags flags)
-    : QMainWindow(parent, flags), _doc(doc), _dialogs(dialogs)
+    : ZelkWindow(doc, dialogs, false, parent, flags)
+{
+}
+
+ZelkWindow::ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, bool artWindow, QWidget *parent,
+                       Qt::WindowFlags flags)
+    : QMainWindow(parent, flags), _doc(doc), _dialogs(dialogs), _artWindow(artWindow)
 {
     ZELK_ASSERT(doc != nullptr);
     ZELK_ASSERT(dialogs != nullptr);
@@ -276,8 +286,13 @@ ZelkWindow::ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, QWidget *parent, Qt
     try {
         _doc->initAudio();
     } catch (const ZelkError &e) {
-        _dialogs->warning("Unable to initialise audio device", e.message());
+        if (_artWindow)
+            windowLog().warn("Unable to initialise audio device: " + e.message());
+        else
+            _dialogs->warning("Unable to initialise audio device", e.message());
     }
+    if (_artWindow)
+        setSettings(WindowSettings());
 }
 
 ZelkWindow::~ZelkWindow()
@@ -531,6 +546,10 @@ void ZelkWindow::stepSection(int direction)
 void ZelkWindow::setSettings(const WindowSettings &settings)
 {
     _settings = settings;
+    if (_artWindow) {
+        _settings.artMode = true;
+        _settings.saveFlags |= SAVE_CHAINED;
+    }
     slotSongChanged();
 }
 

@@ -92,6 +92,10 @@ public:
     virtual QAction *chooseFromMenu(QMenu *menu, const QPoint &at);
     // Hands url to the desktop's default handler; a failure is not reported.
     virtual void openUrl(const QUrl &url);
+    // An existing folder; empty when the user cancelled.
+    virtual QString directoryName(const QString &caption);
+    // A yes/no question; true for yes.
+    virtual bool confirm(const QString &title, const QString &text);
 };
 
 // What the command line decides about the window.
@@ -183,6 +187,16 @@ private slots:
     virtual void slotTogglePlayback();
 
 protected:
+    // artWindow: the art editor's window, which plays nothing: it always saves whole songs,
+    // and an audio output that fails to open is only logged.
+    ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, bool artWindow, QWidget *parent, Qt::WindowFlags flags);
+
+    ZelkDoc *doc() const { return _doc; }
+    WindowDialogs *dialogs() const { return _dialogs.get(); }
+    Grid *grid() const { return _grid; }
+    TrackList *trackList() const { return _trackList; }
+    BandPhotoFrame *banner() const { return _banner; }
+
     bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
@@ -287,6 +301,7 @@ private:
     bool _copyingTrackListScroll = false;
 
     std::unique_ptr<WindowDialogs> _dialogs;
+    const bool _artWindow;
     std::unique_ptr<MixHistory> _history;
     std::unique_ptr<EnvelopeCache> _envelopes;
     WindowSettings _settings;

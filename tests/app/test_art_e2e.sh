@@ -1,0 +1,118 @@
+#!/bin/sh
+# The art editor end to end: a real X server (Xvfb) driven by xdotool, a PulseAudio null sink
+# as the sound card. "zelk -art -load SONG" opens the editor; Space plays nothing (no stream
+# reaches the sound server); Ctrl+S through the save dialog writes the whole song, tracks and
+# options, which zelk-song reads back.
+#   test_art_e2e.sh PATH-TO-ZELK PATH-TO-ZELK-SONG SONG
+# Exit code 77 (skipped) when Xvfb, xdotool or PulseAudio is not installed.
+set -u
+zelk=$1
+song_tool=$2
+song=$3
+for program in Xvfb xdotool pulseaudio pactl parec; do
+    command -v "$program" >/dev/null 2>&1 || { echo "SKIP: $program not installed"; exit 77; }
+done
+[ -f "$song" ] || { echo "FAIL no song at $song"; exit 1; }
+
+work=$(mktemp -d)
+display_server=""
+sound_server=""
+editor=""
+cleanup() {
+    [ -n "$editor" ] && kill "$editor" 2>/dev/null && wait "$editor" 2>/dev/null
+    [ -n "$sound_server" ] && kill "$sound_server" 2>/dev/null && wait "$sound_server" 2>/dev/null
+    [ -n "$display_server" ] && kill "$display_server" 2>/dev/null && wait "$display_server" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL $*"
+    for log in server.log zelk.err; do
+        [ -s "$work/$log" ] && { echo "--- $log"; tail -20 "$work/$log"; }
+    done
+    exit 1
+}
+# wait_for SECONDS COMMAND...: true once COMMAND succeeds, false when the time is up.
+wait_for() {
+    tenths=$(($1 * 10))
+    shift
+    until "$@"; do
+        tenths=$((tenths - 1))
+        [ "$tenths" -le 0 ] && return 1
+        sleep 0.1
+    done
+}
+find_window() {
+    timeout "$1" xdotool search --sync --onlyvisible --name "^$2\$" 2>/dev/null | head -n 1
+}
+focus() { timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null; }
+
+# Everything the servers and the clients find lives in the temporary directory.
+export XDG_RUNTIME_DIR="$work/run" HOME="$work/home" XDG_CONFIG_HOME="$work/config"
+unset PULSE_SERVER ALSA_CONFIG_PATH DISPLAY WAYLAND_DISPLAY
+mkdir -p "$XDG_RUNTIME_DIR" "$HOME" "$XDG_CONFIG_HOME"
+chmod 700 "$XDG_RUNTIME_DIR"
+printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' >"$HOME/.asoundrc"
+pulseaudio --daemonize=no -n --exit-idle-time=-1 -L module-native-protocol-unix \
+    -L "module-null-sink sink_name=zelk_null rate=44100 channels=2 format=s16le" \
+    >"$work/server.log" 2>&1 &
+sound_server=$!
+wait_for 10 pactl info >/dev/null 2>&1 || fail "the sound server did not start"
+pactl set-default-sink zelk_null || fail "no null sink"
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+display_server=$!
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+# No session bus: the media controls are left out.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+
+name=$("$song_tool" info "$song" | sed -n '1s/^Song "\(.*\)"$/\1/p')
+[ -n "$name" ] || fail "zelk-song cannot read $song"
+
+# ALSA's pulse plugin leaves allocations behind (see test_soundserver.sh).
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    "$zelk" -art -load "$song" >"$work/zelk.out" 2>"$work/zelk.err" </dev/null &
+editor=$!
+window=$(find_window 30 "$name")
+[ -n "$window" ] || fail "no window titled after the song"
+focus "$window"
+
+# Space plays nothing: the sound card's monitor stays silent (the output stream is open, as in
+# the player, but never started).
+parec -d zelk_null.monitor --raw --format=s16le --rate=44100 --channels=2 >"$work/recording.raw" 2>/dev/null &
+recorder=$!
+sleep 0.3
+xdotool key space
+sleep 2
+kill -INT "$recorder"
+wait "$recorder" 2>/dev/null
+[ -s "$work/recording.raw" ] || fail "nothing was recorded"
+[ "$(tr -d '\000' <"$work/recording.raw" | wc -c)" -eq 0 ] || fail "Space played in the art editor"
+echo "ok   Space plays nothing"
+
+# Ctrl+S writes the whole song.
+focus "$window"
+xdotool key ctrl+s
+dialog=$(find_window 10 "Save As")
+[ -n "$dialog" ] || fail "Ctrl+S showed no save dialog"
+focus "$dialog"
+xdotool type --delay 10 "$work/saved"
+xdotool key Return
+wait_for 20 test -s "$work/saved.zlk" || fail "nothing was saved"
+sleep 0.5
+"$song_tool" info "$song" | grep -v '^  file: ' >"$work/before.info"
+"$song_tool" info "$work/saved.zlk" >"$work/saved.raw" 2>&1 || fail "zelk-song cannot read the saved song"
+grep -v '^  file: ' "$work/saved.raw" >"$work/saved.info"
+# The tracks and options as they were; where the audio lies in the file may differ.
+for part in "^Tracks (" "^  options:" "= "; do
+    [ "$(grep -c "$part" "$work/before.info")" -eq "$(grep -c "$part" "$work/saved.info")" ] ||
+        fail "the saved song differs in \"$part\": $(diff "$work/before.info" "$work/saved.info" | head -20)"
+done
+grep -q "^Tracks (" "$work/saved.info" || fail "the saved file holds no tracks"
+echo "ok   Ctrl+S saves the whole song"
+
+kill "$editor" 2>/dev/null
+wait "$editor" 2>/dev/null
+editor=""
+echo "ok   art editor end-to-end test"
