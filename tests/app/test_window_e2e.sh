@@ -56,6 +56,15 @@ find_window() {
 }
 # focus WINDOW: keys go there (no window manager hands out the focus here).
 focus() { timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null; }
+# ask KEYS TITLE: presses KEYS in the player's window and focuses the window titled TITLE that
+# they bring up; the test ends when none comes.
+ask() {
+    focus "$window"
+    xdotool key "$1"
+    asked=$(find_window 10 "$2")
+    [ -n "$asked" ] || fail "$1 showed no window titled $2"
+    focus "$asked"
+}
 window_gone() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 player_exited() { ! kill -0 "$player" 2>/dev/null; }
 
@@ -107,11 +116,7 @@ check $? "Space plays what the export writes"
 # A click on the drums' first block switches it off; Ctrl+S saves the mix through the dialog.
 xdotool mousemove $block click 1
 sleep 0.5
-focus "$window"
-xdotool key ctrl+s
-dialog=$(find_window 10 "Save As")
-[ -n "$dialog" ] || fail "Ctrl+S showed no save dialog"
-focus "$dialog"
+ask ctrl+s "Save As"
 xdotool type --delay 10 "$work/saved"
 xdotool key Return
 wait_for 10 test -s "$work/saved.zlk"
@@ -143,21 +148,13 @@ fi
 # A modified mix: Ctrl+Q asks; Cancel (Escape) keeps the window, Discard closes it.
 xdotool mousemove $block click 1
 sleep 0.5
-focus "$window"
-xdotool key ctrl+q
-question=$(find_window 10 "Zelk")
-[ -n "$question" ] || fail "closing with a modified mix did not ask"
-focus "$question"
+ask ctrl+q "Zelk"
 xdotool key Escape
 wait_for 10 window_gone "Zelk"
 sleep 0.5
 ! player_exited && [ -n "$(find_window 2 "Test song")" ]
 check $? "Cancel keeps the window"
-focus "$window"
-xdotool key ctrl+q
-question=$(find_window 10 "Zelk")
-[ -n "$question" ] || fail "the second close did not ask"
-focus "$question"
+ask ctrl+q "Zelk"
 xdotool key d
 if wait_for 10 player_exited; then
     check 0 "Discard closes the window"
