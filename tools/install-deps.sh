@@ -9,7 +9,7 @@ packages=(
     libvorbis-dev libogg-dev portaudio19-dev libsndfile1-dev libsamplerate0-dev
     antlr libantlr-dev default-jre-headless
     clang libclang-rt-14-dev time
-    xvfb xauth xdotool pulseaudio pulseaudio-utils libasound2-plugins sox vorbis-tools
+    xvfb xauth xdotool imagemagick pulseaudio pulseaudio-utils libasound2-plugins sox vorbis-tools
     dpkg-dev file desktop-file-utils shared-mime-info libxml2-utils dbus
 )
 

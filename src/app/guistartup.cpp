@@ -9,7 +9,12 @@
 #include "gui/arteditor/zelkartwindow.h"
 #include "gui/desktop/mprisservice.h"
 #include "gui/dialogs/zelkdocdialogs.h"
+#include "gui/geometry/gridgeometry.h"
+#include "gui/views/grid.h"
+#include "gui/views/gridlane.h"
+#include "gui/widgets/bandphotoframe.h"
 #include "gui/widgets/pictures.h"
+#include "gui/widgets/transportbutton.h"
 #include "gui/windows/zelkwindow.h"
 
 #include <QDir>
@@ -20,8 +25,10 @@
 #include <QScreen>
 #include <QSplashScreen>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 QString missingDisplayMessage()
@@ -65,6 +72,31 @@ QPixmap splashPicture()
     return picture;
 }
 
+QSize startSize(int preferredHeight, const QSize &available)
+{
+    return {std::min(1200, available.width()), std::min(std::max(preferredHeight, 750), available.height())};
+}
+
+void printTargets(const QWidget &window)
+{
+    auto print = [](const char *name, const QWidget *widget, QPoint at) {
+        const QPoint global = widget->mapToGlobal(at);
+        std::printf("target %s %d %d\n", name, global.x(), global.y());
+    };
+    const Grid *grid = window.findChild<Grid *>();
+    if (grid && !grid->lanes().isEmpty() && !grid->geometry()->blocks(0).empty()) {
+        const GridLane *lane = grid->lanes().first();
+        print("block", grid, lane->geometry().topLeft() + grid->geometry()->blocks(0).front().rect(lane->height()).center());
+    }
+    for (const TransportButton *button : window.findChildren<TransportButton *>()) {
+        if (button->toolTip() == "Open a web page for the song" && button->isVisible())
+            print("www", button, button->rect().center());
+    }
+    if (const BandPhotoFrame *banner = window.findChild<BandPhotoFrame *>(); banner && banner->isVisible())
+        print("banner", banner, banner->rect().center());
+    std::fflush(stdout);
+}
+
 int runGui(const LaunchSettings &settings, const QString &executable)
 {
     Logger &log = Logger::getLogger("zelk");
@@ -97,9 +129,7 @@ int runGui(const LaunchSettings &settings, const QString &executable)
             window->load(start.name, false);
         }
 
-        const QRect area = window->screen()->availableGeometry();
-        const QSize size(std::min(1200, area.width()),
-                         std::min(std::max(window->sizeHint().height(), 750), area.height()));
+        const QSize size = startSize(window->sizeHint().height(), window->screen()->availableGeometry().size());
         window->resize(size);
         window->show();
         window->resize(size);
@@ -113,6 +143,13 @@ int runGui(const LaunchSettings &settings, const QString &executable)
             QMessageBox::warning(window.get(), "Load Error", error, QMessageBox::Ok);
         if (start.source == StartFile::None)
             window->slotLoad();
+        if (qEnvironmentVariableIsSet("ZELK_PRINT_TARGETS")) {
+            // Once the layouts that the first show posted have run.
+            QTimer::singleShot(0, window.get(), [w = window.get()] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                printTargets(*w);
+            });
+        }
 
         exitCode = QApplication::exec();
         ZelkApplication::instance()->setWindow(nullptr);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QPixmap>
+#include <QSize>
 #include <QString>
+
+class QWidget;
 
 struct LaunchSettings;
 
@@ -34,8 +37,18 @@ StartFile chooseStartFile(const QString &loadFile, const QString &executable);
 // application object (fonts, pixmaps).
 QPixmap splashPicture();
 
+// The window's size at start on a screen whose free area (without task bars) is available:
+// 1200 wide and at least 750 high or as high as the window prefers, but never beyond the area.
+QSize startSize(int preferredHeight, const QSize &available);
+
+// Prints where on the screen a test that drives the window from outside clicks, one line
+// "target NAME X Y" each (the centre, in global coordinates): "block" (the first block of the
+// first track), "www" (the web page button) and "banner", those that are shown.
+void printTargets(const QWidget &window);
+
 // The player's whole run with a window: splash, document, window, the start file, sizing,
 // the open dialog when there is no start file, the event loop, then the window and the
-// document go in that order. Returns the event loop's exit code. Needs the application
+// document go in that order. With ZELK_PRINT_TARGETS set in the environment, printTargets
+// runs once the window shows. Returns the event loop's exit code. Needs the application
 // object (a ZelkApplication).
 int runGui(const LaunchSettings &settings, const QString &executable);

@@ -1,8 +1,10 @@
 #include "app/guistartup.h"
 
+#include "app/zelktestapplication.h"
 #include "base/embeddedsong.h"
-#include "gui/testapplication.h"
+#include "doc/zelkdoc.h"
 #include "gui/widgets/pictures.h"
+#include "gui/windows/zelkwindow.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -116,7 +119,7 @@ TEST_F(StartFileTest, CommandLineThenEmbeddedThenTheOnlySongBesideTheProgram)
 // The texts are written on the drawn splash, in their two bands and nowhere else.
 TEST(GuiStartup, SplashCarriesVersionAndBuildDate)
 {
-    testApplication();
+    zelkTestApplication();
     const QImage plain = loadPicture(":/gui_images/splash.png").toImage().convertToFormat(QImage::Format_RGB32);
     const QImage splash = splashPicture().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(splash.size(), QSize(600, 406));
@@ -138,6 +141,74 @@ TEST(GuiStartup, SplashCarriesVersionAndBuildDate)
     EXPECT_GT(versionWhite, 200);
     EXPECT_GT(dateWhite, 100);
     EXPECT_EQ(changedElsewhere, 0);
+}
+
+TEST(GuiStartup, WindowSizeFitsTheFreeAreaOfTheScreen)
+{
+    const struct
+    {
+        int preferredHeight;
+        QSize available, expected;
+    } cases[] = {
+        {500, {1920, 1080}, {1200, 750}},
+        {900, {1920, 1080}, {1200, 900}},
+        {500, {1024, 700}, {1024, 700}},
+        {900, {800, 600}, {800, 600}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "preferred height " << c.preferredHeight << " on " << c.available.width()
+                                        << "x" << c.available.height());
+        EXPECT_EQ(startSize(c.preferredHeight, c.available), c.expected);
+    }
+}
+
+// Records the loads it is asked for instead of loading.
+class LoadRecordingWindow : public ZelkWindow
+{
+public:
+    class QuietDialogs : public WindowDialogs
+    {
+    public:
+        void warning(const QString &, const QString &) override {}
+    };
+
+    explicit LoadRecordingWindow(ZelkDoc *doc) : ZelkWindow(doc, new QuietDialogs) {}
+    void load(QString file, bool showErrors) override { loads << file + (showErrors ? " with boxes" : " logged"); }
+
+    QStringList loads;
+};
+
+// A drop posts an OpenFileEvent; the application hands it to its window's load once the
+// event loop gets to it, and drops it when there is no window. Other user events do nothing.
+TEST(GuiStartup, OpenFileEventsLoadInTheApplicationsWindow)
+{
+    ZelkApplication *app = zelkTestApplication();
+    QTemporaryDir dir;
+    ScopedEnvironment environment;
+    // The window opens the audio device: ALSA's null device, whatever the machine has.
+    const QString alsa = dir.filePath("asound.conf");
+    {
+        QFile file(alsa);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("pcm.!default { type null }\n");
+    }
+    environment.set("ALSA_CONFIG_PATH", QFile::encodeName(alsa));
+    ZelkDoc doc;
+    LoadRecordingWindow window(&doc);
+
+    QCoreApplication::postEvent(app, new OpenFileEvent("before.zlk", true));
+    QCoreApplication::sendPostedEvents(app);
+    app->setWindow(&window);
+    QCoreApplication::postEvent(app, new OpenFileEvent("dropped.zlk", true));
+    QCoreApplication::postEvent(app, new OpenFileEvent("given.zlk", false));
+    QCoreApplication::postEvent(app, new QEvent(QEvent::Type(OpenFileEvent::TYPE + 1)));
+    EXPECT_TRUE(window.loads.isEmpty()) << "nothing loads before the event loop runs";
+    QCoreApplication::sendPostedEvents(app);
+    app->setWindow(nullptr);
+    QCoreApplication::postEvent(app, new OpenFileEvent("after.zlk", true));
+    QCoreApplication::sendPostedEvents(app);
+
+    EXPECT_EQ(window.loads, QStringList({"dropped.zlk with boxes", "given.zlk logged"}));
 }
 
 } // namespace

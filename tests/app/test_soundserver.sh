@@ -6,48 +6,19 @@
 # Exit code 77 (skipped) when PulseAudio is not installed.
 set -u
 tool=$1
-for program in pulseaudio pactl parec; do
-    command -v "$program" >/dev/null 2>&1 || { echo "SKIP: $program not installed"; exit 77; }
-done
+. "$(dirname "$0")/soundserver.sh"
+missing=$(sound_server_missing) && { echo "SKIP: $missing not installed"; exit 77; }
 
 work=$(mktemp -d)
-server=""
-recorder=""
 cleanup() {
-    [ -n "$recorder" ] && kill "$recorder" 2>/dev/null && wait "$recorder" 2>/dev/null
-    [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+    stop_sound_server
     rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAIL $*"; [ -f "$work/server.log" ] && tail -20 "$work/server.log"; exit 1; }
 
-# Everything the server and the clients find lives in the temporary directory.
-export XDG_RUNTIME_DIR="$work/run" HOME="$work/home" XDG_CONFIG_HOME="$work/config"
-unset PULSE_SERVER ALSA_CONFIG_PATH DISPLAY WAYLAND_DISPLAY
-mkdir -p "$XDG_RUNTIME_DIR" "$HOME" "$XDG_CONFIG_HOME"
-chmod 700 "$XDG_RUNTIME_DIR"
-# PortAudio reaches the server through ALSA's pulse plugin.
-printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' >"$HOME/.asoundrc"
-
-# Without rewinds the sink never renders ahead of a stream that has just started, so the
-# monitor holds the stream's first frames rather than silence in their place.
-pulseaudio --daemonize=no -n --exit-idle-time=-1 -L module-native-protocol-unix \
-    -L "module-null-sink sink_name=zelk_null rate=44100 channels=2 format=s16le norewinds=1" \
-    >"$work/server.log" 2>&1 &
-server=$!
-tries=0
-until pactl info >/dev/null 2>&1; do
-    tries=$((tries + 1))
-    [ "$tries" -gt 100 ] && fail "the sound server did not start"
-    kill -0 "$server" 2>/dev/null || fail "the sound server exited"
-    sleep 0.1
-done
-pactl set-default-sink zelk_null || fail "no null sink"
-
-parec -d zelk_null.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=50 \
-    >"$work/recording.raw" 2>"$work/parec.log" &
-recorder=$!
-sleep 0.3
+start_sound_server
+start_recording "$work/recording.raw"
 
 # ALSA's pulse plugin leaves allocations behind and is unloaded before a leak check could name
 # it; the document's own leaks are checked by test_core.
@@ -57,11 +28,6 @@ played=$?
 cat "$work/play.log"
 [ "$played" -eq 0 ] || { tail -20 "$work/play.err"; fail "playback checks"; }
 
-# Let the recorder take in the end of the playback before it stops.
-sleep 1
-kill -INT "$recorder"
-wait "$recorder" 2>/dev/null
-recorder=""
-
+stop_recording
 "$tool" compare "$work/recording.raw" "$work/export.wav" || fail "recording differs from the export"
 echo "ok   sound server test"

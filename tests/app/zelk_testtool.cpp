@@ -9,8 +9,14 @@
 //                                     device and checks what the GUI thread hears back; with
 //                                     "unpaced" (a device that takes buffers as fast as they
 //                                     come) the pace is not checked
-//   zelk_testtool compare REC WAV     REC: raw 16-bit stereo recorded from the sink's monitor;
-//                                     checks that it holds the export's samples
+//   zelk_testtool windowsong DIR      writes DIR/song.zlk for the window's end-to-end test: a
+//                                     few seconds long, a save button, a web page that is a URL
+//                                     and a banner page that leaves the song's folder
+//   zelk_testtool compare REC WAV [FRAMES]
+//                                     REC: raw 16-bit stereo recorded from the sink's monitor;
+//                                     checks that it holds the export's samples from its start,
+//                                     at least FRAMES of them (default: all but the last three
+//                                     buffers)
 // Exit code 0 when every check passed.
 #include "base/logger.h"
 #include "base/zelkerror.h"
@@ -77,6 +83,22 @@ int song(const QString &dir)
     song->setActiveMix("Bass only");
     writeRender("expected-bass.raw");
     std::printf("%u\n", length);
+    return 0;
+}
+
+int windowSong(const QString &dir)
+{
+    int argc = 1;
+    char name[] = "zelk_testtool";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    Logger::root().setLevel(Logger::WARN);
+    std::unique_ptr<Song> song(docfixture::makeSong(dir, docfixture::SongShape{{66150, 66150, 66150}, 2205, 4410}));
+    Options *options = song->options();
+    options->set("Save", "enabled");
+    options->set("Microsite", "http://example.invalid/x");
+    options->set("BannerSite", "../../etc/passwd");
+    writeSong(dir + "/song.zlk", song.get(), SAVE_CHAINED);
     return 0;
 }
 
@@ -177,7 +199,8 @@ std::vector<std::int16_t> readSamples(const QString &path, qint64 skip)
     return samples;
 }
 
-int compare(const QString &recording, const QString &wav)
+// minimum: exported frames that must arrive; SIZE_MAX for all but the last three buffers.
+int compare(const QString &recording, const QString &wav, size_t minimum)
 {
     const std::vector<std::int16_t> rec = readSamples(recording, 0);
     const std::vector<std::int16_t> exported = readSamples(wav, 44);
@@ -204,7 +227,7 @@ int compare(const QString &recording, const QString &wav)
     // (a loaded machine) plays silence and then goes on with the stream: such gaps are
     // counted, not failed. The stream may stop before the server has played what it still
     // holds: up to the buffer that reached the end and the two before it.
-    const size_t required = (frames - 3 * 4096) * 2;
+    const size_t required = std::min(frames - 3 * 4096, minimum) * 2;
     size_t e = 0;
     size_t r = offset;
     int gaps = 0;
@@ -244,6 +267,8 @@ int main(int argc, char **argv)
     try {
         if (argc == 3 && QByteArray(argv[1]) == "song")
             return song(QFile::decodeName(argv[2]));
+        if (argc == 3 && QByteArray(argv[1]) == "windowsong")
+            return windowSong(QFile::decodeName(argv[2]));
         if (argc == 3 && QByteArray(argv[1]) == "play")
             return play(QFile::decodeName(argv[2]), true);
         if (argc == 4 && QByteArray(argv[1]) == "play" && QByteArray(argv[3]) == "unpaced")
@@ -253,7 +278,14 @@ int main(int argc, char **argv)
         return 1;
     }
     if (argc == 4 && QByteArray(argv[1]) == "compare")
-        return compare(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]));
-    std::fprintf(stderr, "usage: zelk_testtool song DIR | play DIR [unpaced] | compare RECORDING WAV\n");
+        return compare(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]), SIZE_MAX);
+    if (argc == 5 && QByteArray(argv[1]) == "compare") {
+        bool ok = false;
+        const uint minimum = QByteArray(argv[4]).toUInt(&ok);
+        if (ok)
+            return compare(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]), minimum);
+    }
+    std::fprintf(stderr, "usage: zelk_testtool song DIR | windowsong DIR | play DIR [unpaced] | compare RECORDING WAV "
+                         "[FRAMES]\n");
     return 2;
 }

@@ -16,6 +16,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
+#include <QSplashScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -291,6 +292,36 @@ TEST_F(DialogTest, AbortDuringAnExportStopsIt)
     ASSERT_GE(bytes.size(), 44);
     EXPECT_LT(bytes.size(), 44 + 30000 * 4);
     EXPECT_EQ(qFromLittleEndian<U32>(bytes.constData() + 40), U32(bytes.size() - 44));
+}
+
+// The splash screen stays above other windows: a loader question asked while it shows (a
+// moved song file during the start file's load) would hide under it. The splash goes first.
+TEST_F(DialogTest, LoaderQuestionsCloseTheSplashScreen)
+{
+    LoaderDialogs questions;
+    for (int question = 0; question < 2; ++question) {
+        SCOPED_TRACE(question == 0 ? "warning" : "open dialog");
+        QPixmap picture(60, 40);
+        picture.fill(Qt::darkBlue);
+        QSplashScreen splash(picture);
+        splash.show();
+        bool splashShownWithTheQuestion = true;
+        bool asked = false;
+        // Runs inside the question's own event loop.
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            asked = box != nullptr;
+            splashShownWithTheQuestion = splash.isVisible();
+            if (box)
+                box->reject();
+        });
+        if (question == 0)
+            questions.warning("Song moved", "Where is it?", {"Find", "Abort"}, 0);
+        else
+            questions.openFileName("*.zlk");
+        EXPECT_TRUE(asked);
+        EXPECT_FALSE(splashShownWithTheQuestion);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "gui/guitest.h"
 #include "gui/testapplication.h"
 #include "gui/views/grid.h"
+#include "gui/views/gridlocatordisplay.h"
 #include "gui/widgets/slider.h"
 #include "gui/widgets/transportbutton.h"
 #include "songfile/saveflags.h"
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QUndoStack>
 
@@ -144,6 +146,9 @@ protected:
     void trackListSelection(const QString &track) { window->slotTrackListSelection(track); }
     QWidget *gridViewport() const { return window->_gridScrollArea->viewport(); }
     Grid *grid() const { return window->_grid; }
+    ZelkScrollArea *gridScrollArea() const { return window->_gridScrollArea; }
+    QScrollBar *gridScrollBar() const { return window->_gridScrollBar; }
+    GridLocatorDisplay *locator() const { return window->_locatorDisplay; }
     QMenu *sectionMenuWidget() const { return window->_sectionMenu; }
     ZelkWindow::State state() const { return window->state(); }
 
@@ -368,6 +373,32 @@ TEST_F(ZelkWindowTest, KeysWorkWhereverTheFocusIs)
     EXPECT_EQ(doc->song()->activeMix()->mixSections()->size(), 4u) << "Ctrl+Z undoes the delete";
     QTest::keyClick(target, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(doc->song()->activeMix()->mixSections()->size(), 3u) << "Ctrl+Shift+Z redoes it";
+
+    // Ctrl+Q closes as the title bar's button does: a modified mix is asked about first.
+    windowDialogs->answers = {WindowDialogs::Cancel, WindowDialogs::Discard};
+    QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(window->isVisible()) << "Cancel keeps the window";
+    QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(window->isVisible()) << "Discard closes it";
+    EXPECT_EQ(windowDialogs->questions.size(), 2u);
+}
+
+// The section bar above the grid ends where the grid's visible part ends: short of the
+// vertical scroll bar while it shows, at the edge when it hides.
+TEST_F(ZelkWindowTest, SectionBarMakesRoomForTheGridsScrollBar)
+{
+    installSong(SongShape{{1000, 1000}});
+    window->show();
+    const int left = locator()->leftIndent();
+    gridScrollArea()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(locator()->rightIndent(), left);
+    gridScrollArea()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ASSERT_TRUE(gridScrollBar()->isVisible());
+    EXPECT_GT(gridScrollBar()->width(), 0);
+    EXPECT_EQ(locator()->rightIndent(), left + gridScrollBar()->width() + 1);
+    gridScrollArea()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(locator()->rightIndent(), left);
+    EXPECT_EQ(locator()->leftIndent(), left);
 }
 
 // The mix menu's scenario: the active mix is modified, another mix is chosen, the user saves
@@ -401,6 +432,35 @@ TEST_F(ZelkWindowTest, MixMenuActivatesTheChosenMixAfterSaving)
     EXPECT_TRUE(windowDialogs->warnings.isEmpty()) << windowDialogs->warnings.join("\n").toStdString();
     EXPECT_EQ(doc->song()->activeMixName(), "d");
     EXPECT_TRUE(QFile::exists(dir.path() + "/c.zlk"));
+}
+
+// A mix saved under a built-in mix's name is a mix of its own: after the save it is the
+// active one, and the menu checks it rather than the built-in mix of the same name.
+TEST_F(ZelkWindowTest, SavedMixNamedLikeABuiltInOneIsTheOneChecked)
+{
+    GTEST_SKIP() << "Known fault: the song keeps its active mix by name, so reloading the saved mix "
+                    "activates the built-in mix of the same name";
+    docfixture::isolatedStore();
+    installSong(SongShape{{1000, 1000}}, [](Song *song) {
+        song->options()->set("Save", "enabled");
+        song->mixes()->add(new Mix("Other", "tester", true, song->activeMix()));
+    });
+    const QString songFile = dir.path() + "/song.zlk";
+    writeSong(songFile, doc->song(), SAVE_CHAINED);
+    doc->loadSong(songFile, false);
+    window->history()->togglePart("drums", 0, "main");
+
+    windowDialogs->saveName = dir.path() + "/Default";
+    QTest::mouseClick(button("save"), Qt::LeftButton);
+    ASSERT_TRUE(windowDialogs->warnings.isEmpty()) << windowDialogs->warnings.join("\n").toStdString();
+    const Mix *active = doc->song()->activeMix();
+    EXPECT_EQ(active->name(), "Default");
+    EXPECT_FALSE(active->isBuiltIn());
+    EXPECT_FALSE(partOn("drums", 0)) << "the saved mix, not the built-in one";
+    EXPECT_FALSE(modified());
+
+    mixMenu();
+    EXPECT_EQ(windowDialogs->menuTexts, QStringList({"Default", "Other", "-", "*Default"}));
 }
 
 // Closing and loading with a modified mix ask first; Cancel keeps everything.

@@ -1,5 +1,7 @@
 #include "gui/dialogs/loaderdialogs.h"
 
+#include "gui/dialogs/splash.h"
+
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -18,6 +20,7 @@ bool LoaderDialogs::canAnswer() const
 int LoaderDialogs::warning(const QString &title, const QString &text, const QStringList &buttons,
                            int defaultButton)
 {
+    closeSplash();
     QMessageBox box(QMessageBox::Warning, title, text);
     std::vector<QPushButton *> added;
     for (const QString &button : buttons)
@@ -34,5 +37,6 @@ int LoaderDialogs::warning(const QString &title, const QString &text, const QStr
 
 QString LoaderDialogs::openFileName(const QString &filter)
 {
+    closeSplash();
     return QFileDialog::getOpenFileName(nullptr, QString(), QString(), filter);
 }

@@ -8,6 +8,7 @@
 #include "gui/desktop/mprisservice.h"
 #include "gui/desktop/pagelink.h"
 #include "gui/dialogs/helpbrowser.h"
+#include "gui/dialogs/splash.h"
 #include "gui/views/envelopecache.h"
 #include "gui/views/grid.h"
 #include "gui/views/gridcontroller.h"
@@ -45,7 +46,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSizeGrip>
-#include <QSplashScreen>
 
 #include <algorithm>
 #include <vector>
@@ -84,15 +84,6 @@ QString withSuffix(const QString &name, const QString &suffix)
     if (name.endsWith("." + suffix, Qt::CaseInsensitive))
         return name;
     return name + "." + suffix;
-}
-
-// The splash screen would cover a box or dialog shown during start-up.
-void closeSplash()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *splash = qobject_cast<QSplashScreen *>(w))
-            splash->close();
-    }
 }
 
 } // namespace
@@ -147,9 +138,10 @@ WindowDialogs::SaveAnswer WindowDialogs::askSaveChanges(bool canSave)
 {
     closeSplash();
     QMessageBox box(QMessageBox::Information, "Zelk", "Save changes to current mix?");
-    QPushButton *save = canSave ? box.addButton("Save", QMessageBox::AcceptRole) : nullptr;
-    QPushButton *discard = box.addButton("Discard", QMessageBox::DestructiveRole);
-    QPushButton *cancel = box.addButton("Cancel", QMessageBox::RejectRole);
+    // S, D and C answer from the keyboard.
+    QPushButton *save = canSave ? box.addButton("&Save", QMessageBox::AcceptRole) : nullptr;
+    QPushButton *discard = box.addButton("&Discard", QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton("&Cancel", QMessageBox::RejectRole);
     box.setDefaultButton(save ? save : cancel);
     box.setEscapeButton(cancel);
     box.exec();
@@ -168,6 +160,7 @@ QString WindowDialogs::openFileName(const QString &filter)
 
 QString WindowDialogs::saveFileName(const QString &filter, const QString &suffix)
 {
+    closeSplash();
     QFileDialog dialog(nullptr, QString(), QString(), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -253,6 +246,12 @@ ZelkWindow::ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, bool artWindow, QWi
     _sectionMenu->addSeparator();
     _sectionMenu->addAction(_undoAction);
     _sectionMenu->addAction(_redoAction);
+    // Closes the window as its title bar's button does, asking about a modified mix first.
+    auto *quit = new QAction("Quit", this);
+    // Not QKeySequence::Quit: some platforms (the offscreen one among them) bind nothing to it.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    addAction(quit);
 
     _helpBrowser = new HelpBrowser(this, Qt::Window);
     _helpBrowser->hide();

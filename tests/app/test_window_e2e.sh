@@ -1,0 +1,169 @@
+#!/bin/sh
+# The player window end to end, as a person uses it: a real X server (Xvfb) driven by xdotool,
+# a PulseAudio null sink as the sound card. Opens a song with -load; Space plays, and the sink
+# receives the export's samples; a click on a block and Ctrl+S through the save dialog write a
+# mix with that part switched; the web page button opens its http URL through xdg-open, the
+# banner's page that leaves the song's folder is refused; closing with a modified mix asks, Cancel
+# keeps the window and Discard closes it. Leaves a screenshot in SCREENSHOT-DIR/window_e2e.png.
+#   test_window_e2e.sh PATH-TO-ZELK PATH-TO-ZELK-SONG PATH-TO-ZELK_TESTTOOL SCREENSHOT-DIR
+# Exit code 77 (skipped) when Xvfb, xdotool or PulseAudio is not installed.
+set -u
+zelk=$1
+song_tool=$2
+tool=$3
+shots=$4
+. "$(dirname "$0")/soundserver.sh"
+missing=$(sound_server_missing) && { echo "SKIP: $missing not installed"; exit 77; }
+for program in Xvfb xdotool; do
+    command -v "$program" >/dev/null 2>&1 || { echo "SKIP: $program not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+display_server=""
+player=""
+failures=0
+cleanup() {
+    [ -n "$player" ] && kill "$player" 2>/dev/null && wait "$player" 2>/dev/null
+    stop_sound_server
+    [ -n "$display_server" ] && kill "$display_server" 2>/dev/null && wait "$display_server" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+# fail ends the test (what follows depends on it); check counts and goes on.
+fail() {
+    echo "FAIL $*"
+    for log in server.log zelk.err; do
+        [ -s "$work/$log" ] && { echo "--- $log"; tail -20 "$work/$log"; }
+    done
+    exit 1
+}
+check() {
+    if [ "$1" -eq 0 ]; then echo "ok   $2"; else echo "FAIL $2"; failures=$((failures + 1)); return 1; fi
+}
+# wait_for SECONDS COMMAND...: true once COMMAND succeeds, false when the time is up.
+wait_for() {
+    tenths=$(($1 * 10))
+    shift
+    until "$@"; do
+        tenths=$((tenths - 1))
+        [ "$tenths" -le 0 ] && return 1
+        sleep 0.1
+    done
+}
+# find_window SECONDS TITLE: the id of the visible window whose title is TITLE exactly.
+find_window() {
+    timeout "$1" xdotool search --sync --onlyvisible --name "^$2\$" 2>/dev/null | head -n 1
+}
+# focus WINDOW: keys go there (no window manager hands out the focus here).
+focus() { timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null; }
+# ask KEYS TITLE: presses KEYS in the player's window and focuses the window titled TITLE that
+# they bring up; the test ends when none comes.
+ask() {
+    focus "$window"
+    xdotool key "$1"
+    asked=$(find_window 10 "$2")
+    [ -n "$asked" ] || fail "$1 showed no window titled $2"
+    focus "$asked"
+}
+window_gone() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+player_exited() { ! kill -0 "$player" 2>/dev/null; }
+
+start_sound_server
+
+# Xvfb names the display it took on descriptor 3.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+display_server=$!
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+# No session bus: the media controls are left out rather than a bus started for the player.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+
+"$tool" windowsong "$work" >/dev/null || fail "cannot make the test song"
+# The mix as the export writes it: what the sound card must receive.
+"$zelk" -export "$work/export.wav" -load "$work/song.zlk" >/dev/null 2>&1 || fail "cannot export the test song"
+
+# Pages go to the desktop through xdg-open: this one only writes down what it was given.
+mkdir "$work/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s/opened"\n' "$work" >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+
+# The ALSA pulse plugin's leaks are not ours (see test_soundserver.sh).
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" PATH="$work/bin:$PATH" ZELK_PRINT_TARGETS=1 \
+    "$zelk" -load "$work/song.zlk" >"$work/zelk.out" 2>"$work/zelk.err" </dev/null &
+player=$!
+window=$(find_window 30 "Test song")
+[ -n "$window" ] || fail "no window titled after the song"
+wait_for 10 grep -q "^target banner" "$work/zelk.out" || fail "the window printed no targets"
+target() { sed -n "s/^target $1 //p" "$work/zelk.out"; }
+block=$(target block)
+www=$(target www)
+banner=$(target banner)
+[ -n "$block" ] && [ -n "$www" ] || fail "targets missing: $(cat "$work/zelk.out")"
+# Keys go to the window under the pointer as well as to the focused one.
+xdotool mousemove $banner
+focus "$window"
+
+# Space plays from the start and Space stops: the sink's monitor holds the export's first
+# second at least, sample for sample.
+start_recording "$work/recording.raw"
+xdotool key space
+sleep 2.5
+xdotool key space
+stop_recording
+"$tool" compare "$work/recording.raw" "$work/export.wav" 44100
+check $? "Space plays what the export writes"
+
+# A click on the drums' first block switches it off; Ctrl+S saves the mix through the dialog.
+xdotool mousemove $block click 1
+sleep 0.5
+ask ctrl+s "Save As"
+xdotool type --delay 10 "$work/saved"
+xdotool key Return
+wait_for 10 test -s "$work/saved.zlk"
+check $? "the save dialog adds .zlk and the mix is written"
+"$song_tool" info "$work/saved.zlk" >"$work/saved.info" 2>&1
+# "1. s0, off: drums/main" (times follow s0 when the song is at hand), and nothing else off.
+[ "$(grep -c ', off: ' "$work/saved.info")" -eq 1 ] && grep -q '^ *1\. s0.*, off: drums/main$' "$work/saved.info"
+check $? "the saved mix has the clicked part off" || sed -n '/^Mixes/,$p' "$work/saved.info"
+"$song_tool" info "$work/song.zlk" 2>&1 | grep -q ', off: ' && check 1 "the song file is left as it was"
+
+# The web page is an http URL and opens; the banner's page leaves the song's folder and does not.
+xdotool mousemove $banner click 1
+sleep 0.3
+xdotool mousemove $www click 1
+wait_for 10 test -s "$work/opened"
+sleep 0.5
+[ "$(cat "$work/opened")" = "http://example.invalid/x" ]
+check $? "only the http page was opened ($(tr '\n' ' ' <"$work/opened" 2>/dev/null))"
+grep -q "passwd" "$work/zelk.err"
+check $? "the refused page is logged"
+
+mkdir -p "$shots"
+if command -v import >/dev/null 2>&1; then
+    import -window root "$shots/window_e2e.png" && echo "     screenshot: $shots/window_e2e.png"
+else
+    echo "     no screenshot: ImageMagick's import is not installed"
+fi
+
+# A modified mix: Ctrl+Q asks; Cancel (Escape) keeps the window, Discard closes it.
+xdotool mousemove $block click 1
+sleep 0.5
+ask ctrl+q "Zelk"
+xdotool key Escape
+wait_for 10 window_gone "Zelk"
+sleep 0.5
+! player_exited && [ -n "$(find_window 2 "Test song")" ]
+check $? "Cancel keeps the window"
+ask ctrl+q "Zelk"
+xdotool key d
+if wait_for 10 player_exited; then
+    check 0 "Discard closes the window"
+    wait "$player"
+    check $? "the player exits with 0"
+    player=""
+else
+    check 1 "Discard closes the window"
+fi
+
+[ "$failures" -eq 0 ] || { echo "--- zelk.err"; tail -30 "$work/zelk.err"; exit 1; }
+echo "ok   window end-to-end test"
