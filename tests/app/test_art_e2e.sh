@@ -10,19 +10,17 @@ set -u
 zelk=$1
 song_tool=$2
 song=$3
-for program in Xvfb xdotool pulseaudio pactl parec; do
-    command -v "$program" >/dev/null 2>&1 || { echo "SKIP: $program not installed"; exit 77; }
-done
+. "$(dirname "$0")/soundserver.sh"
+. "$(dirname "$0")/xdisplay.sh"
+missing=$(sound_server_missing || display_missing) && { echo "SKIP: $missing not installed"; exit 77; }
 [ -f "$song" ] || { echo "FAIL no song at $song"; exit 1; }
 
 work=$(mktemp -d)
-display_server=""
-sound_server=""
 editor=""
 cleanup() {
     [ -n "$editor" ] && kill "$editor" 2>/dev/null && wait "$editor" 2>/dev/null
-    [ -n "$sound_server" ] && kill "$sound_server" 2>/dev/null && wait "$sound_server" 2>/dev/null
-    [ -n "$display_server" ] && kill "$display_server" 2>/dev/null && wait "$display_server" 2>/dev/null
+    stop_sound_server
+    stop_display
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -33,40 +31,8 @@ fail() {
     done
     exit 1
 }
-# wait_for SECONDS COMMAND...: true once COMMAND succeeds, false when the time is up.
-wait_for() {
-    tenths=$(($1 * 10))
-    shift
-    until "$@"; do
-        tenths=$((tenths - 1))
-        [ "$tenths" -le 0 ] && return 1
-        sleep 0.1
-    done
-}
-find_window() {
-    timeout "$1" xdotool search --sync --onlyvisible --name "^$2\$" 2>/dev/null | head -n 1
-}
-focus() { timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null; }
-
-# Everything the servers and the clients find lives in the temporary directory.
-export XDG_RUNTIME_DIR="$work/run" HOME="$work/home" XDG_CONFIG_HOME="$work/config"
-unset PULSE_SERVER ALSA_CONFIG_PATH DISPLAY WAYLAND_DISPLAY
-mkdir -p "$XDG_RUNTIME_DIR" "$HOME" "$XDG_CONFIG_HOME"
-chmod 700 "$XDG_RUNTIME_DIR"
-printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' >"$HOME/.asoundrc"
-pulseaudio --daemonize=no -n --exit-idle-time=-1 -L module-native-protocol-unix \
-    -L "module-null-sink sink_name=zelk_null rate=44100 channels=2 format=s16le" \
-    >"$work/server.log" 2>&1 &
-sound_server=$!
-wait_for 10 pactl info >/dev/null 2>&1 || fail "the sound server did not start"
-pactl set-default-sink zelk_null || fail "no null sink"
-
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-display_server=$!
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
-# No session bus: the media controls are left out.
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+start_sound_server
+start_display
 
 name=$("$song_tool" info "$song" | sed -n '1s/^Song "\(.*\)"$/\1/p')
 [ -n "$name" ] || fail "zelk-song cannot read $song"
@@ -81,13 +47,10 @@ focus "$window"
 
 # Space plays nothing: the sound card's monitor stays silent (the output stream is open, as in
 # the player, but never started).
-parec -d zelk_null.monitor --raw --format=s16le --rate=44100 --channels=2 >"$work/recording.raw" 2>/dev/null &
-recorder=$!
-sleep 0.3
+start_recording "$work/recording.raw"
 xdotool key space
-sleep 2
-kill -INT "$recorder"
-wait "$recorder" 2>/dev/null
+sleep 1
+stop_recording
 [ -s "$work/recording.raw" ] || fail "nothing was recorded"
 [ "$(tr -d '\000' <"$work/recording.raw" | wc -c)" -eq 0 ] || fail "Space played in the art editor"
 echo "ok   Space plays nothing"

@@ -13,19 +13,16 @@ song_tool=$2
 tool=$3
 shots=$4
 . "$(dirname "$0")/soundserver.sh"
-missing=$(sound_server_missing) && { echo "SKIP: $missing not installed"; exit 77; }
-for program in Xvfb xdotool; do
-    command -v "$program" >/dev/null 2>&1 || { echo "SKIP: $program not installed"; exit 77; }
-done
+. "$(dirname "$0")/xdisplay.sh"
+missing=$(sound_server_missing || display_missing) && { echo "SKIP: $missing not installed"; exit 77; }
 
 work=$(mktemp -d)
-display_server=""
 player=""
 failures=0
 cleanup() {
     [ -n "$player" ] && kill "$player" 2>/dev/null && wait "$player" 2>/dev/null
     stop_sound_server
-    [ -n "$display_server" ] && kill "$display_server" 2>/dev/null && wait "$display_server" 2>/dev/null
+    stop_display
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -40,22 +37,6 @@ fail() {
 check() {
     if [ "$1" -eq 0 ]; then echo "ok   $2"; else echo "FAIL $2"; failures=$((failures + 1)); return 1; fi
 }
-# wait_for SECONDS COMMAND...: true once COMMAND succeeds, false when the time is up.
-wait_for() {
-    tenths=$(($1 * 10))
-    shift
-    until "$@"; do
-        tenths=$((tenths - 1))
-        [ "$tenths" -le 0 ] && return 1
-        sleep 0.1
-    done
-}
-# find_window SECONDS TITLE: the id of the visible window whose title is TITLE exactly.
-find_window() {
-    timeout "$1" xdotool search --sync --onlyvisible --name "^$2\$" 2>/dev/null | head -n 1
-}
-# focus WINDOW: keys go there (no window manager hands out the focus here).
-focus() { timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null; }
 # ask KEYS TITLE: presses KEYS in the player's window and focuses the window titled TITLE that
 # they bring up; the test ends when none comes.
 ask() {
@@ -65,18 +46,11 @@ ask() {
     [ -n "$asked" ] || fail "$1 showed no window titled $2"
     focus "$asked"
 }
-window_gone() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 player_exited() { ! kill -0 "$player" 2>/dev/null; }
 
 start_sound_server
 
-# Xvfb names the display it took on descriptor 3.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-display_server=$!
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
-# No session bus: the media controls are left out rather than a bus started for the player.
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+start_display
 
 "$tool" windowsong "$work" >/dev/null || fail "cannot make the test song"
 # The mix as the export writes it: what the sound card must receive.

@@ -1,0 +1,46 @@
+# Sourced by the tests that drive windows on an X server of their own (Xvfb) with xdotool. The
+# caller sets $work (a temporary directory, removed by the caller) and defines fail MESSAGE;
+# start_display keeps the server's process id in $display_server.
+
+# Prints the first program that is not installed; false when all are.
+display_missing() {
+    for program in Xvfb xdotool; do
+        command -v "$program" >/dev/null 2>&1 || { echo "$program"; return 0; }
+    done
+    return 1
+}
+
+# wait_for SECONDS COMMAND...: true once COMMAND succeeds, false when the time is up.
+wait_for() {
+    tenths=$(($1 * 10))
+    shift
+    until "$@"; do
+        tenths=$((tenths - 1))
+        [ "$tenths" -le 0 ] && return 1
+        sleep 0.1
+    done
+}
+
+# Starts Xvfb on a free display and points DISPLAY at it. No session bus: the media controls are
+# left out rather than a bus started for the program under test.
+start_display() {
+    # Xvfb names the display it took on descriptor 3.
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    display_server=$!
+    wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+    export DISPLAY=":$(cat "$work/display")"
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+}
+
+stop_display() {
+    [ -n "${display_server:-}" ] && kill "$display_server" 2>/dev/null && wait "$display_server" 2>/dev/null
+    display_server=""
+}
+
+# find_window SECONDS TITLE: the id of the visible window whose title is TITLE exactly.
+find_window() {
+    timeout "$1" xdotool search --sync --onlyvisible --name "^$2\$" 2>/dev/null | head -n 1
+}
+# focus WINDOW: keys go there (no window manager hands out the focus here).
+focus() { timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null; }
+window_gone() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
