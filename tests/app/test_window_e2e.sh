@@ -3,24 +3,31 @@
 # a PulseAudio null sink as the sound card. Opens a song with -load; Space plays, and the sink
 # receives the export's samples; a click on a block and Ctrl+S through the save dialog write a
 # mix with that part switched; the web page button opens its http URL through xdg-open, the
-# banner's page that leaves the song's folder is refused; closing with a modified mix asks, Cancel
-# keeps the window and Discard closes it. Leaves a screenshot in SCREENSHOT-DIR/window_e2e.png.
-#   test_window_e2e.sh PATH-TO-ZELK PATH-TO-ZELK-SONG PATH-TO-ZELK_TESTTOOL SCREENSHOT-DIR
+# banner's page that leaves the song's folder is refused; closing with a modified mix asks and
+# Cancel keeps the window; a song file dropped on the window asks about the modified mix too, and
+# after Discard the dropped song plays in the window; Ctrl+Q then closes it. Leaves a screenshot
+# in SCREENSHOT-DIR/window_e2e.png.
+#   test_window_e2e.sh PATH-TO-ZELK PATH-TO-ZELK-SONG PATH-TO-ZELK_TESTTOOL PATH-TO-ZELK_DRAGSOURCE
+#                      OTHER-SONG SCREENSHOT-DIR
 # Exit code 77 (skipped) when Xvfb, xdotool or PulseAudio is not installed.
 set -u
 zelk=$1
 song_tool=$2
 tool=$3
-shots=$4
+dragsource=$4
+other_song=$5
+shots=$6
 . "$(dirname "$0")/soundserver.sh"
 . "$(dirname "$0")/xdisplay.sh"
 missing=$(sound_server_missing || display_missing) && { echo "SKIP: $missing not installed"; exit 77; }
 
 work=$(mktemp -d)
 player=""
+source_window=""
 failures=0
 cleanup() {
     [ -n "$player" ] && kill "$player" 2>/dev/null && wait "$player" 2>/dev/null
+    [ -n "$source_window" ] && kill "$source_window" 2>/dev/null && wait "$source_window" 2>/dev/null
     stop_sound_server
     stop_display
     rm -rf "$work"
@@ -119,7 +126,7 @@ else
     echo "     no screenshot: ImageMagick's import is not installed"
 fi
 
-# A modified mix: Ctrl+Q asks; Cancel (Escape) keeps the window, Discard closes it.
+# A modified mix: Ctrl+Q asks; Cancel (Escape) keeps the window.
 xdotool mousemove $block click 1
 sleep 0.5
 ask ctrl+q "Zelk"
@@ -128,15 +135,47 @@ wait_for 10 window_gone "Zelk"
 sleep 0.5
 ! player_exited && [ -n "$(find_window 2 "Test song")" ]
 check $? "Cancel keeps the window"
-ask ctrl+q "Zelk"
+
+# A song file dragged from another program onto the window: the same question first; after
+# Discard the window shows the dropped song.
+other=$("$song_tool" info "$other_song" | sed -n '1s/^Song "\(.*\)"$/\1/p')
+[ -n "$other" ] || fail "zelk-song cannot read $other_song"
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$dragsource" "$other_song" >"$work/drag.out" 2>&1 &
+source_window=$!
+from=$(find_window 10 "Drag source")
+[ -n "$from" ] || fail "the drag source shows no window"
+eval "$(xdotool getwindowgeometry --shell "$from")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) mousedown 1
+sleep 0.3
+# The drag follows the pointer in steps, as a hand moves it.
+for step in 1 2 3 4 5; do
+    xdotool mousemove $((X - step * 100)) $((Y - step * 60))
+    sleep 0.1
+done
+xdotool mousemove $block
+sleep 0.3
+xdotool mouseup 1
+asked=$(find_window 10 "Zelk")
+[ -n "$asked" ] || fail "the drop did not ask about the modified mix"
+focus "$asked"
 xdotool key d
+[ -n "$(find_window 20 "$other")" ]
+check $? "a dropped song file loads after Discard"
+grep -q "drop accepted" "$work/drag.out"
+check $? "the window takes the drop"
+kill "$source_window" 2>/dev/null && wait "$source_window" 2>/dev/null
+source_window=""
+
+# Nothing modified: Ctrl+Q closes at once.
+focus "$(find_window 5 "$other")"
+xdotool key ctrl+q
 if wait_for 10 player_exited; then
-    check 0 "Discard closes the window"
+    check 0 "Ctrl+Q closes the window"
     wait "$player"
     check $? "the player exits with 0"
     player=""
 else
-    check 1 "Discard closes the window"
+    check 1 "Ctrl+Q closes the window"
 fi
 
 [ "$failures" -eq 0 ] || { echo "--- zelk.err"; tail -30 "$work/zelk.err"; exit 1; }
