@@ -383,14 +383,14 @@ void ZelkDoc::install(Song *song)
     delete oldSavedMix;
 }
 
-void ZelkDoc::selectMix(const QString &name)
+void ZelkDoc::selectMix(const QString &name, bool builtIn)
 {
     ZELK_ASSERT(_song);
     if (!editable("select a mix"))
         return;
     {
         RenderExclusion exclusion(this);
-        _song->setActiveMix(name);
+        _song->setActiveMix(name, builtIn);
         const Mix *m = _song->activeMix();
         delete _savedMix;
         _savedMix = m ? m->clone() : nullptr;
@@ -656,7 +656,7 @@ void ZelkDoc::replaceActiveMix(Mix *replacement)
     ZELK_ASSERT(found != mixes.end());
     _song->mixes()->removeAt(U32(found - mixes.begin()));
     _song->mixes()->add(replacement);
-    _song->setActiveMix(replacement->name());
+    _song->setActiveMix(replacement->name(), replacement->isBuiltIn());
 }
 
 void ZelkDoc::setMixModified(bool modified)

@@ -129,7 +129,8 @@ public:
     bool isBusy() const { return _busy; }
 
     // Mix editing, on the active mix; ignored while busy.
-    void selectMix(const QString &name);
+    // builtIn chooses between a built-in and a saved mix of the same name.
+    void selectMix(const QString &name, bool builtIn = true);
     void revertMix();
     void togglePart(const QString &track, U32 section, const QString &part);
     // Takes ownership of levels; marks the mix modified and reports the track as changed.

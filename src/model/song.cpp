@@ -107,7 +107,7 @@ ZelkMap<Mix> *Song::mixes() const
 Mix *Song::activeMix() const
 {
     auto guard = lock();
-    return _mixes->find(_activeMix);
+    return mixOfKind(_activeMix, _activeMixBuiltIn);
 }
 
 QString Song::activeMixName() const
@@ -116,13 +116,30 @@ QString Song::activeMixName() const
     return _activeMix;
 }
 
-void Song::setActiveMix(const QString &name)
+void Song::setActiveMix(const QString &name, bool builtIn)
 {
     auto guard = lock();
-    if (_mixes->find(name))
+    if (const Mix *m = mixOfKind(name, builtIn)) {
         _activeMix = name;
-    else
+        _activeMixBuiltIn = m->isBuiltIn();
+    } else {
         logger().error("Attempting to set active mix that doesn't exist: " + name);
+    }
+}
+
+Mix *Song::mixOfKind(const QString &name, bool builtIn) const
+{
+    Mix *first = _mixes->find(name);
+    if (!first || first->isBuiltIn() == builtIn)
+        return first;
+    // Mixes sort built-in first, so a saved mix of a built-in mix's name comes later. The
+    // render thread gets here too: no allocation.
+    Mix *match = nullptr;
+    _mixes->forEach([&](Mix *m) {
+        if (!match && m->isBuiltIn() == builtIn && m->name() == name)
+            match = m;
+    });
+    return match ? match : first;
 }
 
 Mix *Song::findMix(const QString &mixName) const
@@ -267,6 +284,7 @@ Song *Song::clone() const
     delete copy->_mixes;
     copy->_mixes = _mixes->clone();
     copy->_activeMix = _activeMix;
+    copy->_activeMixBuiltIn = _activeMixBuiltIn;
     return copy;
 }
 

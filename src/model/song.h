@@ -44,11 +44,13 @@ public:
     ZelkMap<Section> *sections() const;
     ZelkMap<Mix> *mixes() const;
 
-    // The first mix named like the active mix (a built-in one before a saved one), or null.
+    // The mix of the active mix's name and kind (a saved mix may bear a built-in mix's name);
+    // without one of that kind, the first of the name; or null.
     Mix *activeMix() const;
     QString activeMixName() const;
-    // Logs an error and keeps the current active mix when no mix has this name.
-    void setActiveMix(const QString &name);
+    // builtIn chooses between two mixes of this name. Logs an error and keeps the current
+    // active mix when no mix has this name.
+    void setActiveMix(const QString &name, bool builtIn = true);
 
     // Frames of the mix timeline before the first arranged section starts: the largest
     // pick-up of the first part of any track in that section.
@@ -96,6 +98,8 @@ public:
 
 private:
     Mix *findMix(const QString &mixName) const;
+    // The mix of this name and kind, else the first of this name; the caller holds the lock.
+    Mix *mixOfKind(const QString &name, bool builtIn) const;
     Section *sectionOf(const MixSection *entry) const;
     // The timeline of a given mix; the caller holds the song's lock.
     std::int32_t leadInOf(const Mix *mix) const;
@@ -113,6 +117,7 @@ private:
     const QString _parentUuid;
     const QString _descriptionB;
     QString _activeMix;
+    bool _activeMixBuiltIn = true;
     float _minimumLevel;
     ZelkMap<Image> *_images;
     ZelkMap<Track> *_tracks;

@@ -336,12 +336,12 @@ Song *SongLoader::load(const QString &file, bool quiet)
         }
 
         std::unique_ptr<Song> song;
-        QString activeName;
+        ActiveMix active;
         while (!song) {
-            activeName.clear();
+            active = ActiveMix();
             try {
                 Trail trail;
-                song.reset(loadById(rootId, id, &registry, activeName, quiet, trail));
+                song.reset(loadById(rootId, id, &registry, active, quiet, trail));
             } catch (const FileNotFoundException &e) {
                 // Only the root's own file gets here: loadById handles its children's.
                 if (!_questions->canAnswer())
@@ -363,11 +363,11 @@ Song *SongLoader::load(const QString &file, bool quiet)
         }
 
         completeForPlaying(song.get());
-        if (activeName.isEmpty()) {
+        if (active.name.isEmpty()) {
             if (const Mix *first = song->mixes()->first())
-                song->setActiveMix(first->name());
+                song->setActiveMix(first->name(), first->isBuiltIn());
         } else {
-            song->setActiveMix(activeName);
+            song->setActiveMix(active.name, active.builtIn);
         }
         if (!song->activeMix())
             throw ZelkError("No mix to play in song file: " + rootFile);
@@ -391,7 +391,7 @@ Song *SongLoader::load(const QString &file, bool quiet)
 }
 
 Song *SongLoader::loadById(const QString &fileId, const QString &targetId, Prefgroup *registry,
-                           QString &activeName, bool quiet, Trail &trail)
+                           ActiveMix &active, bool quiet, Trail &trail)
 {
     Prefgroup *group = fileGroup(registry, fileId);
     if (!group)
@@ -403,8 +403,10 @@ Song *SongLoader::loadById(const QString &fileId, const QString &targetId, Prefg
     if (fileName.endsWith(".xml"))
         throw ZelkError("XML support not enabled");
     std::unique_ptr<Song> song(readSong(fileName));
-    if (song->mixes()->size() > 0 && song->uuid() == targetId)
-        activeName = song->activeMixName();
+    if (song->mixes()->size() > 0 && song->uuid() == targetId) {
+        if (const Mix *m = song->activeMix())
+            active = {m->name(), m->isBuiltIn()};
+    }
 
     const QString key = nodeKey(groupNameFor(fileId));
     trail.loading.append(key);
@@ -428,7 +430,7 @@ Song *SongLoader::loadById(const QString &fileId, const QString &targetId, Prefg
         }
         for (;;) {
             try {
-                std::unique_ptr<Song> child(loadById(childId, targetId, registry, activeName, quiet, trail));
+                std::unique_ptr<Song> child(loadById(childId, targetId, registry, active, quiet, trail));
                 // A mix file carries a mix only: pictures in one would become the song's.
                 if (child->images()->size() > 0) {
                     logger().warn("Ignoring the pictures in mix file of UUID " + childId);

@@ -55,12 +55,18 @@ public:
 
 private:
     struct Trail;
+    // The mix a load makes active: the one the opened file names, of that file's kind.
+    struct ActiveMix
+    {
+        QString name;
+        bool builtIn = true;
+    };
     using RegistryEdit = std::function<void(Prefgroup *registry)>;
 
     // Applies change to the registry being read and keeps it for the store.
     void edit(Prefgroup *registry, RegistryEdit change);
 
-    Song *loadById(const QString &fileId, const QString &targetId, Prefgroup *registry, QString &activeName,
+    Song *loadById(const QString &fileId, const QString &targetId, Prefgroup *registry, ActiveMix &active,
                    bool quiet, Trail &trail);
     void findFile(const QString &id, Prefgroup *registry);
     int ask(const QString &text, const QStringList &buttons, int defaultButton);

@@ -438,8 +438,6 @@ TEST_F(ZelkWindowTest, MixMenuActivatesTheChosenMixAfterSaving)
 // active one, and the menu checks it rather than the built-in mix of the same name.
 TEST_F(ZelkWindowTest, SavedMixNamedLikeABuiltInOneIsTheOneChecked)
 {
-    GTEST_SKIP() << "Known fault: the song keeps its active mix by name, so reloading the saved mix "
-                    "activates the built-in mix of the same name";
     docfixture::isolatedStore();
     installSong(SongShape{{1000, 1000}}, [](Song *song) {
         song->options()->set("Save", "enabled");
@@ -461,6 +459,14 @@ TEST_F(ZelkWindowTest, SavedMixNamedLikeABuiltInOneIsTheOneChecked)
 
     mixMenu();
     EXPECT_EQ(windowDialogs->menuTexts, QStringList({"Default", "Other", "-", "*Default"}));
+
+    // The menu tells the two apart both ways.
+    for (const bool builtIn : {true, false}) {
+        windowDialogs->choose = [builtIn](QMenu *menu) { return menu->actions().at(builtIn ? 0 : 3); };
+        mixMenu();
+        EXPECT_EQ(doc->song()->activeMix()->isBuiltIn(), builtIn);
+        EXPECT_EQ(partOn("drums", 0), builtIn);
+    }
 }
 
 // Closing and loading with a modified mix ask first; Cancel keeps everything.

@@ -53,6 +53,14 @@ TEST(SongTest, ActiveMix)
 
     song->setActiveMix("Main");
     EXPECT_EQ(builtIn, song->activeMix()) << "the built-in mix wins a shared name";
+    song->setActiveMix("Main", false);
+    EXPECT_EQ(saved, song->activeMix()) << "unless the saved one is asked for";
+    std::unique_ptr<Song> copy(song->clone());
+    EXPECT_FALSE(copy->activeMix()->isBuiltIn()) << "a copy keeps which of the two is active";
+    song->setActiveMix("Other", false);
+    EXPECT_EQ("Other", song->activeMixName()) << "without a saved one, the built-in one";
+    EXPECT_TRUE(song->activeMix()->isBuiltIn());
+    song->setActiveMix("Main");
 
     StderrCapture capture;
     song->setActiveMix("Nope");

@@ -723,11 +723,12 @@ void ZelkWindow::slotMix()
         return;
     }
     const QString name = mixes->at(index)->name();
+    const bool builtIn = mixes->at(index)->isBuiltIn();
     if (!settleModifiedMix(true)) {
         slotSongChanged();
         return;
     }
-    _doc->selectMix(name);
+    _doc->selectMix(name, builtIn);
     rebuildMixMenu();
 }
 
