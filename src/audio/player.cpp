@@ -359,8 +359,14 @@ Player::Ringing Player::ringInto(Cursor &c, const QString &track, size_t k, cons
         return Ringing::BufferFull;
     if (c.t < C + X) {
         const U32 n = std::min(c.remaining, C + X - c.t);
-        readPart(c.l, _placed[k].entry, track, p, sourceFrame(k, c.t), n, c.o);
-        readPart(c.l, _placed[k + 1].entry, track, q, sourceFrame(k + 1, c.t), n, c.crossfade);
+        const U32 source = sourceFrame(k, c.t);
+        const bool read = readPart(c.l, _placed[k].entry, track, p, source, n, c.o);
+        // Sections that follow each other in the recording give both parts the same frames
+        // here: copying them spares a seek back and decoding them twice (same samples).
+        if (read && sourceFrame(k + 1, c.t) == source && isOn(_placed[k + 1].entry, track, q))
+            std::copy_n(c.o, size_t(n) * 2, c.crossfade);
+        else
+            readPart(c.l, _placed[k + 1].entry, track, q, sourceFrame(k + 1, c.t), n, c.crossfade);
         float w = 1.0f - float(c.t - C) / float(X);
         const float d = 1.0f / float(X);
         float *o = c.o;
@@ -396,20 +402,26 @@ bool Player::playUntil(Cursor &c, U32 until, size_t k, const QString &track, con
     return c.full();
 }
 
-void Player::readPart(Loader *l, const MixSection *ms, const QString &track, const Part *p, U32 source, U32 n,
+bool Player::isOn(const MixSection *ms, const QString &track, const Part *p)
+{
+    if (const ZelkMap<MixPart> *states = ms->parts()->find(track)) {
+        if (const MixPart *state = states->find(p->name()))
+            return state->isOn();
+    }
+    return false;
+}
+
+bool Player::readPart(Loader *l, const MixSection *ms, const QString &track, const Part *p, U32 source, U32 n,
                       float *o)
 {
     if (n == 0)
-        return;
-    bool on = false;
-    if (const ZelkMap<MixPart> *states = ms->parts()->find(track)) {
-        if (const MixPart *state = states->find(p->name()))
-            on = state->isOn();
-    }
-    if (on)
-        l->readFrames(source, n, o);
-    else
+        return false;
+    if (!isOn(ms, track, p)) {
         fillSilence(o, n);
+        return false;
+    }
+    l->readFrames(source, n, o);
+    return true;
 }
 
 void Player::applyVolume(const Mix *m, const QString &track, U32 from, U32 to, RefCountBuffer *b)

@@ -133,8 +133,11 @@ private:
     // Plays p as entry k plays it from the cursor up to timeline frame until (or the end of
     // the buffer); true when the buffer is full.
     bool playUntil(Cursor &c, U32 until, size_t k, const QString &track, const Part *p);
-    // Writes n frames of part p as arrangement entry ms plays it (silence when switched off).
-    static void readPart(Loader *l, const MixSection *ms, const QString &track, const Part *p, U32 source, U32 n,
+    // Whether arrangement entry ms plays part p of track.
+    static bool isOn(const MixSection *ms, const QString &track, const Part *p);
+    // Writes n frames of part p as arrangement entry ms plays it (silence when switched off);
+    // true when they came from the loader.
+    static bool readPart(Loader *l, const MixSection *ms, const QString &track, const Part *p, U32 source, U32 n,
                          float *o);
     // Scales the frames [from, to) of b by the track's volume line.
     void applyVolume(const Mix *m, const QString &track, U32 from, U32 to, RefCountBuffer *b);

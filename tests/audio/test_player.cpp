@@ -752,6 +752,48 @@ TEST_F(PlayerSongTest, RendersTheSongAsWorkedOutFromTheStems)
         out, 1, [&](U32 t) { return expected(t, 1); }, 1, "right");
 }
 
+// Where a part rings into the next section and that section follows in the recording, both
+// parts play the same frames of the stem: with both on the stem plays straight through the
+// crossfade; with one of them off it fades out or in.
+TEST_F(PlayerSongTest, CrossfadeBetweenSectionsThatFollowInTheRecording)
+{
+    // D starts where A ends in the recording; A's "ring" part plays 3000 frames into D, whose
+    // part picks up 1000 frames before it.
+    Section *d = addSection(_song, "D", 4410 + 22050, 22050);
+    addPart(d, "lead", "d", -1000, 15000);
+    const U32 SA = 2205, SD = SA + 22050;
+    const Stems &s = stems();
+    auto stem = [&](U32 t, int ch) -> double { return s.leadDecoded[size_t(4410 + t - SA) * 2 + ch]; };
+
+    for (const auto &[ringOn, dOn] : {std::pair(true, true), std::pair(true, false), std::pair(false, true)}) {
+        SCOPED_TRACE(std::string("ring ") + (ringOn ? "on" : "off") + ", d " + (dOn ? "on" : "off"));
+        _song.mixes()->remove("mix");
+        Mix *m = arrange({"A", "D"});
+        m->mixSections()->at(0)->parts()->find("bass")->find("a")->setOn(false);
+        m->mixSections()->at(0)->parts()->find("lead")->find("ring")->setOn(ringOn);
+        m->mixSections()->at(1)->parts()->find("lead")->find("d")->setOn(dOn);
+
+        auto lead = [&](U32 t, int ch) -> double {
+            if (t < SA + 10000)
+                return stem(t, ch); // the intro
+            if (t < SA + 12000)
+                return 0;
+            const double w = t < SD - 200 ? 1.0 : t < SD + 200 ? 1.0 - double(t - (SD - 200)) / 400 : 0.0;
+            const double ring = ringOn && t < SD + 3000 ? w : 0.0;
+            const double fromD = dOn && t >= SD - 1000 && t < SD + 15000 ? 1.0 - w : 0.0;
+            return (ring + fromD) * stem(t, ch);
+        };
+        Player player(&_song, 4096);
+        player.init(nullptr);
+        const std::vector<std::int16_t> out = renderFrames(player, 0, _song.length());
+        for (const int ch : {0, 1}) {
+            expectChannel(
+                out, ch, [&](U32 t) { return std::trunc(32767.0 * lead(t, ch) * (0.8 * 0.9 + 0.1)); }, 1,
+                ch == 0 ? "left" : "right");
+        }
+    }
+}
+
 // Leaving out the seek when the decoder already stands at the frame wanted must not change
 // a single sample, across section jumps, crossfades and repositioning.
 TEST_F(PlayerSongTest, OutputIsTheSameWithAndWithoutTheSeekShortcut)
