@@ -20,7 +20,7 @@ case "$flavour" in
         threaded=(
             'test_model:ModelConcurrencyTest.*'
             'test_base:RefCountBufferTest.ThreadsShareThePoolAndBlocks'
-            'test_audio:PlayerSongTest.RendersWhileTheSongIsEdited:PlayerSongTest.OfflineRenderIsTheSameWithAnyNumberOfWorkers:PlayerSongTest.OfflineRenderHandsOnBlocksInOrderAndStopsWhenAsked:PlayerTest.OfflineRenderFailsAsThePlayersOwnRenderWould'
+            'test_audio:PlayerSongTest.RendersWhileTheSongIsEdited:PlayerSongTest.OfflineRenderIsTheSameWithAnyNumberOfWorkers:PlayerSongTest.OfflineRenderHandsOnBlocksInOrderAndStopsWhenAsked:PlayerTest.OfflineRenderFailsAsThePlayersOwnRenderWould:VorbisLoaderTest.FirstFailureInTrackOrderWins:VorbisLoaderTest.DecodesEachTracksRegionAtAnyPosition'
             'test_doc:ZelkDocTest.EditingWhileTheCallbackRenders:ZelkDocTest.CallbackAllocatesAndFreesNothingWhileVolumeLinesChange:WavExportTest.WritesExactlyTheMixAsThePlayerRendersIt:WavExportTest.CancelledExportLeavesAValidShorterFile'
         )
         tools/build.sh tsan "${threaded[@]%%:*}"

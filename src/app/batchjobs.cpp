@@ -16,7 +16,7 @@
 
 namespace {
 
-// Whether the job's windows can be seen. Without a display (the offscreen platform) the
+// Whether the job's windows can be seen. Without a display (a windowless platform) the
 // progress windows would only cost the job the toolkit's widgets, fonts and painting, and
 // there is nobody to answer a question.
 bool windowsCanBeSeen()

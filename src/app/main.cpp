@@ -43,7 +43,7 @@ int main(int argc, char **argv)
 
     // Read before the windowless jobs' fallback below sets a platform.
     const QString missingDisplay = missingDisplayMessage();
-    useOffscreenPlatformWithoutDisplay();
+    useWindowlessPlatformWithoutDisplay();
     ZelkApplication application(argc, argv);
 
     const LaunchRequest request = parseLaunchSettings(theLaunchSettings, arguments, executable);

@@ -8,6 +8,12 @@
 #include "model/song.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -57,37 +63,99 @@ LoaderManager::~LoaderManager()
         delete loader;
 }
 
+Loader *LoaderManager::loaderOf(Track *track, const std::vector<Binding> &pending)
+{
+    const SourceKey key(track->audioFile(), track->offset());
+    auto found = _loadersBySource.find(key);
+    if (found == _loadersBySource.end()) {
+        const QString type = track->audioType();
+        if (type != "vorbis")
+            throw ZelkError("Loader for type " + type + " not found");
+        logger().debug("Creating VorbisLoader for file: " + track->audioFile());
+        found = _loadersBySource.emplace(key, new VorbisLoader).first;
+    }
+    Loader *loader = found->second;
+    auto sharedWith = [&](const QString &name) {
+        return ZelkError(QString("Tracks %1 and %2 both take their audio from %3 at byte %4; each track "
+                                 "needs a stream of its own")
+                             .arg(name, track->name(), track->audioFile())
+                             .arg(track->offset()));
+    };
+    for (const auto &[name, bound] : _loadersByTrack) {
+        if (bound == loader)
+            throw sharedWith(name);
+    }
+    for (const Binding &earlier : pending) {
+        if (earlier.loader == loader)
+            throw sharedWith(earlier.track->name());
+    }
+    return loader;
+}
+
 void LoaderManager::init(Song *song, LoaderCallback *callback)
 {
     logger().debug("init");
     ZELK_ASSERT(song);
     _song = song;
-    for (Track *track : song->tracks()->items()) {
-        const SourceKey key(track->audioFile(), track->offset());
-        auto found = _loadersBySource.find(key);
-        if (found == _loadersBySource.end()) {
-            const QString type = track->audioType();
-            if (type != "vorbis")
-                throw ZelkError("Loader for type " + type + " not found");
-            logger().debug("Creating VorbisLoader for file: " + track->audioFile());
-            found = _loadersBySource.emplace(key, new VorbisLoader).first;
-        }
-        Loader *loader = found->second;
-        for (const auto &[name, bound] : _loadersByTrack) {
-            if (bound == loader) {
-                throw ZelkError(
-                    QString("Tracks %1 and %2 both take their audio from %3 at byte %4; each track "
-                            "needs a stream of its own")
-                        .arg(name, track->name(), track->audioFile())
-                        .arg(track->offset()));
+    // Every track's loader is found first: the checks are cheap, opening the streams is not.
+    // A track that fails them ends the list; its failure is thrown after the tracks before it
+    // are opened, as if they were taken one at a time.
+    std::vector<Binding> bindings;
+    std::exception_ptr refused;
+    try {
+        for (Track *track : song->tracks()->items())
+            bindings.push_back({track, loaderOf(track, bindings)});
+    } catch (const ZelkError &) {
+        refused = std::current_exception();
+    }
+
+    // Opening a stream (reading it into memory, the decoder reading its headers and finding
+    // its end) is independent work: done on one thread per core, while this thread takes the
+    // tracks in order as they are ready, and stops at the first that failed.
+    const size_t count = bindings.size();
+    std::vector<std::exception_ptr> errors(count);
+    std::vector<char> opened(count, 0);
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::atomic<size_t> next{0};
+    auto open = [&] {
+        for (size_t i = next++; i < count; i = next++) {
+            std::exception_ptr error;
+            try {
+                bindings[i].loader->addTrack(bindings[i].track);
+            } catch (...) {
+                error = std::current_exception();
             }
+            std::lock_guard guard(mutex);
+            errors[i] = error;
+            opened[i] = 1;
+            ready.notify_all();
         }
-        loader->addTrack(track);
-        _loadersByTrack.insert_or_assign(track->name(), loader);
-        warnIfCutShort(song, track, loader);
+    };
+    // Last, so that leaving this function by any road joins the threads before the state
+    // they share goes.
+    std::vector<std::jthread> threads;
+    const size_t threadCount = std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+    for (size_t t = 0; t < threadCount; ++t)
+        threads.emplace_back(open);
+
+    for (size_t i = 0; i < count; ++i) {
+        {
+            std::unique_lock guard(mutex);
+            ready.wait(guard, [&] { return opened[i] != 0; });
+        }
+        if (errors[i]) {
+            next = count;
+            std::rethrow_exception(errors[i]);
+        }
+        const Binding &b = bindings[i];
+        _loadersByTrack.insert_or_assign(b.track->name(), b.loader);
+        warnIfCutShort(song, b.track, b.loader);
         if (callback)
             callback->step();
     }
+    if (refused)
+        std::rethrow_exception(refused);
 }
 
 Loader *LoaderManager::loaderFor(const QString &trackName) const

@@ -40,8 +40,9 @@ public:
     LoaderManager &operator=(const LoaderManager &) = delete;
 
     // GUI thread, under the Player's lock. Builds and binds the loader of every track of the
-    // song, in track order, stepping callback (may be null) once after each. Stops at the
-    // first failure and throws its message; the loaders built so far stay owned here.
+    // song (opening the streams on one thread per core), in track order, stepping callback
+    // (may be null) once after each. Throws the first failure in track order; the loaders
+    // built so far stay owned here, and only the tracks before it are bound.
     void init(Song *song, LoaderCallback *callback);
 
     // The loader of the track, or null. Allocates nothing: called on the audio callback thread.
@@ -55,6 +56,15 @@ private:
     // The file and the byte offset of a stream, kept apart so that "take1" at 23 and "take"
     // at 123 are different streams.
     using SourceKey = std::pair<QString, U32>;
+    struct Binding
+    {
+        Track *track;
+        Loader *loader;
+    };
+
+    // The loader for track's stream, made on first use. Throws for a type without a loader
+    // and for a stream that a bound or pending track already takes.
+    Loader *loaderOf(Track *track, const std::vector<Binding> &pending);
 
     Song *_song = nullptr;
     std::map<SourceKey, Loader *> _loadersBySource;

@@ -1,6 +1,7 @@
 #include "audio/vorbisloader.h"
 
 #include "base/logger.h"
+#include "base/platform.h"
 #include "base/virtualfile.h"
 #include "base/zelkassert.h"
 #include "model/songrecords.h"
@@ -91,16 +92,16 @@ void VorbisLoader::addTrack(Track *track)
             throw ZelkError("Unable to load ogg data from file: " + error.message());
         }
         if (!_file->isInMemory()) {
-            _data.reset(new unsigned char[std::max<U32>(_length, 1)]);
+            _data = std::make_unique<PrefaultedBuffer>(_length);
             try {
-                _file->read(_data.get(), _length);
+                _file->read(_data->data(), _length);
             } catch (const ZelkError &error) {
                 throw ZelkError("Unable to load ogg data from file: " + error.message());
             }
             delete _file;
             _file = nullptr;
             _offset = 0;
-            _file = new ReadOnlyMemoryFile(_data.get(), _length);
+            _file = new ReadOnlyMemoryFile(_data->data(), _length);
         }
 
         _position = 0;

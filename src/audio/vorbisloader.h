@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 
+class PrefaultedBuffer;
 class Track;
 class VirtualFile;
 
@@ -70,7 +71,7 @@ private:
     qint64 _totalFrames = 0;
     // Read position of the decoder, in bytes from the start of the region.
     U32 _position = 0;
-    std::unique_ptr<unsigned char[]> _data;
+    std::unique_ptr<PrefaultedBuffer> _data;
     OggVorbis_File _decoder;
     bool _decoderOpen = false;
     // The previous read ended normally, so the decoder's place can be trusted.

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -23,14 +25,27 @@ QString executablePathFromSystem()
     }
 }
 
-void useOffscreenPlatformWithoutDisplay()
+void useWindowlessPlatformWithoutDisplay()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", "minimal");
 }
 
 void openDebugConsole()
 {
     std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+PrefaultedBuffer::PrefaultedBuffer(std::size_t size) : _size(size > 0 ? size : 1)
+{
+    void *memory = mmap(nullptr, _size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (memory == MAP_FAILED)
+        throw std::bad_alloc();
+    _data = static_cast<unsigned char *>(memory);
+}
+
+PrefaultedBuffer::~PrefaultedBuffer()
+{
+    munmap(_data, _size);
 }

@@ -196,7 +196,7 @@ private:
     std::optional<QByteArray> _saved;
 };
 
-TEST(PlatformTest, OffscreenOnlyWithoutAnyDisplayOrChoice)
+TEST(PlatformTest, WindowlessOnlyWithoutAnyDisplayOrChoice)
 {
     struct Row
     {
@@ -205,15 +205,15 @@ TEST(PlatformTest, OffscreenOnlyWithoutAnyDisplayOrChoice)
         const char *platform;
         const char *expected;
     } rows[] = {
-        {nullptr, nullptr, nullptr, "offscreen"}, {"", nullptr, nullptr, "offscreen"},
-        {":0", nullptr, nullptr, nullptr},        {nullptr, "wayland-0", nullptr, nullptr},
-        {nullptr, nullptr, "minimal", "minimal"},
+        {nullptr, nullptr, nullptr, "minimal"}, {"", nullptr, nullptr, "minimal"},
+        {":0", nullptr, nullptr, nullptr},      {nullptr, "wayland-0", nullptr, nullptr},
+        {nullptr, nullptr, "offscreen", "offscreen"},
     };
     for (const Row &row : rows) {
         EnvironmentGuard display("DISPLAY", row.display);
         EnvironmentGuard wayland("WAYLAND_DISPLAY", row.wayland);
         EnvironmentGuard platform("QT_QPA_PLATFORM", row.platform);
-        useOffscreenPlatformWithoutDisplay();
+        useWindowlessPlatformWithoutDisplay();
         const bool set = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
         EXPECT_EQ(row.expected != nullptr, set)
             << (row.display ? row.display : "-") << " " << (row.wayland ? row.wayland : "-");

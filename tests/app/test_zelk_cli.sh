@@ -32,7 +32,7 @@ check "-v" 0 "$version" "" -v
 check "-version after other switches" 0 "$version" "" -debug -load x.zlk -version -save y.zlk
 check "-slice" 0 "" "[ERROR] zelk.slicer: BPM slicing is not enabled in release builds" -slice x
 check "-slice waits, then done" 0 "" "[INFO]  zelk: Done: press any key" -slice x
-# Without a display the window would run invisibly on the offscreen platform.
+# Without a display the window would run invisibly.
 check "no job and no display" 1 "" "[ERROR] zelk: No display to show the player window on" -load in.zlk
 for help in -h -help --help; do
     check "$help" 0 "" "" -debug $help -save y.zlk

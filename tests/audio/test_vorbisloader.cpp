@@ -288,6 +288,35 @@ TEST_F(VorbisLoaderTest, RefusesBadTracksWithTheirMessages)
     }
 }
 
+// The streams open side by side, but the outcome is the serial one: the first failure in
+// track order, with the tracks before it bound and reported and none after it.
+TEST_F(VorbisLoaderTest, FirstFailureInTrackOrderWins)
+{
+    const Streams &s = streams();
+    const QString good = writeFile("good.zlk", 0, {s.stereo, s.other});
+    const QString junk = writeFile("junk.bin", 0, {QByteArray(5000, 'j')});
+    const qint64 size = s.stereo.size();
+    addTrack(_song, "a", good, 0, size);
+    addTrack(_song, "b", junk, 0, 5000);
+    addTrack(_song, "c", good, U32(size), s.other.size());
+    addTrack(_song, "d", junk, 1, 6000); // beyond the file: fails before any decoding
+    addTrack(_song, "e", junk, 0, 5000); // b's stream: refused before anything opens
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        LoaderManager manager;
+        StepCounter counter;
+        try {
+            manager.init(&_song, &counter);
+            ADD_FAILURE() << "no failure";
+        } catch (const ZelkError &error) {
+            EXPECT_EQ("Input does not appear to be an Ogg bitstream: b", error.message().toStdString());
+        }
+        EXPECT_EQ(1, counter.steps);
+        EXPECT_NE(nullptr, manager.loaderFor("a"));
+        for (const char *unbound : {"b", "c", "d", "e"})
+            EXPECT_EQ(nullptr, manager.loaderFor(unbound)) << unbound;
+    }
+}
+
 TEST_F(VorbisLoaderTest, MissingFileIsReportedAsSuch)
 {
     addTrack(_song, "a", _dir.filePath("absent.zlk"), 0, 100);

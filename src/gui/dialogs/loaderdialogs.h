@@ -3,7 +3,7 @@
 #include "songfile/loaderquestions.h"
 
 // The song loader's questions as modal message boxes and file dialogs. Only a real display
-// can answer them: on the offscreen platform (a batch run without a display) nobody is
+// can answer them: on a windowless platform (a batch run without a display) nobody is
 // asked, so nothing waits for a click that cannot come.
 class LoaderDialogs : public LoaderQuestions
 {
