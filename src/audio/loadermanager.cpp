@@ -9,9 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -113,23 +112,19 @@ void LoaderManager::init(Song *song, LoaderCallback *callback)
     // its end) is independent work: done on one thread per core, while this thread takes the
     // tracks in order as they are ready, and stops at the first that failed.
     const size_t count = bindings.size();
-    std::vector<std::exception_ptr> errors(count);
-    std::vector<char> opened(count, 0);
-    std::mutex mutex;
-    std::condition_variable ready;
+    std::vector<std::promise<void>> opened(count);
+    std::vector<std::future<void>> ready;
+    for (std::promise<void> &p : opened)
+        ready.push_back(p.get_future());
     std::atomic<size_t> next{0};
     auto open = [&] {
         for (size_t i = next++; i < count; i = next++) {
-            std::exception_ptr error;
             try {
                 bindings[i].loader->addTrack(bindings[i].track);
+                opened[i].set_value();
             } catch (...) {
-                error = std::current_exception();
+                opened[i].set_exception(std::current_exception());
             }
-            std::lock_guard guard(mutex);
-            errors[i] = error;
-            opened[i] = 1;
-            ready.notify_all();
         }
     };
     // Last, so that leaving this function by any road joins the threads before the state
@@ -140,13 +135,11 @@ void LoaderManager::init(Song *song, LoaderCallback *callback)
         threads.emplace_back(open);
 
     for (size_t i = 0; i < count; ++i) {
-        {
-            std::unique_lock guard(mutex);
-            ready.wait(guard, [&] { return opened[i] != 0; });
-        }
-        if (errors[i]) {
+        try {
+            ready[i].get();
+        } catch (...) {
             next = count;
-            std::rethrow_exception(errors[i]);
+            throw;
         }
         const Binding &b = bindings[i];
         _loadersByTrack.insert_or_assign(b.track->name(), b.loader);
