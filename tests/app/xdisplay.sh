@@ -37,9 +37,17 @@ stop_display() {
     display_server=""
 }
 
-# find_window SECONDS TITLE: the id of the visible window whose title is TITLE exactly.
+# find_window SECONDS TITLE: the id of the visible window whose title is TITLE exactly; nothing
+# when none shows in time. Asked again every tenth of a second rather than with --sync: a window
+# that goes while xdotool looks at it (the splash screen closing) ends that search with an X error.
 find_window() {
-    timeout "$1" xdotool search --sync --onlyvisible --name "^$2\$" 2>/dev/null | head -n 1
+    tries=$(($1 * 10))
+    while [ "$tries" -gt 0 ]; do
+        found=$(xdotool search --onlyvisible --name "^$2\$" 2>/dev/null | head -n 1)
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        tries=$((tries - 1))
+        sleep 0.1
+    done
 }
 # focus WINDOW: keys go there (no window manager hands out the focus here).
 focus() { timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null; }
