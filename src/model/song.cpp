@@ -86,6 +86,11 @@ ZelkMap<Image> *Song::images() const
     return _images;
 }
 
+Image *Song::imageNamed(const QString &name) const
+{
+    return name.isEmpty() ? nullptr : images()->find(name);
+}
+
 ZelkMap<Track> *Song::tracks() const
 {
     auto guard = lock();

@@ -43,6 +43,9 @@ public:
     ZelkMap<Track> *tracks() const;
     ZelkMap<Section> *sections() const;
     ZelkMap<Mix> *mixes() const;
+    // The picture that an option names: null for an empty name, so that a missing option
+    // never finds a picture that happens to be named "".
+    Image *imageNamed(const QString &name) const;
 
     // The mix of the active mix's name and kind (a saved mix may bear a built-in mix's name);
     // without one of that kind, the first of the name; or null.

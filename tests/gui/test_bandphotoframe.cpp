@@ -22,6 +22,8 @@ protected:
         song = std::make_unique<Song>("song", "", "id", "", "", 0.0f);
         song->images()->add(songfixtures::makeImage("Band", songfixtures::png(60, 70, QColor(0, 0, 200))));
         song->images()->add(songfixtures::makeImage("Tile", songfixtures::png(7, 70, QColor(0, 160, 0))));
+        // Named "": found by no missing option.
+        song->images()->add(songfixtures::makeImage("", songfixtures::png(9, 90, QColor(200, 0, 0))));
     }
 
     std::unique_ptr<Song> song;
@@ -35,7 +37,11 @@ TEST_F(BandPhotoFrameTest, PicturesFromOptions)
     {
         const char *band, *tiling;
         bool pictures;
-    } cases[] = {{"Band", "Tile", true}, {"Band", "Missing", true}, {"Missing", "Tile", false}, {nullptr, "Tile", false}};
+    } cases[] = {{"Band", "Tile", true},
+                 {"Band", "Missing", true},
+                 {"Missing", "Tile", false},
+                 {nullptr, "Tile", false},
+                 {"", "Tile", false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.band ? c.band : "-") + " " + c.tiling);
         auto *options = new Options;

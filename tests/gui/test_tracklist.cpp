@@ -1,4 +1,5 @@
 #include "gui/guitest.h"
+#include "gui/views/grid.h"
 #include "gui/views/gridlocatordisplay.h"
 #include "gui/views/tracklane.h"
 #include "gui/views/tracklist.h"
@@ -187,6 +188,29 @@ TEST_F(TrackListTest, BackgroundPictureFillsTheList)
     list->setSong(other.get());
     const QImage image = guitest::shot(list.get());
     EXPECT_EQ(QColor(20, 60, 90), image.pixelColor(list->width() - 2, list->height() - 2));
+}
+
+// A picture named "" is no picture of a missing option: the list, the grid and the lanes
+// stay plain.
+TEST_F(TrackListTest, AMissingPictureOptionNamesNoPicture)
+{
+    auto other = labelledSong();
+    other->complete();
+    other->images()->add(songfixtures::makeImage("", songfixtures::png(30, 40, QColor(200, 0, 0))));
+    other->tracks()->find("Bass")->options()->set("image", "");
+    list->setSong(other.get());
+    EXPECT_TRUE(lane(1)->label().isNull()) << "an empty image option";
+    EXPECT_TRUE(lane(0)->label().isNull()) << "no image option";
+    EXPECT_EQ(19, lane(1)->height());
+    QImage image = guitest::shot(list.get());
+    EXPECT_EQ(QColor(Qt::white), image.pixelColor(list->width() - 2, list->height() - 2));
+
+    Grid grid;
+    grid.resize(300, 300);
+    grid.setSong(other.get());
+    image = guitest::shot(&grid);
+    EXPECT_EQ(QColor(Qt::white), image.pixelColor(grid.width() - 2, grid.height() - 2));
+    grid.setSong(nullptr);
 }
 
 // The section bar above the track list's neighbour and the track list, as the main window

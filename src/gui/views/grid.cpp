@@ -130,7 +130,7 @@ void Grid::setSong(Song *song)
 
     _background = QPixmap();
     if (song) {
-        if (const Image *image = song->images()->find(song->options()->get("BackgroundImage")))
+        if (const Image *image = song->imageNamed(song->options()->get("BackgroundImage")))
             _background = QPixmap::fromImage(image->toImage());
     }
     scaleBackground();

@@ -8,12 +8,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 QImage trackLabelPicture(const Song *song, const Track *track)
 {
-    const QString name = track->options()->get("image");
-    if (name.isEmpty())
-        return QImage();
-    const Image *image = song->images()->find(name);
+    const Image *image = song->imageNamed(track->options()->get("image"));
     return image ? image->toImage() : QImage();
 }
 

@@ -77,7 +77,7 @@ void TrackList::setSong(Song *song)
 
             _rows.push_back({laneHeight(lane->label().size()), false});
         }
-        if (const Image *image = song->images()->find(song->options()->get("TrackListBackgroundImage")))
+        if (const Image *image = song->imageNamed(song->options()->get("TrackListBackgroundImage")))
             _background = QPixmap::fromImage(image->toImage());
     }
     placeRows();

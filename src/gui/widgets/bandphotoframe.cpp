@@ -11,7 +11,7 @@ const int MINIMUM_HEIGHT = 55;
 
 QPixmap songPicture(const Song *song, const QString &option)
 {
-    const Image *image = song->images()->find(song->options()->get(option));
+    const Image *image = song->imageNamed(song->options()->get(option));
     return image ? QPixmap::fromImage(image->toImage()) : QPixmap();
 }
 
