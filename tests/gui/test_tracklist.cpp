@@ -135,6 +135,28 @@ TEST_F(TrackListTest, LabelPicturesAreCappedAndSizeTheLane)
     EXPECT_EQ(QColor(200, 40, 40), image.pixelColor(35, 39));
 }
 
+// A name of any length leaves the list no wider than a label picture may make it: it is cut
+// short with "…" and the whole name is the lane's tool tip.
+TEST_F(TrackListTest, LongNamesAreElidedWithinTheLabelWidth)
+{
+    const QString longName = QString("Lead vocal take ").repeated(20);
+    auto other = labelledSong();
+    modelfixture::addTrack(*other, longName, 5);
+    list->setSong(other.get());
+    ASSERT_EQ(6u, list->lanes().size());
+    TrackLane *longLane = lane(5);
+    EXPECT_EQ(MAX_LABEL_WIDTH + 6 + 13 + 15, longLane->minimumWidth());
+    EXPECT_EQ(MAX_LABEL_WIDTH + 6 + 13 + 15, list->sizeHint().width()) << "no wider than the widest picture";
+    const QString shown = longLane->shownText();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(longName.startsWith(shown.chopped(1)));
+    EXPECT_LE(longLane->fontMetrics().horizontalAdvance(shown), MAX_LABEL_WIDTH);
+    EXPECT_EQ(longName, longLane->toolTip());
+
+    EXPECT_EQ("Drums", lane(0)->shownText().toStdString()) << "a short name stays whole";
+    EXPECT_TRUE(lane(0)->toolTip().isEmpty());
+}
+
 TEST_F(TrackListTest, PressesOnALane)
 {
     const int buttonX = button(0)->x();

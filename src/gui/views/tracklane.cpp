@@ -67,10 +67,20 @@ void TrackLane::setTrack(Song *song, Track *track)
     }
     _button->show();
 
-    const int contentWidth = _label.isNull() ? fontMetrics().horizontalAdvance(_text) : _label.width();
-    setMinimumWidth(contentWidth + MARGIN + _button->width() + 15);
+    // A name as long as the song likes must not widen the window: it is cut short with "…"
+    // within the width a picture may take, and the whole name is the tool tip.
+    const int textWidth = fontMetrics().horizontalAdvance(_text);
+    setToolTip(_label.isNull() && textWidth > MAX_LABEL_WIDTH ? _text : QString());
+    const int contentWidth = _label.isNull() ? std::min(textWidth, MAX_LABEL_WIDTH) : _label.width();
+    setMinimumWidth(contentWidth + MARGIN + _button->width() + TEXT_RIGHT_GAP);
     setFixedHeight(laneHeight(_label.size()));
     update();
+}
+
+QString TrackLane::shownText() const
+{
+    const int room = std::min(MAX_LABEL_WIDTH, width() - MARGIN - _button->width() - TEXT_RIGHT_GAP);
+    return fontMetrics().elidedText(_text, Qt::ElideRight, std::max(room, 0));
 }
 
 void TrackLane::handleExpanded(bool on)
@@ -104,6 +114,7 @@ void TrackLane::paintEvent(QPaintEvent *)
         painter.drawPixmap(MARGIN, y, _label);
     } else {
         painter.setPen(Qt::black);
-        painter.drawText(QRect(MARGIN, 0, width() - MARGIN, height()), Qt::AlignLeft | Qt::AlignVCenter, _text);
+        painter.drawText(QRect(MARGIN, 0, width() - MARGIN, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         shownText());
     }
 }
