@@ -240,6 +240,19 @@ TEST_F(GridTest, SameSongRefreshesNewSongRebuildsNoSongEmpties)
     grid.setSong(song());
     ASSERT_EQ(2, grid.lanes().size());
     EXPECT_FALSE(grid.controllers()[0]->isVisible()) << "new rows start collapsed";
+
+    // The same song read again (a saved mix): the expansion stays, and the rows below move
+    // down for it, so that a click lands where the track list shows the lane.
+    grid.setExpanded("bass", true);
+    docfixture::SongShape shape;
+    shape.lengths = {44100, 44100};
+    std::unique_ptr<Song> again(docfixture::makeSong(dir.path(), shape));
+    grid.setSong(again.get());
+    ASSERT_EQ(2, grid.lanes().size());
+    EXPECT_FALSE(grid.controllers()[0]->isVisible());
+    EXPECT_TRUE(grid.controllers()[1]->isVisible()) << "the same song keeps the expansion";
+    EXPECT_EQ(grid.geometry()->rows().controllerRect(1, grid.width()), grid.controllers()[1]->geometry());
+    grid.setSong(nullptr);
 }
 
 TEST(GridRuleFeedbackTest, WhatTheGroupDidOrCouldNotDo)

@@ -192,10 +192,28 @@ TEST_F(TrackListTest, SameSongKeepsTheRowsAnotherRebuildsThem)
     EXPECT_EQ(before, lane(2));
     EXPECT_TRUE(list->controllers()[2]->isVisible()) << "expansion kept";
 
-    auto other = labelledSong();
+    // The same song read again (a saved mix): new rows, the expansion kept where the track is
+    // still there; a track that went is forgotten.
+    auto again = labelledSong();
+    again->tracks()->remove("Pad");
+    QTest::mouseClick(button(3), Qt::LeftButton);
+    log.clear();
+    list->setSong(again.get());
+    EXPECT_EQ(again->tracks()->at(2), lane(2)->track());
+    EXPECT_TRUE(list->controllers()[2]->isVisible()) << "the same song keeps the expansion";
+    EXPECT_TRUE(button(2)->isExpanded());
+    EXPECT_EQ(list->rowLayout().controllerRect(2, list->width()), list->controllers()[2]->geometry());
+    EXPECT_FALSE(list->controllers()[3]->isVisible()) << "Vox was not expanded";
+    EXPECT_EQ("", log) << "nothing to tell the grid: it keeps its own";
+
+    auto other = std::make_unique<Song>("other", "", "other id", "", "", 0.0f);
+    modelfixture::addTrack(*other, "Drums", 0);
+    modelfixture::addTrack(*other, "Bass", 1);
+    modelfixture::addTrack(*other, "Keys", 2);
     list->setSong(other.get());
     EXPECT_EQ(other->tracks()->at(2), lane(2)->track());
-    EXPECT_FALSE(list->controllers()[2]->isVisible()) << "new rows start collapsed";
+    EXPECT_FALSE(list->controllers()[2]->isVisible()) << "another song starts collapsed";
+    EXPECT_FALSE(button(2)->isExpanded());
 
     list->setSong(nullptr);
     EXPECT_TRUE(list->lanes().empty());

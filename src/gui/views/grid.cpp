@@ -85,6 +85,11 @@ void Grid::setSong(Song *song)
     }
 
     logger().debug("Clearing contents");
+    // The same song installed again (a saved mix is read back) keeps the tracks that are
+    // still there expanded, so that the rows stay where the track list shows them.
+    if (!song || song->uuid() != _songId)
+        _expandedTracks.clear();
+    _songId = song ? song->uuid() : QString();
     _song = song;
     _mouseRow = nullptr;
     _feedback = {};
@@ -113,8 +118,9 @@ void Grid::setSong(Song *song)
             auto *lane = new GridLane(this);
             lane->setTrack(song, track);
             connect(lane, &GridLane::clicked, this, &Grid::slotClicked);
+            const bool expanded = _expandedTracks.contains(track->name());
             auto *controller = new GridController(track, this);
-            controller->hide();
+            controller->setVisible(expanded);
             controller->setSong(song);
             connect(controller, &GridController::levelsChanged, this, &Grid::slotLevelsChanged);
             auto *separator = new GridSeparator(this);
@@ -122,7 +128,7 @@ void Grid::setSong(Song *song)
             _lanes << lane;
             _controllers << controller;
             _separators << separator;
-            _expanded.push_back(false);
+            _expanded.push_back(expanded);
             lane->show();
             separator->show();
         }
@@ -301,6 +307,10 @@ void Grid::setExpanded(QString track, bool is_expanded)
         if (_lanes[t]->track()->name() != track)
             continue;
         _expanded[size_t(t)] = is_expanded;
+        if (is_expanded)
+            _expandedTracks.insert(track);
+        else
+            _expandedTracks.remove(track);
         _controllers[t]->setVisible(is_expanded);
         rebuildGeometry();
         layoutRows();

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -54,7 +55,8 @@ public:
     ~Grid() override;
 
     // Rebuilds the rows for a new song (borrowed; null for none), or refreshes them for the
-    // same one.
+    // same one. Rebuilt for the same song (by identifier, as after a save reads the mix
+    // back), the tracks of the names expanded before are expanded again.
     void setSong(Song *song);
     Song *song() const { return _song; }
     // In frames of the active mix's timeline.
@@ -137,6 +139,9 @@ private:
     int _lastLineX = -1;
     std::shared_ptr<const GridGeometry> _geometry;
     std::vector<bool> _expanded;
+    // By name, to carry expansions over to the rows of the same song installed again.
+    QString _songId;
+    QSet<QString> _expandedTracks;
     // Every row widget in order (lane, controller, separator per track).
     QList<QWidget *> _rows;
     QList<GridLane *> _lanes;

@@ -24,6 +24,14 @@ ExpandButton::ExpandButton(QWidget *parent, Qt::WindowFlags flags)
     setFixedSize(logicalSize(_expandPicture));
 }
 
+void ExpandButton::setExpanded(bool expanded)
+{
+    if (expanded == _expanded)
+        return;
+    _expanded = expanded;
+    update();
+}
+
 void ExpandButton::toggle()
 {
     _expanded = !_expanded;

@@ -24,6 +24,8 @@ public:
     explicit ExpandButton(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
 
     bool isExpanded() const { return _expanded; }
+    // Shows the state without a signal, for rows rebuilt in a known state.
+    void setExpanded(bool expanded);
 
 signals:
     void expanded(bool is_expanded);
