@@ -2,7 +2,10 @@
 # The player window end to end with song data that used to break it, on a real X server (Xvfb,
 # 1280 x 800) driven by xdotool, a PulseAudio null sink as the sound card:
 # - a song with a 300-character track name and a 4000 x 3000 band picture opens inside the
-#   screen and the window still shrinks.
+#   screen and the window still shrinks;
+# - a mix whose song file was moved: the loader's question comes up alone (the loading window
+#   does not cover it), is answered from the keyboard, the song is found through the open
+#   dialog and the load completes.
 # Leaves a screenshot in SCREENSHOT-DIR/window_songdata_e2e.png.
 #   test_window_songdata_e2e.sh PATH-TO-ZELK PATH-TO-ZELK_TESTTOOL SCREENSHOT-DIR
 # Exit code 77 (skipped) when Xvfb, xdotool or PulseAudio is not installed.
@@ -81,6 +84,37 @@ size "$window"
 [ "$WIDTH" -le 900 ] && [ "$HEIGHT" -le 600 ]
 check $? "the window shrinks to 900 x 600 (${WIDTH}x${HEIGHT})"
 quit "$window" "hostile song"
+
+# A mix of a song that has moved since: the question is the only window titled "Zelk" (the
+# loading window's title too) for well past the loading window's 500 ms, and takes the keys.
+mkdir "$work/first"
+"$tool" windowsong "$work/first" >/dev/null || fail "cannot make the test song"
+"$zelk" -save "$work/mix.zlk" -load "$work/first/song.zlk" >/dev/null 2>&1 || fail "cannot save a mix"
+mv "$work/first" "$work/moved"
+start_player -load "$work/mix.zlk"
+asked=$(find_window 30 "Zelk")
+[ -n "$asked" ] || fail "no question about the moved song"
+sleep 1.5
+[ "$(xdotool search --onlyvisible --name '^Zelk$' 2>/dev/null | wc -l)" -eq 1 ]
+check $? "the question stands alone, no loading window over it"
+focus "$asked"
+# "Find File" is left of the default button "Cancel".
+xdotool key shift+Tab space
+opened=$(find_window 10 "Open")
+if [ -n "$opened" ]; then
+    check 0 "Find File opens the open dialog"
+    focus "$opened"
+    xdotool type --delay 10 "$work/moved/song.zlk"
+    xdotool key Return
+    window=$(find_window 30 "Test song")
+    [ -n "$window" ]
+    check $? "the mix loads from the song in its new place"
+    ! grep -q "Load error" "$work/zelk.err"
+    check $? "no load error"
+    [ -n "$window" ] && quit "$window" "moved song"
+else
+    check 1 "Find File opens the open dialog"
+fi
 
 [ "$failures" -eq 0 ] || { echo "--- zelk.err"; tail -30 "$work/zelk.err"; exit 1; }
 echo "ok   window song data end-to-end test"

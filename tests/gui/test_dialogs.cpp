@@ -23,6 +23,7 @@
 #include <QtEndian>
 
 #include <memory>
+#include <string>
 
 // Fontconfig keeps its caches to the end of the process.
 extern "C" const char *__lsan_default_suppressions()
@@ -321,6 +322,48 @@ TEST_F(DialogTest, LoaderQuestionsCloseTheSplashScreen)
             questions.openFileName("*.zlk");
         EXPECT_TRUE(asked);
         EXPECT_FALSE(splashShownWithTheQuestion);
+    }
+}
+
+// A load's progress window that came up (or was about to, 500 ms into the load) while the
+// loader asks a question is put away first: else it would lie over the question, modal, and
+// take the clicks meant for it.
+TEST_F(DialogTest, LoaderQuestionsPutTheProgressWindowAway)
+{
+    LoaderProgressDialog progress("Loading Song", nullptr);
+    LoaderDialogs questions(&progress);
+    for (int question = 0; question < 2; ++question) {
+        for (const bool shown : {false, true}) {
+            SCOPED_TRACE(std::string(question == 0 ? "warning" : "open dialog") +
+                         (shown ? ", window shown" : ", window about to show"));
+            progress.setTotal(1000);
+            progress.resetCount();
+            progress.step();
+            if (shown)
+                progress.window()->show();
+            bool asked = false;
+            bool progressShown = true;
+            bool progressTimed = true;
+            QTimer::singleShot(0, [&] {
+                auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                asked = box != nullptr && box != progress.window();
+                progressShown = progress.window()->isVisible();
+                // The toolkit's own timer would show the window 500 ms into the load.
+                progressTimed = false;
+                for (const QTimer *timer : progress.window()->findChildren<QTimer *>())
+                    progressTimed = progressTimed || timer->isActive();
+                if (box)
+                    box->reject();
+            });
+            if (question == 0)
+                questions.warning("Song moved", "Where is it?", {"Find", "Abort"}, 0);
+            else
+                questions.openFileName("*.zlk");
+            EXPECT_TRUE(asked);
+            EXPECT_FALSE(progressShown);
+            EXPECT_FALSE(progressTimed);
+            progress.finish();
+        }
     }
 }
 

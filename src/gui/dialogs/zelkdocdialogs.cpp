@@ -7,7 +7,8 @@
 
 ZelkDocDialogs::ZelkDocDialogs()
     : _loaderProgress(std::make_unique<LoaderProgressDialog>("Loading Song", nullptr)),
-      _slowDialog(std::make_unique<SlowDialog>()), _questions(std::make_unique<LoaderDialogs>())
+      _slowDialog(std::make_unique<SlowDialog>()),
+      _questions(std::make_unique<LoaderDialogs>(_loaderProgress.get()))
 {}
 
 ZelkDocDialogs::~ZelkDocDialogs() = default;

@@ -10,7 +10,11 @@ class QWidget;
 class SlowDialog;
 
 // The document's windows: the loading window ("Loading Song"), the export's progress
-// windows, the slow-system warning and the loader's questions.
+// windows, the slow-system warning and the loader's questions. The loading window stays
+// hidden while a question is up, so that it covers no question and takes no click meant for
+// one.
+//
+// Threads: GUI thread only.
 class ZelkDocDialogs : public DocDialogs
 {
 public:
