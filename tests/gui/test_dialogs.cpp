@@ -3,9 +3,10 @@
 #include "gui/dialogs/progressdialog.h"
 #include "gui/dialogs/slowdialog.h"
 #include "gui/dialogs/zelkdocdialogs.h"
-#include "prefs/preferences.h"
-#include "support/docfixture.h"
 #include "gui/guitest.h"
+#include "prefs/preferences.h"
+#include "support/childtest.h"
+#include "support/docfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,9 @@
 
 #include <memory>
 #include <string>
+
+#include <signal.h>
+#include <sys/wait.h>
 
 // Fontconfig keeps its caches to the end of the process.
 extern "C" const char *__lsan_default_suppressions()
@@ -365,6 +369,64 @@ TEST_F(DialogTest, LoaderQuestionsPutTheProgressWindowAway)
             progress.finish();
         }
     }
+}
+
+// The slow-system warning belongs to the main window: closing the window ends the program
+// even while the warning shows, and the warning goes with the window.
+TEST_F(DialogTest, SlowWarningGoesWithTheWindow)
+{
+    ZelkDocDialogs dialogs;
+    auto window = std::make_unique<QWidget>();
+    dialogs.setWindow(window.get());
+    window->show();
+    dialogs.showSlowWarning();
+    SlowDialog *slow = dialogs.slowDialog();
+    ASSERT_NE(slow, nullptr);
+    EXPECT_TRUE(slow->isVisible());
+    EXPECT_TRUE(slow->isWindow()) << "a box of its own, not a part of the window";
+    EXPECT_EQ(window.get(), slow->parentWidget());
+    window.reset();
+    EXPECT_EQ(nullptr, dialogs.slowDialog());
+    dialogs.showSlowWarning(); // nobody left to warn: nothing happens
+
+    // A program of its own whose only window closes while the warning shows must end.
+    QTemporaryDir logs;
+    const QString log = logs.path() + "/child.log";
+    const pid_t child = childtest::start("DialogTest.DISABLED_ClosingTheWindowEndsTheProgram", {}, log);
+    ASSERT_GT(child, 0);
+    int status = -1;
+    QElapsedTimer waited;
+    waited.start();
+    pid_t done = 0;
+    while ((done = waitpid(child, &status, WNOHANG)) == 0 && waited.elapsed() < 60000)
+        QThread::msleep(20);
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    QFile output(log);
+    output.open(QIODevice::ReadOnly);
+    EXPECT_TRUE(done == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << output.readAll().toStdString();
+}
+
+TEST_F(DialogTest, DISABLED_ClosingTheWindowEndsTheProgram)
+{
+    ZelkDocDialogs dialogs;
+    QWidget window;
+    dialogs.setWindow(&window);
+    window.show();
+    dialogs.showSlowWarning();
+    ASSERT_TRUE(dialogs.slowDialog()->isVisible());
+    QTimer::singleShot(0, &window, &QWidget::close);
+    // Without the fault the loop ends at once; with it, only this ends it.
+    bool gaveUp = false;
+    QTimer::singleShot(30000, [&] {
+        gaveUp = true;
+        QApplication::exit(1);
+    });
+    EXPECT_EQ(0, QApplication::exec());
+    EXPECT_FALSE(gaveUp) << "the program went on with no window";
 }
 
 } // namespace
