@@ -420,10 +420,11 @@ void ZelkDoc::togglePart(const QString &track, U32 section, const QString &part)
     const PartState state = _song->partState(track, section, part);
     if (state == PartState::Missing)
         return;
-    const QString other = _song->setPartOn(track, section, part, state == PartState::Off);
+    const PartSwitch done = _song->switchPart(track, section, part, state == PartState::Off);
     emit trackChanged(track);
-    if (!other.isEmpty())
-        emit trackChanged(other);
+    if (done.rule == PartSwitch::Rule::SwitchedOther)
+        emit trackChanged(done.otherTrack);
+    emit partSwitched(track, section, part, done);
 }
 
 void ZelkDoc::setLevels(Levels *levels, const QString &track)

@@ -3,6 +3,7 @@
 #include "base/loadercallback.h"
 #include "base/types.h"
 #include "doc/audiooutput.h"
+#include "model/partswitch.h"
 
 #include <QEvent>
 #include <QObject>
@@ -176,6 +177,9 @@ signals:
     // A song handed over in a NewSongEvent could not be installed; the previous one stays.
     void songRejected(QString message);
     void trackChanged(QString track);
+    // After togglePart switched a part (and reported its tracks changed): what the switch
+    // and the part's group rule did.
+    void partSwitched(QString track, U32 section, QString part, PartSwitch what);
     void levelsChanged(float left, float right);
     void selectionChanged();
     // A load, save, export or song installation started or ended.

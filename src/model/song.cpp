@@ -379,6 +379,13 @@ PartState Song::partState(const QString &track, U32 sectionIndex, const QString 
 QString Song::setPartOn(const QString &track, U32 sectionIndex, const QString &part, bool on,
                         const QString &mixName)
 {
+    const PartSwitch done = switchPart(track, sectionIndex, part, on, mixName);
+    return done.rule == PartSwitch::Rule::SwitchedOther ? done.otherTrack : QString();
+}
+
+PartSwitch Song::switchPart(const QString &track, U32 sectionIndex, const QString &part, bool on,
+                            const QString &mixName)
+{
     Mix *m = findMix(mixName);
     ZELK_ASSERT(m);
     const MixSection *entry = m->mixSections()->at(sectionIndex);
@@ -386,8 +393,11 @@ QString Song::setPartOn(const QString &track, U32 sectionIndex, const QString &p
     ZELK_ASSERT(t);
     MixPart *p = t->find(part);
     ZELK_ASSERT(p);
+    PartSwitch done;
+    done.on = on;
     if (p->isOn() == on)
-        return QString();
+        return done;
+    done.changed = true;
     m->setModified(true);
 
     const Section *s = sectionOf(entry);
@@ -399,14 +409,18 @@ QString Song::setPartOn(const QString &track, U32 sectionIndex, const QString &p
     const Group *group = songPart ? s->groups()->find(groupName) : nullptr;
     if (!group) {
         p->setOn(on);
-        return QString();
+        return done;
     }
+    done.group = groupName;
+    done.min = group->min();
+    done.max = group->max();
 
     // Count the group's other members that are on, and choose the first one (in track
     // order, then part order) that is already in the requested state.
     U32 count = 0;
     MixPart *candidate = nullptr;
     QString candidateTrack;
+    QString candidatePart;
     for (const Track *songTrack : _tracks->items()) {
         const QString trackName = songTrack->name();
         const ZelkMap<MixPart> *states = entry->parts()->find(trackName);
@@ -424,22 +438,31 @@ QString Song::setPartOn(const QString &track, U32 sectionIndex, const QString &p
             if (!candidate && qOn == on) {
                 candidate = q;
                 candidateTrack = trackName;
+                candidatePart = partName;
             }
             if (qOn)
                 ++count;
         }
     }
 
-    bool switched = false;
+    // count and the clicked part's new state: the members on once the part is switched.
+    const U32 onAfter = count + (on ? 1 : 0);
     if (candidate && on && count >= group->max()) {
         candidate->setOn(false);
-        switched = true;
+        done.rule = PartSwitch::Rule::SwitchedOther;
     } else if (candidate && !on && count < group->min()) {
         candidate->setOn(true);
-        switched = true;
+        done.rule = PartSwitch::Rule::SwitchedOther;
+    } else if ((on && onAfter > group->max()) || (!on && onAfter < group->min())) {
+        done.rule = PartSwitch::Rule::NotKept;
+    }
+    if (done.rule == PartSwitch::Rule::SwitchedOther) {
+        done.otherTrack = candidateTrack;
+        done.otherPart = candidatePart;
+        done.otherOn = !on;
     }
     p->setOn(on);
-    return switched ? candidateTrack : QString();
+    return done;
 }
 
 template <class F> void Song::moveAutomation(const Mix *mix, F transform)

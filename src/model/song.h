@@ -4,6 +4,7 @@
 #include "model/image.h"
 #include "model/mix.h"
 #include "model/options.h"
+#include "model/partswitch.h"
 #include "model/songrecords.h"
 #include "model/zelkcollections.h"
 
@@ -86,8 +87,12 @@ public:
     // Mix editing (GUI thread). sectionIndex and index count arrangement entries.
     PartState partState(const QString &track, U32 sectionIndex, const QString &part,
                         const QString &mixName = QString()) const;
-    // Switches one part and, when its group would leave its bounds, one other member of the
-    // group the other way. Returns that member's track name, or an empty string.
+    // Switches one part and, when its group would leave its bounds, the first other member
+    // of the group (in track order, then part order) that is in the requested state the
+    // other way. Says what was done.
+    PartSwitch switchPart(const QString &track, U32 sectionIndex, const QString &part, bool on,
+                          const QString &mixName = QString());
+    // switchPart, returning the track name of the other member switched, or an empty string.
     QString setPartOn(const QString &track, U32 sectionIndex, const QString &part, bool on,
                       const QString &mixName = QString());
     // Puts a new entry for the song section sectionName at index, every part on, and moves

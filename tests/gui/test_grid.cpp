@@ -66,6 +66,7 @@ protected:
         song()->activeMix()->setModified(false);
         QObject::connect(&grid, qOverload<QString, U32, QString>(&Grid::clicked), &doc, &ZelkDoc::togglePart);
         QObject::connect(&doc, &ZelkDoc::trackChanged, &grid, &Grid::trackChanged);
+        QObject::connect(&doc, &ZelkDoc::partSwitched, &grid, &Grid::partSwitched);
         QObject::connect(&grid, &Grid::levelsChanged, &doc,
                          [this](GridController *gc) { doc.setLevels(gc->levels(), gc->track()->name()); });
         grid.resize(600, 200);
@@ -293,11 +294,13 @@ TEST(GridRuleFeedbackTest, WhatTheGroupDidOrCouldNotDo)
         mix->mixSections()->at(j)->parts()->find("a")->find("p")->setOn(rows[j].aOn);
 
     Grid grid;
-    // As the document does: switch, then report the track.
+    // As the document does: switch, report the tracks, then what the switch did.
     QObject::connect(&grid, qOverload<QString, U32, QString>(&Grid::clicked), &grid,
                      [&](const QString &track, U32 section, const QString &part) {
-                         song.setPartOn(track, section, part, song.partState(track, section, part) == PartState::Off);
+                         const PartSwitch done = song.switchPart(
+                             track, section, part, song.partState(track, section, part) == PartState::Off);
                          grid.trackChanged(QString());
+                         grid.partSwitched(track, section, part, done);
                      });
     grid.resize(400, 100);
     grid.setSong(&song);
@@ -311,6 +314,16 @@ TEST(GridRuleFeedbackTest, WhatTheGroupDidOrCouldNotDo)
         const bool marked = !grid.lanes()[rows[j].withB ? 1 : 0]->highlight().empty();
         EXPECT_EQ(*rows[j].text != 0, marked) << rows[j].section;
     }
+
+    // A switch that is not the answer to a click here (a redo, the track list's) says nothing.
+    PartSwitch elsewhere;
+    elsewhere.changed = true;
+    elsewhere.group = "pair";
+    elsewhere.min = elsewhere.max = 1;
+    elsewhere.rule = PartSwitch::Rule::SwitchedOther;
+    elsewhere.otherTrack = elsewhere.otherPart = "b";
+    grid.partSwitched("a", 0, "p", elsewhere);
+    EXPECT_EQ("", grid.ruleFeedback().text.toStdString());
 }
 
 TEST(PositionExtrapolatorTest, MovesOnWhilePlayingAndSnapsBackOnEachReport)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -119,6 +120,60 @@ TEST_F(MixEditingTest, GroupRule)
         EXPECT_TRUE(_main->isModified()) << label;
         EXPECT_EQ(PartState::Off, _song->partState("drums", 3, "d1")) << label << ": the other Verse entry";
     }
+}
+
+// What the switch reports: the group and its bounds, the member the rule switched, or that
+// the bounds could not be kept.
+TEST_F(MixEditingTest, SwitchPartSaysWhatTheGroupRuleDid)
+{
+    using Rule = PartSwitch::Rule;
+    const struct
+    {
+        U32 min;
+        U32 max;
+        const char *before; // d1 b1 g1
+        const char *part;
+        bool on;
+        Rule rule;
+        const char *other; // "track/part on|off"
+    } rows[] = {
+        {0, 1, "100", "b1", true, Rule::SwitchedOther, "drums/d1 off"},
+        {0, 1, "010", "b1", false, Rule::None, ""},
+        {1, 1, "001", "g1", false, Rule::SwitchedOther, "drums/d1 on"},
+        {2, 3, "110", "d1", false, Rule::SwitchedOther, "gtr/g1 on"},
+        {0, 2, "100", "g1", true, Rule::None, ""},
+        {0, 0, "000", "d1", true, Rule::NotKept, ""},
+        {3, 3, "111", "d1", false, Rule::NotKept, ""},
+    };
+    const std::map<std::string, const char *> tracks = {{"d1", "drums"}, {"b1", "bass"}, {"g1", "gtr"}};
+    for (const auto &row : rows) {
+        _verse->groups()->add(new Group("G", row.min, row.max));
+        setVerseStates(row.before);
+        const std::string label = std::string("[") + std::to_string(row.min) + "," + std::to_string(row.max) +
+                                  "] " + row.before + " " + row.part + (row.on ? " on" : " off");
+        const PartSwitch done = _song->switchPart(tracks.at(row.part), 1, row.part, row.on);
+        EXPECT_TRUE(done.changed) << label;
+        EXPECT_EQ(row.on, done.on) << label;
+        EXPECT_EQ("G", done.group.toStdString()) << label;
+        EXPECT_EQ(row.min, done.min) << label;
+        EXPECT_EQ(row.max, done.max) << label;
+        EXPECT_EQ(row.rule, done.rule) << label;
+        const std::string other =
+            done.otherTrack.isEmpty()
+                ? ""
+                : (done.otherTrack + "/" + done.otherPart + (done.otherOn ? " on" : " off")).toStdString();
+        EXPECT_EQ(row.other, other) << label;
+    }
+
+    // No change, and no group: nothing to report beyond that.
+    setVerseStates("100");
+    PartSwitch unchanged;
+    unchanged.on = true;
+    EXPECT_EQ(unchanged, _song->switchPart("drums", 1, "d1", true)) << "already on";
+    PartSwitch free;
+    free.changed = true;
+    free.on = true;
+    EXPECT_EQ(free, _song->switchPart("gtr", 1, "g2", true)) << "a part in no group";
 }
 
 TEST_F(MixEditingTest, PartsOutsideAnyGroupSwitchFreely)

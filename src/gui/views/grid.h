@@ -5,6 +5,7 @@
 #include "gui/views/envelopecache.h"
 #include "gui/views/gridcontroller.h"
 #include "gui/views/positionline.h"
+#include "model/partswitch.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -89,6 +90,9 @@ public slots:
     // Redraws the lanes of a track whose parts changed; a null name means every lane.
     void trackChanged(QString track);
     void setExpanded(QString track, bool is_expanded);
+    // The document's report of a switch: when it is the answer to this grid's click and the
+    // part's group rule came into play, the grid says what the rule did.
+    void partSwitched(QString track, U32 section, QString part, PartSwitch what);
 
 signals:
     // A press on no row.
@@ -129,8 +133,6 @@ private:
     // Delivers a mouse event that reached the grid to the row holding the mouse.
     void forward(QMouseEvent *event, QWidget *row);
     QWidget *rowWidgetAt(const QPoint &point) const;
-    // Compares the clicked entry's part states before and after the click.
-    void explainGroupRule(const SnapshotSection &before, const QString &track, U32 section, const QString &part);
     void showFeedback(RuleFeedback feedback, const QPoint &at);
     void clearFeedback();
 
@@ -159,6 +161,15 @@ private:
     QElapsedTimer _clock;
     QTimer _smooth;
 
+    // The click whose switch the document is to report.
+    struct Click
+    {
+        QString track;
+        U32 section = 0;
+        QString part;
+        bool pending = false;
+    };
+    Click _click;
     RuleFeedback _feedback;
     QTimer _feedbackTimer;
 };
