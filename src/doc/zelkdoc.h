@@ -201,10 +201,6 @@ private:
     void load(const QString &file, bool quiet);
     void install(Song *song);
     void setSectionSelected(U32 section, bool selected);
-    // Removes each selected arrangement entry, last to first, while more than keep remain.
-    void removeSelected(U32 keep);
-    // pasteSections without the selection clearing and the signals; under RenderExclusion.
-    void paste(U32 at);
     // Takes ownership of replacement, which takes the active mix's place; the old one is
     // destroyed. Under RenderExclusion.
     void replaceActiveMix(Mix *replacement);

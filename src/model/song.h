@@ -101,6 +101,14 @@ public:
     void insertSection(const QString &sectionName, U32 index, const QString &mixName = QString());
     // Takes the entry at index out and moves the automation points after it back.
     void removeSection(U32 index, const QString &mixName = QString());
+    // Takes out each selected entry, from the last to the first, while more than keep
+    // entries remain.
+    void removeSelectedSections(U32 keep, const QString &mixName = QString());
+    // Puts clip's arranged entries (its active mix's) in at index of the active mix, selected,
+    // with their parts' states and the volume points of their stretch of clip's timeline;
+    // entries naming a section this song lacks are left out. clip is usually a copy of some
+    // selected entries (of this song or another). False when nothing was put in.
+    bool pasteSections(const Song &clip, U32 index);
     // The index of the entry selected last, or -1 when none is selected.
     std::int32_t lastSelectedSection(const QString &mixName = QString()) const;
 

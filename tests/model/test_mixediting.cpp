@@ -275,6 +275,76 @@ TEST_F(MixEditingTest, RemoveTheFirstEntryGivesTheNextOneItsLeadIn)
     EXPECT_EQ(0u, _song->length());
 }
 
+// Selected entries go from the last to the first while more than keep remain.
+TEST_F(MixEditingTest, RemoveSelectedSectionsKeepsSome)
+{
+    const struct
+    {
+        const char *selected; // per entry of Intro Verse Solo Verse
+        U32 keep;
+        const char *after;
+    } rows[] = {
+        {"0101", 1, "Intro Solo"},
+        {"1111", 1, "Intro"},
+        {"1111", 0, ""},
+        {"0011", 3, "Intro Verse Solo"},
+        {"0000", 0, "Intro Verse Solo Verse"},
+    };
+    for (const auto &row : rows) {
+        std::unique_ptr<Song> song(_song->clone());
+        song->setActiveMix("Main");
+        const Mix *mix = song->activeMix();
+        for (U32 i = 0; i < 4; ++i)
+            mix->mixSections()->at(i)->setSelected(row.selected[i] == '1');
+        song->removeSelectedSections(row.keep);
+        EXPECT_EQ(row.after, arrangement(mix)) << row.selected << " keep " << row.keep;
+    }
+}
+
+// A paste puts the clip's entries in, selected, with their parts' states and the volume
+// points of their stretch; entries of sections this song lacks are left out.
+TEST_F(MixEditingTest, PasteSectionsBringsStatesAndVolumePoints)
+{
+    // Timeline: lead-in 10, Intro [0,110), Verse [110,310), Solo [310,610), Verse [610,810).
+    setVerseStates("100");
+    setVolumePoints(_main, "drums", {200, 650});
+    // The clip: the first Verse alone, as a copy of the selection makes it.
+    auto copyOf = [](const Song &song, U32 entry) {
+        std::unique_ptr<Song> clip(song.clone());
+        clip->setActiveMix("Main");
+        for (U32 i = clip->activeMix()->mixSections()->size(); i-- > 0;) {
+            if (i != entry)
+                clip->removeSection(i);
+        }
+        return clip;
+    };
+    const std::unique_ptr<Song> clip = copyOf(*_song, 1);
+    ASSERT_EQ("Verse", arrangement(clip->activeMix()));
+    setVerseStates("011");
+
+    EXPECT_TRUE(_song->pasteSections(*clip, 3));
+    EXPECT_EQ("Intro Verse Solo Verse Verse", arrangement(_main));
+    EXPECT_NE(0u, _main->mixSections()->at(3)->selection());
+    EXPECT_EQ(0u, _main->mixSections()->at(1)->selection());
+    const auto state = [&](U32 entry, const char *track, const char *part) {
+        return _song->partState(track, entry, part) == PartState::On ? '1' : '0';
+    };
+    EXPECT_EQ("100", (std::string{state(3, "drums", "d1"), state(3, "bass", "b1"), state(3, "gtr", "g1")}))
+        << "the clip's states";
+    EXPECT_EQ("011", verseStates()) << "the entry copied from is left as it is now";
+    // The point at 200 of the copied Verse lands at 610 + 90; the one after moves on by 200.
+    EXPECT_EQ("200 700 850", volumePoints(_main, "drums"));
+
+    Song other("Other", "", "o", "", "", 0.0f);
+    addTrack(other, "drums", 0);
+    addSection(other, "Bridge", 0, 100);
+    addMix(other, "Main", true, {"Bridge"});
+    other.complete();
+    other.setActiveMix("Main");
+    EXPECT_FALSE(_song->pasteSections(other, 0)) << "a section this song lacks";
+    EXPECT_EQ("Intro Verse Solo Verse Verse", arrangement(_main));
+}
+
 TEST_F(MixEditingTest, LastSelectedSection)
 {
     EXPECT_EQ(-1, _song->lastSelectedSection());
