@@ -106,7 +106,8 @@ int runGui(const LaunchSettings &settings, const QString &executable)
 
     int exitCode = 0;
     {
-        ZelkDoc doc(new ZelkDocDialogs);
+        auto *docDialogs = new ZelkDocDialogs;
+        ZelkDoc doc(docDialogs);
         // Media keys and the desktop's media widget; the player works without them. They
         // outlive the window, which borrows them.
         MprisService mediaControls;
@@ -115,6 +116,7 @@ int runGui(const LaunchSettings &settings, const QString &executable)
             window = std::make_unique<ZelkArtWindow>(&doc);
         else
             window = std::make_unique<ZelkWindow>(&doc);
+        docDialogs->setWindow(window.get());
         window->setSettings({settings.saveFlags, settings.saveButton, settings.artMode});
         ZelkApplication::instance()->setWindow(window.get());
         QString reason;

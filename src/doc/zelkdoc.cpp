@@ -420,10 +420,11 @@ void ZelkDoc::togglePart(const QString &track, U32 section, const QString &part)
     const PartState state = _song->partState(track, section, part);
     if (state == PartState::Missing)
         return;
-    const QString other = _song->setPartOn(track, section, part, state == PartState::Off);
+    const PartSwitch done = _song->switchPart(track, section, part, state == PartState::Off);
     emit trackChanged(track);
-    if (!other.isEmpty())
-        emit trackChanged(other);
+    if (done.rule == PartSwitch::Rule::SwitchedOther)
+        emit trackChanged(done.otherTrack);
+    emit partSwitched(track, section, part, done);
 }
 
 void ZelkDoc::setLevels(Levels *levels, const QString &track)
@@ -487,17 +488,6 @@ void ZelkDoc::insertSection(U32 songSection, U32 at)
     setPosition(position());
 }
 
-void ZelkDoc::removeSelected(U32 keep)
-{
-    const Mix *m = _song->activeMix();
-    ZELK_ASSERT(m);
-    const ZelkList<MixSection> *entries = m->mixSections();
-    for (U32 i = entries->size(); i-- > 0;) {
-        if (entries->size() > keep && entries->at(i)->selection() != 0)
-            _song->removeSection(i);
-    }
-}
-
 void ZelkDoc::deleteSelectedSections()
 {
     ZELK_ASSERT(_song);
@@ -505,7 +495,7 @@ void ZelkDoc::deleteSelectedSections()
         return;
     {
         RenderExclusion exclusion(this);
-        removeSelected(1);
+        _song->removeSelectedSections(1);
     }
     emit songChanged();
     setPosition(std::min(position(), _song->length()));
@@ -540,71 +530,10 @@ void ZelkDoc::pasteSections(U32 at)
     clearSelection();
     {
         RenderExclusion exclusion(this);
-        paste(at);
+        ZELK_ASSERT(_copySong);
+        _song->pasteSections(*_copySong, at);
     }
     emit songChanged();
-}
-
-void ZelkDoc::paste(U32 at)
-{
-    ZELK_ASSERT(_copySong);
-    const Mix *clip = _copySong->activeMix();
-    ZELK_ASSERT(clip);
-    const Mix *m = _song->activeMix();
-    ZELK_ASSERT(m);
-    const bool atLast = at + 1 == m->mixSections()->size();
-
-    bool inserted = false;
-    const std::vector<MixSection *> clipEntries = clip->mixSections()->items();
-    for (auto entry = clipEntries.rbegin(); entry != clipEntries.rend(); ++entry) {
-        // The clipboard may come from another song: entries naming a section this song lacks
-        // are left out.
-        if (!_song->sections()->find((*entry)->name()))
-            continue;
-        _song->insertSection((*entry)->name(), at);
-        inserted = true;
-        m->mixSections()->at(at)->setSelected(true);
-        for (const ZelkMap<MixPart> *trackParts : (*entry)->parts()->items()) {
-            const QString track = trackParts->name();
-            for (const MixPart *part : trackParts->items()) {
-                if (_song->partState(track, at, part->name()) != PartState::Missing)
-                    _song->setPartOn(track, at, part->name(), part->isOn());
-            }
-        }
-    }
-    if (!inserted)
-        return;
-
-    // The copied stretch of the clipboard's timeline, and where it lands on this one.
-    const U32 startFrame = at != 0 ? U32(_copySong->leadIn()) : 0;
-    const U32 endFrame = _copySong->length() - (atLast ? 0 : U32(_copySong->tail()));
-    U32 landingFrame = 0;
-    U32 sectionEndFrame = 0;
-    _song->sectionRange(at, &landingFrame, &sectionEndFrame);
-
-    const std::vector<MixTrack *> clipTracks = clip->mixTracks()->items();
-    const std::vector<MixTrack *> tracks = m->mixTracks()->items();
-    for (size_t t = 0; t < std::min(clipTracks.size(), tracks.size()); ++t) {
-        const std::vector<Automation *> clipLines = clipTracks[t]->automations()->items();
-        const std::vector<Automation *> lines = tracks[t]->automations()->items();
-        for (size_t a = 0; a < std::min(clipLines.size(), lines.size()); ++a) {
-            std::vector<std::pair<U32, float>> points;
-            {
-                const std::shared_ptr<Levels> from = clipLines[a]->sharedLevels();
-                auto guard = from->lock();
-                for (U32 i = 0; i < from->size(); ++i) {
-                    const U32 frame = from->position(i);
-                    if (frame >= startFrame && frame <= endFrame)
-                        points.emplace_back(frame + landingFrame - startFrame, from->value(i));
-                }
-            }
-            // A new list replaces the old one, which a render may still be reading.
-            Levels *to = lines[a]->sharedLevels()->clone();
-            for (const auto &[frame, value] : points)
-                to->add(frame, value);
-            lines[a]->setLevels(to);
-        }
-    }
 }
 
 void ZelkDoc::moveSelectedSections(U32 to)
@@ -618,10 +547,10 @@ void ZelkDoc::moveSelectedSections(U32 to)
     {
         // One exclusion for the whole move, so that no render sees the arrangement half moved.
         RenderExclusion exclusion(this);
-        removeSelected(0);
+        _song->removeSelectedSections(0);
         for (MixSection *msec : _song->activeMix()->mixSections()->items())
             msec->setSelected(false);
-        paste(to);
+        _song->pasteSections(*_copySong, to);
     }
     delete _copySong;
     _copySong = kept;

@@ -3,6 +3,7 @@
 #include "base/loadercallback.h"
 #include "base/types.h"
 #include "doc/audiooutput.h"
+#include "model/partswitch.h"
 
 #include <QEvent>
 #include <QObject>
@@ -176,6 +177,9 @@ signals:
     // A song handed over in a NewSongEvent could not be installed; the previous one stays.
     void songRejected(QString message);
     void trackChanged(QString track);
+    // After togglePart switched a part (and reported its tracks changed): what the switch
+    // and the part's group rule did.
+    void partSwitched(QString track, U32 section, QString part, PartSwitch what);
     void levelsChanged(float left, float right);
     void selectionChanged();
     // A load, save, export or song installation started or ended.
@@ -197,10 +201,6 @@ private:
     void load(const QString &file, bool quiet);
     void install(Song *song);
     void setSectionSelected(U32 section, bool selected);
-    // Removes each selected arrangement entry, last to first, while more than keep remain.
-    void removeSelected(U32 keep);
-    // pasteSections without the selection clearing and the signals; under RenderExclusion.
-    void paste(U32 at);
     // Takes ownership of replacement, which takes the active mix's place; the old one is
     // destroyed. Under RenderExclusion.
     void replaceActiveMix(Mix *replacement);

@@ -86,6 +86,11 @@ ZelkMap<Image> *Song::images() const
     return _images;
 }
 
+Image *Song::imageNamed(const QString &name) const
+{
+    return name.isEmpty() ? nullptr : images()->find(name);
+}
+
 ZelkMap<Track> *Song::tracks() const
 {
     auto guard = lock();
@@ -374,6 +379,13 @@ PartState Song::partState(const QString &track, U32 sectionIndex, const QString 
 QString Song::setPartOn(const QString &track, U32 sectionIndex, const QString &part, bool on,
                         const QString &mixName)
 {
+    const PartSwitch done = switchPart(track, sectionIndex, part, on, mixName);
+    return done.rule == PartSwitch::Rule::SwitchedOther ? done.otherTrack : QString();
+}
+
+PartSwitch Song::switchPart(const QString &track, U32 sectionIndex, const QString &part, bool on,
+                            const QString &mixName)
+{
     Mix *m = findMix(mixName);
     ZELK_ASSERT(m);
     const MixSection *entry = m->mixSections()->at(sectionIndex);
@@ -381,8 +393,11 @@ QString Song::setPartOn(const QString &track, U32 sectionIndex, const QString &p
     ZELK_ASSERT(t);
     MixPart *p = t->find(part);
     ZELK_ASSERT(p);
+    PartSwitch done;
+    done.on = on;
     if (p->isOn() == on)
-        return QString();
+        return done;
+    done.changed = true;
     m->setModified(true);
 
     const Section *s = sectionOf(entry);
@@ -394,14 +409,18 @@ QString Song::setPartOn(const QString &track, U32 sectionIndex, const QString &p
     const Group *group = songPart ? s->groups()->find(groupName) : nullptr;
     if (!group) {
         p->setOn(on);
-        return QString();
+        return done;
     }
+    done.group = groupName;
+    done.min = group->min();
+    done.max = group->max();
 
     // Count the group's other members that are on, and choose the first one (in track
     // order, then part order) that is already in the requested state.
     U32 count = 0;
     MixPart *candidate = nullptr;
     QString candidateTrack;
+    QString candidatePart;
     for (const Track *songTrack : _tracks->items()) {
         const QString trackName = songTrack->name();
         const ZelkMap<MixPart> *states = entry->parts()->find(trackName);
@@ -419,22 +438,31 @@ QString Song::setPartOn(const QString &track, U32 sectionIndex, const QString &p
             if (!candidate && qOn == on) {
                 candidate = q;
                 candidateTrack = trackName;
+                candidatePart = partName;
             }
             if (qOn)
                 ++count;
         }
     }
 
-    bool switched = false;
+    // count and the clicked part's new state: the members on once the part is switched.
+    const U32 onAfter = count + (on ? 1 : 0);
     if (candidate && on && count >= group->max()) {
         candidate->setOn(false);
-        switched = true;
+        done.rule = PartSwitch::Rule::SwitchedOther;
     } else if (candidate && !on && count < group->min()) {
         candidate->setOn(true);
-        switched = true;
+        done.rule = PartSwitch::Rule::SwitchedOther;
+    } else if ((on && onAfter > group->max()) || (!on && onAfter < group->min())) {
+        done.rule = PartSwitch::Rule::NotKept;
+    }
+    if (done.rule == PartSwitch::Rule::SwitchedOther) {
+        done.otherTrack = candidateTrack;
+        done.otherPart = candidatePart;
+        done.otherOn = !on;
     }
     p->setOn(on);
-    return switched ? candidateTrack : QString();
+    return done;
 }
 
 template <class F> void Song::moveAutomation(const Mix *mix, F transform)
@@ -518,6 +546,80 @@ void Song::removeSection(U32 index, const QString &mixName)
     moveAutomation(m, [&](const Levels &points) { return points.cut(start, end); });
     if (index == 0)
         moveAutomation(m, [&](const Levels &points) { return points.shift(0, newLeadIn); });
+}
+
+void Song::removeSelectedSections(U32 keep, const QString &mixName)
+{
+    const Mix *m = findMix(mixName);
+    ZELK_ASSERT(m);
+    const ZelkList<MixSection> *entries = m->mixSections();
+    for (U32 i = entries->size(); i-- > 0;) {
+        if (entries->size() > keep && entries->at(i)->selection() != 0)
+            removeSection(i, mixName);
+    }
+}
+
+bool Song::pasteSections(const Song &clip, U32 index)
+{
+    const Mix *clipMix = clip.activeMix();
+    ZELK_ASSERT(clipMix);
+    const Mix *m = activeMix();
+    ZELK_ASSERT(m);
+    const bool atLast = index + 1 == m->mixSections()->size();
+
+    bool inserted = false;
+    const std::vector<MixSection *> clipEntries = clipMix->mixSections()->items();
+    for (auto entry = clipEntries.rbegin(); entry != clipEntries.rend(); ++entry) {
+        // The clip may come from another song: entries naming a section this song lacks are
+        // left out.
+        if (!sections()->find((*entry)->name()))
+            continue;
+        insertSection((*entry)->name(), index);
+        inserted = true;
+        m->mixSections()->at(index)->setSelected(true);
+        for (const ZelkMap<MixPart> *trackParts : (*entry)->parts()->items()) {
+            const QString track = trackParts->name();
+            for (const MixPart *part : trackParts->items()) {
+                if (partState(track, index, part->name()) != PartState::Missing)
+                    setPartOn(track, index, part->name(), part->isOn());
+            }
+        }
+    }
+    if (!inserted)
+        return false;
+
+    // The copied stretch of the clip's timeline, and where it lands on this one.
+    const U32 startFrame = index != 0 ? U32(clip.leadIn()) : 0;
+    const U32 endFrame = clip.length() - (atLast ? 0 : U32(clip.tail()));
+    U32 landingFrame = 0;
+    U32 sectionEndFrame = 0;
+    sectionRange(index, &landingFrame, &sectionEndFrame);
+
+    // Volume lines go over track by track in the tracks' order.
+    const std::vector<MixTrack *> clipTracks = clipMix->mixTracks()->items();
+    const std::vector<MixTrack *> tracks = m->mixTracks()->items();
+    for (size_t t = 0; t < std::min(clipTracks.size(), tracks.size()); ++t) {
+        const std::vector<Automation *> clipLines = clipTracks[t]->automations()->items();
+        const std::vector<Automation *> lines = tracks[t]->automations()->items();
+        for (size_t a = 0; a < std::min(clipLines.size(), lines.size()); ++a) {
+            std::vector<std::pair<U32, float>> points;
+            {
+                const std::shared_ptr<Levels> from = clipLines[a]->sharedLevels();
+                auto guard = from->lock();
+                for (U32 i = 0; i < from->size(); ++i) {
+                    const U32 frame = from->position(i);
+                    if (frame >= startFrame && frame <= endFrame)
+                        points.emplace_back(frame + landingFrame - startFrame, from->value(i));
+                }
+            }
+            // A new list replaces the old one, which a render may still be reading.
+            Levels *to = lines[a]->sharedLevels()->clone();
+            for (const auto &[frame, value] : points)
+                to->add(frame, value);
+            lines[a]->setLevels(to);
+        }
+    }
+    return true;
 }
 
 std::int32_t Song::lastSelectedSection(const QString &mixName) const

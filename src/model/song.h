@@ -4,6 +4,7 @@
 #include "model/image.h"
 #include "model/mix.h"
 #include "model/options.h"
+#include "model/partswitch.h"
 #include "model/songrecords.h"
 #include "model/zelkcollections.h"
 
@@ -43,6 +44,9 @@ public:
     ZelkMap<Track> *tracks() const;
     ZelkMap<Section> *sections() const;
     ZelkMap<Mix> *mixes() const;
+    // The picture that an option names: null for an empty name, so that a missing option
+    // never finds a picture that happens to be named "".
+    Image *imageNamed(const QString &name) const;
 
     // The mix of the active mix's name and kind (a saved mix may bear a built-in mix's name);
     // without one of that kind, the first of the name; or null.
@@ -83,8 +87,12 @@ public:
     // Mix editing (GUI thread). sectionIndex and index count arrangement entries.
     PartState partState(const QString &track, U32 sectionIndex, const QString &part,
                         const QString &mixName = QString()) const;
-    // Switches one part and, when its group would leave its bounds, one other member of the
-    // group the other way. Returns that member's track name, or an empty string.
+    // Switches one part and, when its group would leave its bounds, the first other member
+    // of the group (in track order, then part order) that is in the requested state the
+    // other way. Says what was done.
+    PartSwitch switchPart(const QString &track, U32 sectionIndex, const QString &part, bool on,
+                          const QString &mixName = QString());
+    // switchPart, returning the track name of the other member switched, or an empty string.
     QString setPartOn(const QString &track, U32 sectionIndex, const QString &part, bool on,
                       const QString &mixName = QString());
     // Puts a new entry for the song section sectionName at index, every part on, and moves
@@ -93,6 +101,14 @@ public:
     void insertSection(const QString &sectionName, U32 index, const QString &mixName = QString());
     // Takes the entry at index out and moves the automation points after it back.
     void removeSection(U32 index, const QString &mixName = QString());
+    // Takes out each selected entry, from the last to the first, while more than keep
+    // entries remain.
+    void removeSelectedSections(U32 keep, const QString &mixName = QString());
+    // Puts clip's arranged entries (its active mix's) in at index of the active mix, selected,
+    // with their parts' states and the volume points of their stretch of clip's timeline;
+    // entries naming a section this song lacks are left out. clip is usually a copy of some
+    // selected entries (of this song or another). False when nothing was put in.
+    bool pasteSections(const Song &clip, U32 index);
     // The index of the entry selected last, or -1 when none is selected.
     std::int32_t lastSelectedSection(const QString &mixName = QString()) const;
 

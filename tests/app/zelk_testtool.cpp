@@ -12,6 +12,9 @@
 //   zelk_testtool windowsong DIR      writes DIR/song.zlk for the window's end-to-end test: a
 //                                     few seconds long, a save button, a web page that is a URL
 //                                     and a banner page that leaves the song's folder
+//   zelk_testtool hostilesong DIR     writes DIR/hostile.zlk, "Hostile song": the window
+//                                     song with a third track named by 300 characters and a
+//                                     band picture of 4000 x 3000 pixels
 //   zelk_testtool compare REC WAV [FRAMES]
 //                                     REC: raw 16-bit stereo recorded from the sink's monitor;
 //                                     checks that it holds the export's samples from its start,
@@ -23,6 +26,7 @@
 #include "model/song.h"
 #include "songfile/songbinary.h"
 #include "support/docfixture.h"
+#include "support/songfixtures.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -99,6 +103,31 @@ int windowSong(const QString &dir)
     options->set("Microsite", "http://example.invalid/x");
     options->set("BannerSite", "../../etc/passwd");
     writeSong(dir + "/song.zlk", song.get(), SAVE_CHAINED);
+    return 0;
+}
+
+int hostileSong(const QString &dir)
+{
+    int argc = 1;
+    char name[] = "zelk_testtool";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    Logger::root().setLevel(Logger::WARN);
+    std::unique_ptr<Song> song(docfixture::makeSong(dir, docfixture::SongShape{{66150, 66150}, 0, 0}));
+    auto *renamed = new Song("Hostile song", "", song->uuid() + "-hostile", "", "", 0.0f);
+    renamed->merge(song.get());
+    renamed->setActiveMix("Default");
+    song.reset(renamed);
+    // Plays the drums' recording; it has no parts, only its name matters here.
+    const Track *drums = song->tracks()->find("drums");
+    auto *track = new Track(QString("Very long track name ").repeated(15).left(300), drums->audioFile(),
+                            "vorbis", 0, 2);
+    track->options()->set("file_length", drums->options()->get("file_length"));
+    song->tracks()->add(track);
+    song->images()->add(songfixtures::makeImage("Band", songfixtures::png(4000, 3000, QColor(30, 60, 160))));
+    song->options()->set("BandImage", "Band");
+    song->complete();
+    writeSong(dir + "/hostile.zlk", song.get(), SAVE_CHAINED);
     return 0;
 }
 
@@ -269,6 +298,8 @@ int main(int argc, char **argv)
             return song(QFile::decodeName(argv[2]));
         if (argc == 3 && QByteArray(argv[1]) == "windowsong")
             return windowSong(QFile::decodeName(argv[2]));
+        if (argc == 3 && QByteArray(argv[1]) == "hostilesong")
+            return hostileSong(QFile::decodeName(argv[2]));
         if (argc == 3 && QByteArray(argv[1]) == "play")
             return play(QFile::decodeName(argv[2]), true);
         if (argc == 4 && QByteArray(argv[1]) == "play" && QByteArray(argv[3]) == "unpaced")

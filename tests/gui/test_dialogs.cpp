@@ -3,9 +3,10 @@
 #include "gui/dialogs/progressdialog.h"
 #include "gui/dialogs/slowdialog.h"
 #include "gui/dialogs/zelkdocdialogs.h"
-#include "prefs/preferences.h"
-#include "support/docfixture.h"
 #include "gui/guitest.h"
+#include "prefs/preferences.h"
+#include "support/childtest.h"
+#include "support/docfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,10 @@
 #include <QtEndian>
 
 #include <memory>
+#include <string>
+
+#include <signal.h>
+#include <sys/wait.h>
 
 // Fontconfig keeps its caches to the end of the process.
 extern "C" const char *__lsan_default_suppressions()
@@ -322,6 +327,106 @@ TEST_F(DialogTest, LoaderQuestionsCloseTheSplashScreen)
         EXPECT_TRUE(asked);
         EXPECT_FALSE(splashShownWithTheQuestion);
     }
+}
+
+// A load's progress window that came up (or was about to, 500 ms into the load) while the
+// loader asks a question is put away first: else it would lie over the question, modal, and
+// take the clicks meant for it.
+TEST_F(DialogTest, LoaderQuestionsPutTheProgressWindowAway)
+{
+    LoaderProgressDialog progress("Loading Song", nullptr);
+    LoaderDialogs questions(&progress);
+    for (int question = 0; question < 2; ++question) {
+        for (const bool shown : {false, true}) {
+            SCOPED_TRACE(std::string(question == 0 ? "warning" : "open dialog") +
+                         (shown ? ", window shown" : ", window about to show"));
+            progress.setTotal(1000);
+            progress.resetCount();
+            progress.step();
+            if (shown)
+                progress.window()->show();
+            bool asked = false;
+            bool progressShown = true;
+            bool progressTimed = true;
+            QTimer::singleShot(0, [&] {
+                auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                asked = box != nullptr && box != progress.window();
+                progressShown = progress.window()->isVisible();
+                // The toolkit's own timer would show the window 500 ms into the load.
+                progressTimed = false;
+                for (const QTimer *timer : progress.window()->findChildren<QTimer *>())
+                    progressTimed = progressTimed || timer->isActive();
+                if (box)
+                    box->reject();
+            });
+            if (question == 0)
+                questions.warning("Song moved", "Where is it?", {"Find", "Abort"}, 0);
+            else
+                questions.openFileName("*.zlk");
+            EXPECT_TRUE(asked);
+            EXPECT_FALSE(progressShown);
+            EXPECT_FALSE(progressTimed);
+            progress.finish();
+        }
+    }
+}
+
+// The slow-system warning belongs to the main window: closing the window ends the program
+// even while the warning shows, and the warning goes with the window.
+TEST_F(DialogTest, SlowWarningGoesWithTheWindow)
+{
+    ZelkDocDialogs dialogs;
+    auto window = std::make_unique<QWidget>();
+    dialogs.setWindow(window.get());
+    window->show();
+    dialogs.showSlowWarning();
+    SlowDialog *slow = dialogs.slowDialog();
+    ASSERT_NE(slow, nullptr);
+    EXPECT_TRUE(slow->isVisible());
+    EXPECT_TRUE(slow->isWindow()) << "a box of its own, not a part of the window";
+    EXPECT_EQ(window.get(), slow->parentWidget());
+    window.reset();
+    EXPECT_EQ(nullptr, dialogs.slowDialog());
+    dialogs.showSlowWarning(); // nobody left to warn: nothing happens
+
+    // A program of its own whose only window closes while the warning shows must end.
+    QTemporaryDir logs;
+    const QString log = logs.path() + "/child.log";
+    const pid_t child = childtest::start("DialogTest.DISABLED_ClosingTheWindowEndsTheProgram", {}, log);
+    ASSERT_GT(child, 0);
+    int status = -1;
+    QElapsedTimer waited;
+    waited.start();
+    pid_t done = 0;
+    while ((done = waitpid(child, &status, WNOHANG)) == 0 && waited.elapsed() < 60000)
+        QThread::msleep(20);
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    QFile output(log);
+    output.open(QIODevice::ReadOnly);
+    EXPECT_TRUE(done == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << output.readAll().toStdString();
+}
+
+TEST_F(DialogTest, DISABLED_ClosingTheWindowEndsTheProgram)
+{
+    ZelkDocDialogs dialogs;
+    QWidget window;
+    dialogs.setWindow(&window);
+    window.show();
+    dialogs.showSlowWarning();
+    ASSERT_TRUE(dialogs.slowDialog()->isVisible());
+    QTimer::singleShot(0, &window, &QWidget::close);
+    // Without the fault the loop ends at once; with it, only this ends it.
+    bool gaveUp = false;
+    QTimer::singleShot(30000, [&] {
+        gaveUp = true;
+        QApplication::exit(1);
+    });
+    EXPECT_EQ(0, QApplication::exec());
+    EXPECT_FALSE(gaveUp) << "the program went on with no window";
 }
 
 } // namespace

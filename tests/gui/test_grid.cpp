@@ -66,6 +66,7 @@ protected:
         song()->activeMix()->setModified(false);
         QObject::connect(&grid, qOverload<QString, U32, QString>(&Grid::clicked), &doc, &ZelkDoc::togglePart);
         QObject::connect(&doc, &ZelkDoc::trackChanged, &grid, &Grid::trackChanged);
+        QObject::connect(&doc, &ZelkDoc::partSwitched, &grid, &Grid::partSwitched);
         QObject::connect(&grid, &Grid::levelsChanged, &doc,
                          [this](GridController *gc) { doc.setLevels(gc->levels(), gc->track()->name()); });
         grid.resize(600, 200);
@@ -240,6 +241,19 @@ TEST_F(GridTest, SameSongRefreshesNewSongRebuildsNoSongEmpties)
     grid.setSong(song());
     ASSERT_EQ(2, grid.lanes().size());
     EXPECT_FALSE(grid.controllers()[0]->isVisible()) << "new rows start collapsed";
+
+    // The same song read again (a saved mix): the expansion stays, and the rows below move
+    // down for it, so that a click lands where the track list shows the lane.
+    grid.setExpanded("bass", true);
+    docfixture::SongShape shape;
+    shape.lengths = {44100, 44100};
+    std::unique_ptr<Song> again(docfixture::makeSong(dir.path(), shape));
+    grid.setSong(again.get());
+    ASSERT_EQ(2, grid.lanes().size());
+    EXPECT_FALSE(grid.controllers()[0]->isVisible());
+    EXPECT_TRUE(grid.controllers()[1]->isVisible()) << "the same song keeps the expansion";
+    EXPECT_EQ(grid.geometry()->rows().controllerRect(1, grid.width()), grid.controllers()[1]->geometry());
+    grid.setSong(nullptr);
 }
 
 TEST(GridRuleFeedbackTest, WhatTheGroupDidOrCouldNotDo)
@@ -280,11 +294,13 @@ TEST(GridRuleFeedbackTest, WhatTheGroupDidOrCouldNotDo)
         mix->mixSections()->at(j)->parts()->find("a")->find("p")->setOn(rows[j].aOn);
 
     Grid grid;
-    // As the document does: switch, then report the track.
+    // As the document does: switch, report the tracks, then what the switch did.
     QObject::connect(&grid, qOverload<QString, U32, QString>(&Grid::clicked), &grid,
                      [&](const QString &track, U32 section, const QString &part) {
-                         song.setPartOn(track, section, part, song.partState(track, section, part) == PartState::Off);
+                         const PartSwitch done = song.switchPart(
+                             track, section, part, song.partState(track, section, part) == PartState::Off);
                          grid.trackChanged(QString());
+                         grid.partSwitched(track, section, part, done);
                      });
     grid.resize(400, 100);
     grid.setSong(&song);
@@ -298,6 +314,16 @@ TEST(GridRuleFeedbackTest, WhatTheGroupDidOrCouldNotDo)
         const bool marked = !grid.lanes()[rows[j].withB ? 1 : 0]->highlight().empty();
         EXPECT_EQ(*rows[j].text != 0, marked) << rows[j].section;
     }
+
+    // A switch that is not the answer to a click here (a redo, the track list's) says nothing.
+    PartSwitch elsewhere;
+    elsewhere.changed = true;
+    elsewhere.group = "pair";
+    elsewhere.min = elsewhere.max = 1;
+    elsewhere.rule = PartSwitch::Rule::SwitchedOther;
+    elsewhere.otherTrack = elsewhere.otherPart = "b";
+    grid.partSwitched("a", 0, "p", elsewhere);
+    EXPECT_EQ("", grid.ruleFeedback().text.toStdString());
 }
 
 TEST(PositionExtrapolatorTest, MovesOnWhilePlayingAndSnapsBackOnEachReport)

@@ -260,6 +260,29 @@ TEST_F(LocatorTest, NarrowBoxesHaveNoArrowButton)
     EXPECT_TRUE(bar->sectionButton(2)->isVisibleTo(bar.get()));
 }
 
+// A label longer than its box ends in "…" within the box (no letter cut in half); a short one
+// stays whole; a box of 20 px or less shows none.
+TEST_F(LocatorTest, LabelsTooLongForTheirBoxAreElided)
+{
+    const QString longLabel = QString("Chorus ").repeated(20);
+    auto *wide = new Section("L", longLabel, 4000, 1000);
+    song->sections()->add(wide);
+    modelfixture::addSection(*song, "D", 5000, 10);
+    song->activeMix()->mixSections()->append(new MixSection("L"));
+    song->activeMix()->mixSections()->append(new MixSection("D"));
+    bar->setSong(song.get());
+    ASSERT_EQ(5u, bar->boxes().size());
+
+    EXPECT_EQ("A label", bar->shownLabel(0).toStdString());
+    const QString shown = bar->shownLabel(3);
+    const SectionBox &box = bar->boxes()[3];
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(longLabel.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_LE(bar->fontMetrics().horizontalAdvance(shown), (box.x2 - 14) - (box.x1 + 3) + 1);
+    EXPECT_EQ("", bar->shownLabel(4).toStdString()) << "a box too narrow for a label";
+    EXPECT_EQ("", bar->shownLabel(9).toStdString()) << "no such box";
+}
+
 TEST_F(LocatorTest, ToolTipNamesTheSectionAndTheGestures)
 {
     QHelpEvent over(QEvent::ToolTip, QPoint(150, 8), bar->mapToGlobal(QPoint(150, 8)));

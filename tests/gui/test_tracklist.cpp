@@ -1,4 +1,5 @@
 #include "gui/guitest.h"
+#include "gui/views/grid.h"
 #include "gui/views/gridlocatordisplay.h"
 #include "gui/views/tracklane.h"
 #include "gui/views/tracklist.h"
@@ -134,6 +135,28 @@ TEST_F(TrackListTest, LabelPicturesAreCappedAndSizeTheLane)
     EXPECT_EQ(QColor(200, 40, 40), image.pixelColor(35, 39));
 }
 
+// A name of any length leaves the list no wider than a label picture may make it: it is cut
+// short with "…" and the whole name is the lane's tool tip.
+TEST_F(TrackListTest, LongNamesAreElidedWithinTheLabelWidth)
+{
+    const QString longName = QString("Lead vocal take ").repeated(20);
+    auto other = labelledSong();
+    modelfixture::addTrack(*other, longName, 5);
+    list->setSong(other.get());
+    ASSERT_EQ(6u, list->lanes().size());
+    TrackLane *longLane = lane(5);
+    EXPECT_EQ(MAX_LABEL_WIDTH + 6 + 13 + 15, longLane->minimumWidth());
+    EXPECT_EQ(MAX_LABEL_WIDTH + 6 + 13 + 15, list->sizeHint().width()) << "no wider than the widest picture";
+    const QString shown = longLane->shownText();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(longName.startsWith(shown.chopped(1)));
+    EXPECT_LE(longLane->fontMetrics().horizontalAdvance(shown), MAX_LABEL_WIDTH);
+    EXPECT_EQ(longName, longLane->toolTip());
+
+    EXPECT_EQ("Drums", lane(0)->shownText().toStdString()) << "a short name stays whole";
+    EXPECT_TRUE(lane(0)->toolTip().isEmpty());
+}
+
 TEST_F(TrackListTest, PressesOnALane)
 {
     const int buttonX = button(0)->x();
@@ -169,10 +192,28 @@ TEST_F(TrackListTest, SameSongKeepsTheRowsAnotherRebuildsThem)
     EXPECT_EQ(before, lane(2));
     EXPECT_TRUE(list->controllers()[2]->isVisible()) << "expansion kept";
 
-    auto other = labelledSong();
+    // The same song read again (a saved mix): new rows, the expansion kept where the track is
+    // still there; a track that went is forgotten.
+    auto again = labelledSong();
+    again->tracks()->remove("Pad");
+    QTest::mouseClick(button(3), Qt::LeftButton);
+    log.clear();
+    list->setSong(again.get());
+    EXPECT_EQ(again->tracks()->at(2), lane(2)->track());
+    EXPECT_TRUE(list->controllers()[2]->isVisible()) << "the same song keeps the expansion";
+    EXPECT_TRUE(button(2)->isExpanded());
+    EXPECT_EQ(list->rowLayout().controllerRect(2, list->width()), list->controllers()[2]->geometry());
+    EXPECT_FALSE(list->controllers()[3]->isVisible()) << "Vox was not expanded";
+    EXPECT_EQ("", log) << "nothing to tell the grid: it keeps its own";
+
+    auto other = std::make_unique<Song>("other", "", "other id", "", "", 0.0f);
+    modelfixture::addTrack(*other, "Drums", 0);
+    modelfixture::addTrack(*other, "Bass", 1);
+    modelfixture::addTrack(*other, "Keys", 2);
     list->setSong(other.get());
     EXPECT_EQ(other->tracks()->at(2), lane(2)->track());
-    EXPECT_FALSE(list->controllers()[2]->isVisible()) << "new rows start collapsed";
+    EXPECT_FALSE(list->controllers()[2]->isVisible()) << "another song starts collapsed";
+    EXPECT_FALSE(button(2)->isExpanded());
 
     list->setSong(nullptr);
     EXPECT_TRUE(list->lanes().empty());
@@ -187,6 +228,29 @@ TEST_F(TrackListTest, BackgroundPictureFillsTheList)
     list->setSong(other.get());
     const QImage image = guitest::shot(list.get());
     EXPECT_EQ(QColor(20, 60, 90), image.pixelColor(list->width() - 2, list->height() - 2));
+}
+
+// A picture named "" is no picture of a missing option: the list, the grid and the lanes
+// stay plain.
+TEST_F(TrackListTest, AMissingPictureOptionNamesNoPicture)
+{
+    auto other = labelledSong();
+    other->complete();
+    other->images()->add(songfixtures::makeImage("", songfixtures::png(30, 40, QColor(200, 0, 0))));
+    other->tracks()->find("Bass")->options()->set("image", "");
+    list->setSong(other.get());
+    EXPECT_TRUE(lane(1)->label().isNull()) << "an empty image option";
+    EXPECT_TRUE(lane(0)->label().isNull()) << "no image option";
+    EXPECT_EQ(19, lane(1)->height());
+    QImage image = guitest::shot(list.get());
+    EXPECT_EQ(QColor(Qt::white), image.pixelColor(list->width() - 2, list->height() - 2));
+
+    Grid grid;
+    grid.resize(300, 300);
+    grid.setSong(other.get());
+    image = guitest::shot(&grid);
+    EXPECT_EQ(QColor(Qt::white), image.pixelColor(grid.width() - 2, grid.height() - 2));
+    grid.setSong(nullptr);
 }
 
 // The section bar above the track list's neighbour and the track list, as the main window

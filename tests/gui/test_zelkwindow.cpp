@@ -5,7 +5,10 @@
 #include "gui/guitest.h"
 #include "gui/testapplication.h"
 #include "gui/views/grid.h"
+#include "gui/views/gridlane.h"
 #include "gui/views/gridlocatordisplay.h"
+#include "gui/views/tracklane.h"
+#include "gui/views/tracklist.h"
 #include "gui/widgets/slider.h"
 #include "gui/widgets/transportbutton.h"
 #include "songfile/saveflags.h"
@@ -146,6 +149,7 @@ protected:
     void trackListSelection(const QString &track) { window->slotTrackListSelection(track); }
     QWidget *gridViewport() const { return window->_gridScrollArea->viewport(); }
     Grid *grid() const { return window->_grid; }
+    TrackList *trackList() const { return window->_trackList; }
     ZelkScrollArea *gridScrollArea() const { return window->_gridScrollArea; }
     QScrollBar *gridScrollBar() const { return window->_gridScrollBar; }
     GridLocatorDisplay *locator() const { return window->_locatorDisplay; }
@@ -659,4 +663,31 @@ TEST_F(ZelkWindowTest, SaveAndExportNameTheirFiles)
     windowDialogs->saveFilters.clear();
     QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(windowDialogs->saveFilters.isEmpty()) << "no saving where the song hides the button";
+}
+
+// Saving a mix reads the song back: the expanded volume rows stay open in the grid and the
+// track list alike, so that the rows beside each other still belong to the same track.
+TEST_F(ZelkWindowTest, SavingAMixKeepsTheExpandedRows)
+{
+    docfixture::isolatedStore();
+    installSong(SongShape{{1000, 1000}}, [](Song *song) { song->options()->set("Save", "enabled"); });
+    const QString songFile = dir.path() + "/song.zlk";
+    writeSong(songFile, doc->song(), SAVE_CHAINED);
+    doc->loadSong(songFile, false);
+    window->show();
+    TrackList *list = trackList();
+    QTest::mouseClick(list->lanes()[0]->expandButton(), Qt::LeftButton);
+    ASSERT_TRUE(grid()->controllers()[0]->isVisible());
+
+    const Song *before = doc->song();
+    windowDialogs->saveName = dir.path() + "/mine";
+    QTest::mouseClick(button("save"), Qt::LeftButton);
+    ASSERT_TRUE(QFile::exists(dir.path() + "/mine.zlk"));
+    ASSERT_NE(before, doc->song()) << "the saved mix is read back";
+
+    EXPECT_TRUE(grid()->controllers()[0]->isVisible());
+    EXPECT_TRUE(list->controllers()[0]->isVisible());
+    EXPECT_TRUE(list->lanes()[0]->expandButton()->isExpanded());
+    EXPECT_FALSE(grid()->controllers()[1]->isVisible());
+    EXPECT_EQ(list->lanes()[1]->y(), grid()->lanes()[1]->y()) << "the bass rows side by side";
 }

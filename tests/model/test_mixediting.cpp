@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -121,6 +122,60 @@ TEST_F(MixEditingTest, GroupRule)
     }
 }
 
+// What the switch reports: the group and its bounds, the member the rule switched, or that
+// the bounds could not be kept.
+TEST_F(MixEditingTest, SwitchPartSaysWhatTheGroupRuleDid)
+{
+    using Rule = PartSwitch::Rule;
+    const struct
+    {
+        U32 min;
+        U32 max;
+        const char *before; // d1 b1 g1
+        const char *part;
+        bool on;
+        Rule rule;
+        const char *other; // "track/part on|off"
+    } rows[] = {
+        {0, 1, "100", "b1", true, Rule::SwitchedOther, "drums/d1 off"},
+        {0, 1, "010", "b1", false, Rule::None, ""},
+        {1, 1, "001", "g1", false, Rule::SwitchedOther, "drums/d1 on"},
+        {2, 3, "110", "d1", false, Rule::SwitchedOther, "gtr/g1 on"},
+        {0, 2, "100", "g1", true, Rule::None, ""},
+        {0, 0, "000", "d1", true, Rule::NotKept, ""},
+        {3, 3, "111", "d1", false, Rule::NotKept, ""},
+    };
+    const std::map<std::string, const char *> tracks = {{"d1", "drums"}, {"b1", "bass"}, {"g1", "gtr"}};
+    for (const auto &row : rows) {
+        _verse->groups()->add(new Group("G", row.min, row.max));
+        setVerseStates(row.before);
+        const std::string label = std::string("[") + std::to_string(row.min) + "," + std::to_string(row.max) +
+                                  "] " + row.before + " " + row.part + (row.on ? " on" : " off");
+        const PartSwitch done = _song->switchPart(tracks.at(row.part), 1, row.part, row.on);
+        EXPECT_TRUE(done.changed) << label;
+        EXPECT_EQ(row.on, done.on) << label;
+        EXPECT_EQ("G", done.group.toStdString()) << label;
+        EXPECT_EQ(row.min, done.min) << label;
+        EXPECT_EQ(row.max, done.max) << label;
+        EXPECT_EQ(row.rule, done.rule) << label;
+        const std::string other =
+            done.otherTrack.isEmpty()
+                ? ""
+                : (done.otherTrack + "/" + done.otherPart + (done.otherOn ? " on" : " off")).toStdString();
+        EXPECT_EQ(row.other, other) << label;
+    }
+
+    // No change, and no group: nothing to report beyond that.
+    setVerseStates("100");
+    PartSwitch unchanged;
+    unchanged.on = true;
+    EXPECT_EQ(unchanged, _song->switchPart("drums", 1, "d1", true)) << "already on";
+    PartSwitch free;
+    free.changed = true;
+    free.on = true;
+    EXPECT_EQ(free, _song->switchPart("gtr", 1, "g2", true)) << "a part in no group";
+}
+
 TEST_F(MixEditingTest, PartsOutsideAnyGroupSwitchFreely)
 {
     // g2 names no group; without a group "G" in the section, d1 names none either.
@@ -218,6 +273,76 @@ TEST_F(MixEditingTest, RemoveTheFirstEntryGivesTheNextOneItsLeadIn)
     _song->removeSection(0);
     EXPECT_EQ("", arrangement(_main));
     EXPECT_EQ(0u, _song->length());
+}
+
+// Selected entries go from the last to the first while more than keep remain.
+TEST_F(MixEditingTest, RemoveSelectedSectionsKeepsSome)
+{
+    const struct
+    {
+        const char *selected; // per entry of Intro Verse Solo Verse
+        U32 keep;
+        const char *after;
+    } rows[] = {
+        {"0101", 1, "Intro Solo"},
+        {"1111", 1, "Intro"},
+        {"1111", 0, ""},
+        {"0011", 3, "Intro Verse Solo"},
+        {"0000", 0, "Intro Verse Solo Verse"},
+    };
+    for (const auto &row : rows) {
+        std::unique_ptr<Song> song(_song->clone());
+        song->setActiveMix("Main");
+        const Mix *mix = song->activeMix();
+        for (U32 i = 0; i < 4; ++i)
+            mix->mixSections()->at(i)->setSelected(row.selected[i] == '1');
+        song->removeSelectedSections(row.keep);
+        EXPECT_EQ(row.after, arrangement(mix)) << row.selected << " keep " << row.keep;
+    }
+}
+
+// A paste puts the clip's entries in, selected, with their parts' states and the volume
+// points of their stretch; entries of sections this song lacks are left out.
+TEST_F(MixEditingTest, PasteSectionsBringsStatesAndVolumePoints)
+{
+    // Timeline: lead-in 10, Intro [0,110), Verse [110,310), Solo [310,610), Verse [610,810).
+    setVerseStates("100");
+    setVolumePoints(_main, "drums", {200, 650});
+    // The clip: the first Verse alone, as a copy of the selection makes it.
+    auto copyOf = [](const Song &song, U32 entry) {
+        std::unique_ptr<Song> clip(song.clone());
+        clip->setActiveMix("Main");
+        for (U32 i = clip->activeMix()->mixSections()->size(); i-- > 0;) {
+            if (i != entry)
+                clip->removeSection(i);
+        }
+        return clip;
+    };
+    const std::unique_ptr<Song> clip = copyOf(*_song, 1);
+    ASSERT_EQ("Verse", arrangement(clip->activeMix()));
+    setVerseStates("011");
+
+    EXPECT_TRUE(_song->pasteSections(*clip, 3));
+    EXPECT_EQ("Intro Verse Solo Verse Verse", arrangement(_main));
+    EXPECT_NE(0u, _main->mixSections()->at(3)->selection());
+    EXPECT_EQ(0u, _main->mixSections()->at(1)->selection());
+    const auto state = [&](U32 entry, const char *track, const char *part) {
+        return _song->partState(track, entry, part) == PartState::On ? '1' : '0';
+    };
+    EXPECT_EQ("100", (std::string{state(3, "drums", "d1"), state(3, "bass", "b1"), state(3, "gtr", "g1")}))
+        << "the clip's states";
+    EXPECT_EQ("011", verseStates()) << "the entry copied from is left as it is now";
+    // The point at 200 of the copied Verse lands at 610 + 90; the one after moves on by 200.
+    EXPECT_EQ("200 700 850", volumePoints(_main, "drums"));
+
+    Song other("Other", "", "o", "", "", 0.0f);
+    addTrack(other, "drums", 0);
+    addSection(other, "Bridge", 0, 100);
+    addMix(other, "Main", true, {"Bridge"});
+    other.complete();
+    other.setActiveMix("Main");
+    EXPECT_FALSE(_song->pasteSections(other, 0)) << "a section this song lacks";
+    EXPECT_EQ("Intro Verse Solo Verse Verse", arrangement(_main));
 }
 
 TEST_F(MixEditingTest, LastSelectedSection)

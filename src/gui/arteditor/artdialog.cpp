@@ -85,9 +85,6 @@ void ArtDialog::showPicture(QLabel *label, const QImage &picture, const QString 
 
 QImage ArtDialog::songPicture(const Song *song, const QString &key)
 {
-    const QString name = song->options()->get(key);
-    if (name.isEmpty())
-        return QImage();
-    const Image *image = song->images()->find(name);
+    const Image *image = song->imageNamed(song->options()->get(key));
     return image ? image->toImage() : QImage();
 }

@@ -1,5 +1,6 @@
 #include "gui/dialogs/loaderdialogs.h"
 
+#include "gui/dialogs/loaderprogressdialog.h"
 #include "gui/dialogs/splash.h"
 
 #include <QFileDialog>
@@ -8,6 +9,15 @@
 #include <QPushButton>
 
 #include <vector>
+
+LoaderDialogs::LoaderDialogs(LoaderProgressDialog *progress) : _progress(progress) {}
+
+void LoaderDialogs::clearTheWay()
+{
+    closeSplash();
+    if (_progress)
+        _progress->pause();
+}
 
 bool LoaderDialogs::canAnswer() const
 {
@@ -20,7 +30,7 @@ bool LoaderDialogs::canAnswer() const
 int LoaderDialogs::warning(const QString &title, const QString &text, const QStringList &buttons,
                            int defaultButton)
 {
-    closeSplash();
+    clearTheWay();
     QMessageBox box(QMessageBox::Warning, title, text);
     std::vector<QPushButton *> added;
     for (const QString &button : buttons)
@@ -37,6 +47,6 @@ int LoaderDialogs::warning(const QString &title, const QString &text, const QStr
 
 QString LoaderDialogs::openFileName(const QString &filter)
 {
-    closeSplash();
+    clearTheWay();
     return QFileDialog::getOpenFileName(nullptr, QString(), QString(), filter);
 }

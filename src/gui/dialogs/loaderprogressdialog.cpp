@@ -56,3 +56,9 @@ void LoaderProgressDialog::finish()
 {
     _dialog->reset();
 }
+
+void LoaderProgressDialog::pause()
+{
+    // Also stops the toolkit's timer that would show the window over the question.
+    _dialog->reset();
+}

@@ -25,6 +25,9 @@ public:
     // Starts the 500 ms wait afresh unless the window already shows.
     void resetCount() override;
     void finish() override;
+    // Hides the window and stops its clock while the load waits for a question; the next
+    // step() shows it again once the load has taken 500 ms.
+    void pause();
 
     int count() const { return _count; }
     // Borrowed, for tests.

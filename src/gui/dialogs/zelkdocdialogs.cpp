@@ -7,10 +7,20 @@
 
 ZelkDocDialogs::ZelkDocDialogs()
     : _loaderProgress(std::make_unique<LoaderProgressDialog>("Loading Song", nullptr)),
-      _slowDialog(std::make_unique<SlowDialog>()), _questions(std::make_unique<LoaderDialogs>())
+      _slowDialog(new SlowDialog), _questions(std::make_unique<LoaderDialogs>(_loaderProgress.get()))
 {}
 
-ZelkDocDialogs::~ZelkDocDialogs() = default;
+ZelkDocDialogs::~ZelkDocDialogs()
+{
+    // Null when the window it was handed to has deleted it.
+    delete _slowDialog.data();
+}
+
+void ZelkDocDialogs::setWindow(QWidget *window)
+{
+    if (_slowDialog)
+        _slowDialog->setParent(window, _slowDialog->windowFlags());
+}
 
 LoaderProgress *ZelkDocDialogs::loaderProgress()
 {
@@ -22,9 +32,16 @@ ProgressCallback *ZelkDocDialogs::createProgress(const QString &label)
     return new ProgressDialog(label, nullptr);
 }
 
+SlowDialog *ZelkDocDialogs::slowDialog() const
+{
+    return _slowDialog.data();
+}
+
 void ZelkDocDialogs::showSlowWarning()
 {
-    _slowDialog->showWarning();
+    // After the window has gone there is nobody to warn.
+    if (_slowDialog)
+        _slowDialog->showWarning();
 }
 
 LoaderQuestions *ZelkDocDialogs::loaderQuestions()

@@ -85,6 +85,11 @@ void Grid::setSong(Song *song)
     }
 
     logger().debug("Clearing contents");
+    // The same song installed again (a saved mix is read back) keeps the tracks that are
+    // still there expanded, so that the rows stay where the track list shows them.
+    if (!song || song->uuid() != _songId)
+        _expandedTracks.clear();
+    _songId = song ? song->uuid() : QString();
     _song = song;
     _mouseRow = nullptr;
     _feedback = {};
@@ -113,8 +118,9 @@ void Grid::setSong(Song *song)
             auto *lane = new GridLane(this);
             lane->setTrack(song, track);
             connect(lane, &GridLane::clicked, this, &Grid::slotClicked);
+            const bool expanded = _expandedTracks.contains(track->name());
             auto *controller = new GridController(track, this);
-            controller->hide();
+            controller->setVisible(expanded);
             controller->setSong(song);
             connect(controller, &GridController::levelsChanged, this, &Grid::slotLevelsChanged);
             auto *separator = new GridSeparator(this);
@@ -122,7 +128,7 @@ void Grid::setSong(Song *song)
             _lanes << lane;
             _controllers << controller;
             _separators << separator;
-            _expanded.push_back(false);
+            _expanded.push_back(expanded);
             lane->show();
             separator->show();
         }
@@ -130,7 +136,7 @@ void Grid::setSong(Song *song)
 
     _background = QPixmap();
     if (song) {
-        if (const Image *image = song->images()->find(song->options()->get("BackgroundImage")))
+        if (const Image *image = song->imageNamed(song->options()->get("BackgroundImage")))
             _background = QPixmap::fromImage(image->toImage());
     }
     scaleBackground();
@@ -301,6 +307,10 @@ void Grid::setExpanded(QString track, bool is_expanded)
         if (_lanes[t]->track()->name() != track)
             continue;
         _expanded[size_t(t)] = is_expanded;
+        if (is_expanded)
+            _expandedTracks.insert(track);
+        else
+            _expandedTracks.remove(track);
         _controllers[t]->setVisible(is_expanded);
         rebuildGeometry();
         layoutRows();
@@ -415,107 +425,78 @@ void Grid::slotClicked(QString track, U32 section, QString part)
 {
     clearFeedback();
     _feedback = {};
-    SnapshotSection before;
-    if (_geometry && section < _geometry->snapshot().sections.size())
-        before = _geometry->snapshot().sections[section];
-    // The window switches the part through the document, which reports the changed tracks
-    // back (trackChanged) before this returns.
+    // The window switches the part through the document, whose report (partSwitched) comes
+    // back before this returns; only the report of this click is shown.
+    _click = {track, section, part, true};
     emit clicked(track, section, part);
-    explainGroupRule(before, track, section, part);
+    _click.pending = false;
 }
 
-void Grid::explainGroupRule(const SnapshotSection &before, const QString &track, U32 section, const QString &part)
+void Grid::partSwitched(QString track, U32 section, QString part, PartSwitch what)
 {
-    if (!_song || !_geometry || section >= _geometry->snapshot().sections.size())
+    if (!_click.pending || _click.track != track || _click.section != section || _click.part != part)
         return;
-    // Fresh from the song: the receiver of clicked() need not have reported the change.
-    const ArrangementSnapshot now = ArrangementSnapshot::of(_song);
-    if (section >= now.sections.size() || now.sections[section].name != before.name ||
-        now.sections[section].parts.size() != before.parts.size())
+    _click.pending = false;
+    if (!_geometry || !what.changed || what.rule == PartSwitch::Rule::None)
         return;
-    const SnapshotSection &after = now.sections[section];
-    const auto trackIt = std::find(now.trackNames.begin(), now.trackNames.end(), track);
-    if (trackIt == now.trackNames.end())
+    const ArrangementSnapshot &now = _geometry->snapshot();
+    if (section >= now.sections.size())
         return;
-    const size_t clickedTrack = size_t(trackIt - now.trackNames.begin());
-
-    int clickedPart = -1;
-    std::vector<std::pair<int, int>> switched;  // (track, part) that changed besides the click
-    bool clickedChanged = false;
-    for (size_t t = 0; t < after.parts.size(); ++t) {
-        if (after.parts[t].size() != before.parts[t].size())
-            return;
-        for (size_t k = 0; k < after.parts[t].size(); ++k) {
-            const bool changed = after.parts[t][k].state != before.parts[t][k].state;
-            if (t == clickedTrack && after.parts[t][k].name == part) {
-                clickedPart = int(k);
-                clickedChanged = changed;
-            } else if (changed) {
-                switched.emplace_back(int(t), int(k));
-            }
+    const SnapshotSection &entry = now.sections[section];
+    // (track index, part index) in the entry, as the lanes' blocks count them.
+    auto locate = [&](const QString &trackName, const QString &partName) -> std::pair<int, int> {
+        const auto t = std::find(now.trackNames.begin(), now.trackNames.end(), trackName);
+        if (t == now.trackNames.end())
+            return {-1, -1};
+        const size_t index = size_t(t - now.trackNames.begin());
+        if (index >= entry.parts.size())
+            return {-1, -1};
+        const std::vector<SnapshotPart> &parts = entry.parts[index];
+        for (size_t k = 0; k < parts.size(); ++k) {
+            if (parts[k].name == partName)
+                return {int(index), int(k)};
         }
-    }
-    if (clickedPart < 0 || !clickedChanged)
+        return {-1, -1};
+    };
+    const std::pair<int, int> clicked = locate(track, part);
+    if (clicked.first < 0)
         return;
-
-    const Section *songSection = _song->sections()->find(after.name);
-    const ZelkMap<Part> *trackParts = songSection ? songSection->parts()->find(track) : nullptr;
-    const Part *songPart = trackParts ? trackParts->find(part) : nullptr;
-    const Group *group = songPart ? songSection->groups()->find(songPart->group()) : nullptr;
-    if (!group)
-        return;
-    const bool nowOn = after.parts[clickedTrack][size_t(clickedPart)].state == PartState::On;
 
     RuleFeedback feedback;
-    feedback.group = group->name();
-    std::vector<std::pair<int, int>> marked = switched;
-    if (!switched.empty()) {
-        const auto [t, k] = switched.front();
-        const SnapshotPart &other = after.parts[size_t(t)][size_t(k)];
-        const QString who = QString("%1 \"%2\"").arg(now.trackNames[size_t(t)], other.name);
-        feedback.text = other.state == PartState::On
-                            ? tr("Group \"%1\" needs at least %2 on, so %3 was switched on.")
-                                  .arg(group->name(), partCount(group->min()), who)
-                            : tr("Group \"%1\" allows at most %2 on, so %3 was switched off.")
-                                  .arg(group->name(), partCount(group->max()), who);
+    feedback.group = what.group;
+    std::pair<int, int> marked = clicked;
+    if (what.rule == PartSwitch::Rule::SwitchedOther) {
+        marked = locate(what.otherTrack, what.otherPart);
+        const QString who = QString("%1 \"%2\"").arg(what.otherTrack, what.otherPart);
+        feedback.text = what.otherOn ? tr("Group \"%1\" needs at least %2 on, so %3 was switched on.")
+                                           .arg(what.group, partCount(what.min), who)
+                                     : tr("Group \"%1\" allows at most %2 on, so %3 was switched off.")
+                                           .arg(what.group, partCount(what.max), who);
     } else {
         // Nobody could take the other side: the rule is not kept. Say so rather than nothing.
-        U32 on = 0;
-        for (size_t t = 0; t < after.parts.size(); ++t) {
-            const ZelkMap<Part> *members = songSection->parts()->find(now.trackNames[t]);
-            for (const SnapshotPart &p : after.parts[t]) {
-                const Part *member = members ? members->find(p.name) : nullptr;
-                if (member && member->group() == group->name() && p.state == PartState::On)
-                    ++on;
-            }
-        }
-        if (nowOn && on > group->max())
-            feedback.text = tr("Group \"%1\" allows at most %2 on, but no other part of it was on to switch off.")
-                                .arg(group->name(), partCount(group->max()));
-        else if (!nowOn && on < group->min())
-            feedback.text = tr("Group \"%1\" needs at least %2 on, but no other part of it was off to switch on.")
-                                .arg(group->name(), partCount(group->min()));
-        else
-            return;
-        marked.emplace_back(int(clickedTrack), clickedPart);
+        feedback.text =
+            what.on ? tr("Group \"%1\" allows at most %2 on, but no other part of it was on to switch off.")
+                          .arg(what.group, partCount(what.max))
+                    : tr("Group \"%1\" needs at least %2 on, but no other part of it was off to switch on.")
+                          .arg(what.group, partCount(what.min));
     }
 
     // From (track, part) to the lanes' blocks.
-    for (const auto &[t, k] : marked) {
-        if (t >= _geometry->rows().trackCount())
-            continue;
-        const std::vector<Block> &blocks = _geometry->blocks(t);
+    const auto [markedTrack, markedPart] = marked;
+    if (markedTrack >= 0 && markedTrack < _geometry->rows().trackCount()) {
+        const std::vector<Block> &blocks = _geometry->blocks(markedTrack);
         for (size_t b = 0; b < blocks.size(); ++b) {
-            if (blocks[b].section == section && int(blocks[b].part) == k)
-                feedback.blocks.emplace_back(t, int(b));
+            if (blocks[b].section == section && int(blocks[b].part) == markedPart)
+                feedback.blocks.emplace_back(markedTrack, int(b));
         }
     }
     QPoint at = rect().center();
-    if (clickedTrack < size_t(std::min<int>(_lanes.size(), _geometry->rows().trackCount()))) {
-        const std::vector<Block> &blocks = _geometry->blocks(int(clickedTrack));
-        for (const Block &block : blocks) {
-            if (block.section == section && int(block.part) == clickedPart)
-                at = _lanes[int(clickedTrack)]->geometry().topLeft() + block.rect(_lanes[int(clickedTrack)]->height()).center();
+    const int clickedTrack = clicked.first;
+    if (clickedTrack < std::min<int>(_lanes.size(), _geometry->rows().trackCount())) {
+        for (const Block &block : _geometry->blocks(clickedTrack)) {
+            if (block.section == section && int(block.part) == clicked.second)
+                at = _lanes[clickedTrack]->geometry().topLeft() +
+                     block.rect(_lanes[clickedTrack]->height()).center();
         }
     }
     showFeedback(std::move(feedback), at);

@@ -5,12 +5,14 @@
 #include "gui/views/envelopecache.h"
 #include "gui/views/gridcontroller.h"
 #include "gui/views/positionline.h"
+#include "model/partswitch.h"
 
 #include <QColor>
 #include <QElapsedTimer>
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -54,7 +56,8 @@ public:
     ~Grid() override;
 
     // Rebuilds the rows for a new song (borrowed; null for none), or refreshes them for the
-    // same one.
+    // same one. Rebuilt for the same song (by identifier, as after a save reads the mix
+    // back), the tracks of the names expanded before are expanded again.
     void setSong(Song *song);
     Song *song() const { return _song; }
     // In frames of the active mix's timeline.
@@ -87,6 +90,9 @@ public slots:
     // Redraws the lanes of a track whose parts changed; a null name means every lane.
     void trackChanged(QString track);
     void setExpanded(QString track, bool is_expanded);
+    // The document's report of a switch: when it is the answer to this grid's click and the
+    // part's group rule came into play, the grid says what the rule did.
+    void partSwitched(QString track, U32 section, QString part, PartSwitch what);
 
 signals:
     // A press on no row.
@@ -127,8 +133,6 @@ private:
     // Delivers a mouse event that reached the grid to the row holding the mouse.
     void forward(QMouseEvent *event, QWidget *row);
     QWidget *rowWidgetAt(const QPoint &point) const;
-    // Compares the clicked entry's part states before and after the click.
-    void explainGroupRule(const SnapshotSection &before, const QString &track, U32 section, const QString &part);
     void showFeedback(RuleFeedback feedback, const QPoint &at);
     void clearFeedback();
 
@@ -137,6 +141,9 @@ private:
     int _lastLineX = -1;
     std::shared_ptr<const GridGeometry> _geometry;
     std::vector<bool> _expanded;
+    // By name, to carry expansions over to the rows of the same song installed again.
+    QString _songId;
+    QSet<QString> _expandedTracks;
     // Every row widget in order (lane, controller, separator per track).
     QList<QWidget *> _rows;
     QList<GridLane *> _lanes;
@@ -154,6 +161,15 @@ private:
     QElapsedTimer _clock;
     QTimer _smooth;
 
+    // The click whose switch the document is to report.
+    struct Click
+    {
+        QString track;
+        U32 section = 0;
+        QString part;
+        bool pending = false;
+    };
+    Click _click;
     RuleFeedback _feedback;
     QTimer _feedbackTimer;
 };

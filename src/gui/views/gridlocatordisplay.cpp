@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace {
 
 const char *const DROP_ARROW = ":/gui_images/grid/drop_arrow.png";
@@ -154,6 +156,18 @@ void GridLocatorDisplay::resizeEvent(QResizeEvent *)
     layoutButtons();
 }
 
+QString GridLocatorDisplay::shownLabel(int i) const
+{
+    if (i < 0 || size_t(i) >= _boxes.size() || size_t(i) >= _snapshot.sections.size())
+        return QString();
+    const SectionBox &box = _boxes[size_t(i)];
+    if (box.width() <= MAX_UNLABELLED_WIDTH)
+        return QString();
+    // From 3 px in to the menu arrow, as painted.
+    const int room = (box.x2 - 14) - (box.x1 + 3) + 1;
+    return fontMetrics().elidedText(_snapshot.sections[size_t(i)].label, Qt::ElideRight, std::max(room, 0));
+}
+
 void GridLocatorDisplay::paintEvent(QPaintEvent *event)
 {
     if (!_song)
@@ -179,13 +193,14 @@ void GridLocatorDisplay::paintEvent(QPaintEvent *event)
             continue;
         const SnapshotSection &section = _snapshot.sections[i];
         outline(rect, section.selected ? selected : (int(i) == _hovered ? hovered : normal));
-        if (box.width() > MAX_UNLABELLED_WIDTH) {
+        const QString label = shownLabel(int(i));
+        if (!label.isEmpty()) {
             const int flags = Qt::AlignLeft | Qt::AlignVCenter;
             painter.save();
             painter.setPen(QColor(255, 255, 255, 75));
-            painter.drawText(QRect(QPoint(box.x1 + 3, 4), QPoint(box.x2 - 14, h - 3)), flags, section.label);
+            painter.drawText(QRect(QPoint(box.x1 + 3, 4), QPoint(box.x2 - 14, h - 3)), flags, label);
             painter.setPen(Qt::black);
-            painter.drawText(QRect(QPoint(box.x1 + 3, 3), QPoint(box.x2 - 14, h - 4)), flags, section.label);
+            painter.drawText(QRect(QPoint(box.x1 + 3, 3), QPoint(box.x2 - 14, h - 4)), flags, label);
             painter.restore();
         }
     }

@@ -72,6 +72,9 @@ public:
     const std::vector<SectionBox> &boxes() const { return _boxes; }
     // The menu arrow of entry i.
     TransportButton *sectionButton(int i) const;
+    // Entry i's label as drawn: cut short with "…" where the box has no room for all of it;
+    // empty for a box too narrow for any label.
+    QString shownLabel(int i) const;
     // The top-level label that shows where a dragged section would land.
     QLabel *dropArrow() const { return _dropArrow; }
 

@@ -8,12 +8,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 QImage trackLabelPicture(const Song *song, const Track *track)
 {
-    const QString name = track->options()->get("image");
-    if (name.isEmpty())
-        return QImage();
-    const Image *image = song->images()->find(name);
+    const Image *image = song->imageNamed(track->options()->get("image"));
     return image ? image->toImage() : QImage();
 }
 
@@ -23,6 +22,14 @@ ExpandButton::ExpandButton(QWidget *parent, Qt::WindowFlags flags)
       _collapsePicture(loadPicture(":/gui_images/grid/collapse.xpm"))
 {
     setFixedSize(logicalSize(_expandPicture));
+}
+
+void ExpandButton::setExpanded(bool expanded)
+{
+    if (expanded == _expanded)
+        return;
+    _expanded = expanded;
+    update();
 }
 
 void ExpandButton::toggle()
@@ -68,10 +75,20 @@ void TrackLane::setTrack(Song *song, Track *track)
     }
     _button->show();
 
-    const int contentWidth = _label.isNull() ? fontMetrics().horizontalAdvance(_text) : _label.width();
-    setMinimumWidth(contentWidth + MARGIN + _button->width() + 15);
+    // A name as long as the song likes must not widen the window: it is cut short with "…"
+    // within the width a picture may take, and the whole name is the tool tip.
+    const int textWidth = fontMetrics().horizontalAdvance(_text);
+    setToolTip(_label.isNull() && textWidth > MAX_LABEL_WIDTH ? _text : QString());
+    const int contentWidth = _label.isNull() ? std::min(textWidth, MAX_LABEL_WIDTH) : _label.width();
+    setMinimumWidth(contentWidth + MARGIN + _button->width() + TEXT_RIGHT_GAP);
     setFixedHeight(laneHeight(_label.size()));
     update();
+}
+
+QString TrackLane::shownText() const
+{
+    const int room = std::min(MAX_LABEL_WIDTH, width() - MARGIN - _button->width() - TEXT_RIGHT_GAP);
+    return fontMetrics().elidedText(_text, Qt::ElideRight, std::max(room, 0));
 }
 
 void TrackLane::handleExpanded(bool on)
@@ -105,6 +122,7 @@ void TrackLane::paintEvent(QPaintEvent *)
         painter.drawPixmap(MARGIN, y, _label);
     } else {
         painter.setPen(Qt::black);
-        painter.drawText(QRect(MARGIN, 0, width() - MARGIN, height()), Qt::AlignLeft | Qt::AlignVCenter, _text);
+        painter.drawText(QRect(MARGIN, 0, width() - MARGIN, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         shownText());
     }
 }

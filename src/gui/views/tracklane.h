@@ -24,6 +24,8 @@ public:
     explicit ExpandButton(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
 
     bool isExpanded() const { return _expanded; }
+    // Shows the state without a signal, for rows rebuilt in a known state.
+    void setExpanded(bool expanded);
 
 signals:
     void expanded(bool is_expanded);
@@ -43,8 +45,9 @@ private:
 };
 
 // One track's row in the track list: its label picture (scaled down to the label bounds) or
-// its name, and the expand button in the bottom-right corner. A press on the name emits
-// clicked(); a press on the button or within 3 pixels left of it toggles the expansion.
+// its name (cut short with "…" beyond the same width), and the expand button in the
+// bottom-right corner. A press on the name emits clicked(); a press on the button or within
+// 3 pixels left of it toggles the expansion.
 //
 // Threads: GUI thread only. Song and track are not owned and must outlive the lane's use
 // of them (the list rebuilds its lanes when the song changes).
@@ -60,6 +63,8 @@ public:
 
     Track *track() const { return _track; }
     QString text() const { return _text; }
+    // The name as drawn: cut short with "…" where the lane has no room for all of it.
+    QString shownText() const;
     // The label picture at the size it is drawn; null without one.
     const QPixmap &label() const { return _label; }
     ExpandButton *expandButton() const { return _button; }
@@ -79,6 +84,8 @@ protected:
 private:
     static constexpr int MARGIN = 6;
     static constexpr int BUTTON_RIGHT_GAP = 3;
+    // Room between the name or picture and the expand button.
+    static constexpr int TEXT_RIGHT_GAP = 15;
 
     Song *_song = nullptr;
     Track *_track = nullptr;

@@ -51,6 +51,11 @@ void TrackList::setSong(Song *song)
 {
     if (showsTracksOf(song))
         return;
+    // The same song installed again (a saved mix is read back) keeps the tracks that are
+    // still there expanded; another song starts collapsed.
+    if (!song || song->uuid() != _songId)
+        _expandedTracks.clear();
+    _songId = song ? song->uuid() : QString();
     _song = song;
     for (TrackLane *lane : _lanes)
         delete lane;
@@ -75,9 +80,11 @@ void TrackList::setSong(Song *song)
             controller->hide();
             _controllers.push_back(controller);
 
-            _rows.push_back({laneHeight(lane->label().size()), false});
+            const bool expanded = _expandedTracks.contains(track->name());
+            lane->expandButton()->setExpanded(expanded);
+            _rows.push_back({laneHeight(lane->label().size()), expanded});
         }
-        if (const Image *image = song->images()->find(song->options()->get("TrackListBackgroundImage")))
+        if (const Image *image = song->imageNamed(song->options()->get("TrackListBackgroundImage")))
             _background = QPixmap::fromImage(image->toImage());
     }
     placeRows();
@@ -120,6 +127,10 @@ void TrackList::handleExpanded(QString track, bool is_expanded)
     for (size_t t = 0; t < _controllers.size(); ++t) {
         if (_controllers[t]->track()->name() == track) {
             _rows[t].expanded = is_expanded;
+            if (is_expanded)
+                _expandedTracks.insert(track);
+            else
+                _expandedTracks.remove(track);
             placeRows();
             update();
             emit expanded(track, is_expanded);

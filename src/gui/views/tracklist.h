@@ -3,6 +3,7 @@
 #include "gui/geometry/rowlayout.h"
 
 #include <QPixmap>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -52,8 +53,10 @@ class TrackList : public QWidget
 public:
     explicit TrackList(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
 
-    // Rebuilds the rows (every track collapsed) unless song is the song shown, with the
-    // same tracks: then the rows and their expanded states stay.
+    // Rebuilds the rows unless song is the song shown, with the same tracks: then the rows
+    // and their expanded states stay. Rebuilt for the same song (by identifier, as after a
+    // save reads the mix back), the tracks of the names expanded before are expanded again;
+    // for another song every track starts collapsed.
     void setSong(Song *song);
     Song *song() const { return _song; }
 
@@ -85,6 +88,8 @@ private:
     void placeRows();
 
     Song *_song = nullptr;
+    QString _songId;
+    QSet<QString> _expandedTracks;
     QPixmap _background;
     std::vector<TrackRow> _rows;
     RowLayout _layout;

@@ -1,9 +1,13 @@
 #include "gui/widgets/bandphotoframe.h"
 
 #include "base/zelkassert.h"
+#include "gui/geometry/rowlayout.h"
 #include "model/song.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace {
 
@@ -11,7 +15,7 @@ const int MINIMUM_HEIGHT = 55;
 
 QPixmap songPicture(const Song *song, const QString &option)
 {
-    const Image *image = song->images()->find(song->options()->get(option));
+    const Image *image = song->imageNamed(song->options()->get(option));
     return image ? QPixmap::fromImage(image->toImage()) : QPixmap();
 }
 
@@ -29,13 +33,27 @@ void BandPhotoFrame::setSong(Song *song)
     _band = _tiling = QPixmap();
     _textColour = Qt::white;
     _shadowColour = Qt::black;
-    setMinimumHeight(MINIMUM_HEIGHT);
+    const int texts = bannerTextsHeight(font());
+    setMinimumHeight(std::max(MINIMUM_HEIGHT, texts));
     if (song) {
         // The band picture shows on its own too; tiles only continue it to the right edge.
         _band = songPicture(song, "BandImage");
         if (!_band.isNull()) {
             _tiling = songPicture(song, "BandTilingImage");
-            setMinimumHeight(_band.height());
+            // A picture of any size must not make the window taller than a screen: scaled
+            // down to the banner's cap, the tiles by the same factor so that they still join.
+            const QSize shown = fitPicture(_band.size(), QSize(QWIDGETSIZE_MAX, MAX_BANNER_HEIGHT));
+            if (shown != _band.size()) {
+                const double factor = double(shown.height()) / _band.height();
+                _band = _band.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                if (!_tiling.isNull()) {
+                    const QSize tile(std::max(1, int(_tiling.width() * factor)),
+                                     std::max(1, int(_tiling.height() * factor)));
+                    _tiling = _tiling.scaled(tile, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                }
+            }
+            // A picture lower than the texts leaves them room all the same.
+            setMinimumHeight(std::max(_band.height(), texts));
         }
         const Options *options = song->options();
         _textColour = options->getColour("BandframeTextColor", QColor(255, 255, 255, 255));
@@ -64,6 +82,17 @@ void BandPhotoFrame::paintEvent(QPaintEvent *)
             painter.drawPixmap(x, 0, _tiling);
     }
     paintBannerTexts(painter, font(), size(), mix->name(), mix->creator(), _textColour, _shadowColour);
+}
+
+int bannerTextsHeight(QFont font)
+{
+    font.setWeight(QFont::Bold);
+    font.setPointSize(12);
+    const int name = QFontMetrics(font).height();
+    font.setWeight(QFont::Normal);
+    font.setPointSize(10);
+    // Drawn 10 px down, the creator's line under the name's, each with its 1 px shadow.
+    return 10 + name + QFontMetrics(font).height() + 1;
 }
 
 void paintBannerTexts(QPainter &painter, QFont font, QSize area, const QString &name, const QString &creator,

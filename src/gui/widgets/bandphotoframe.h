@@ -10,7 +10,8 @@ class Song;
 
 // The banner: the song's band picture with its tiling picture (if any) repeated to the right edge,
 // and the active mix's name and creator at the top right, each with a one-pixel shadow.
-// The pictures and colours come from the song's options; a press emits clicked().
+// The pictures and colours come from the song's options; a press emits clicked(). Its height
+// is the band picture's, scaled down to MAX_BANNER_HEIGHT, but never less than the texts need.
 //
 // Threads: GUI thread only. The song is not owned; setSong must be called again (or with
 // null) before it is destroyed.
@@ -40,6 +41,9 @@ private:
     QColor _textColour = Qt::white;
     QColor _shadowColour = Qt::black;
 };
+
+// The height that paintBannerTexts needs from the top of its area.
+int bannerTextsHeight(QFont font);
 
 // The banner's texts at the top right of area: a mix's name in bold 12 point over its
 // creator in 10 point (font gives the family), each drawn first in shadow and then one pixel

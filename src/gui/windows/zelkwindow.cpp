@@ -442,6 +442,7 @@ void ZelkWindow::connectSignals()
     connect(_doc, &ZelkDoc::songChanged, this, &ZelkWindow::slotSongChanged);
     connect(_doc, &ZelkDoc::levelsChanged, _meterFrame, &MeterFrame::setLevels);
     connect(_doc, &ZelkDoc::trackChanged, _grid, &Grid::trackChanged);
+    connect(_doc, &ZelkDoc::partSwitched, _grid, &Grid::partSwitched);
     connect(_doc, &ZelkDoc::selectionChanged, _locatorDisplay, &GridLocatorDisplay::slotSelectionChanged);
     // The grid's handler is private: its connection goes by signature.
     connect(_doc, SIGNAL(selectionChanged()), _grid, SLOT(slotSelectionChanged()));
