@@ -38,7 +38,7 @@ file -b "$root/usr/share/icons/hicolor/48x48/apps/zelk.png" | grep -q "PNG image
 
 desktop=$root/usr/share/applications/zelk.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
-grep -qx 'Exec=zelk -load %f' "$desktop" || fail "the desktop entry does not open the file with -load"
+grep -qx 'Exec=zelk %f' "$desktop" || fail "the desktop entry does not hand the file to zelk"
 grep -qx 'MimeType=application/x-zelk-song;' "$desktop" || fail "the desktop entry names no file type"
 
 mime=$root/usr/share/mime
