@@ -15,7 +15,7 @@ if [ "${1:-}" = --tests ]; then
         libgtest-dev libgmock-dev libbenchmark-dev
         clang libclang-rt-14-dev time
         xvfb xauth xdotool imagemagick pulseaudio pulseaudio-utils sox vorbis-tools
-        dpkg-dev file desktop-file-utils shared-mime-info libxml2-utils dbus
+        dpkg-dev file desktop-file-utils shared-mime-info libxml2-utils dbus lintian appstream
     )
 fi
 
