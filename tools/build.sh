@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the project.
 #   tools/build.sh [release|asan|tsan] [target...]   (default: release, all targets)
+#   ZELK_BUILD_TESTS=OFF tools/build.sh ...            without the test programs
 # Each flavour has its own directory: build/, build-asan/, build-tsan/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,9 +14,14 @@ case "$flavour" in
     *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
 esac
 
-tools/install-deps.sh
+# ZELK_BUILD_TESTS=OFF (tools/run.sh): no test programs and no test packages; a directory
+# configured with the tests keeps them.
+tests=${ZELK_BUILD_TESTS:-ON}
+if [ "$tests" = ON ]; then tools/install-deps.sh --tests; else tools/install-deps.sh; fi
 if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S . -B "$dir" -G Ninja "${extra[@]}"
+    cmake -S . -B "$dir" -G Ninja "${extra[@]}" -DZELK_BUILD_TESTS="$tests"
+elif [ "$tests" = ON ] && grep -qx 'ZELK_BUILD_TESTS:BOOL=OFF' "$dir/CMakeCache.txt"; then
+    cmake "$dir" -DZELK_BUILD_TESTS=ON
 fi
 shift || true
 targets=()

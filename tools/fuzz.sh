@@ -23,7 +23,7 @@ for target in "${targets[@]}"; do
     [ -n "${corpus[$target]:-}" ] || { echo "unknown fuzz target: $target" >&2; exit 2; }
 done
 
-tools/install-deps.sh
+tools/install-deps.sh --tests
 if [ ! -f "$dir/build.ninja" ]; then
     CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DZELK_SANITIZE=address -DZELK_FUZZ=ON \

@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs. Quick when everything is present.
+#   tools/install-deps.sh          what building and running the player needs
+#   tools/install-deps.sh --tests  that and what the tests, benchmarks, fuzzing and CI need
 set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config ccache
-    libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev libxkbcommon-dev fonts-dejavu-core fonts-liberation2
-    libvorbis-dev libogg-dev portaudio19-dev libsndfile1-dev libsamplerate0-dev
+    libvorbis-dev libogg-dev portaudio19-dev libsndfile1-dev libsamplerate0-dev libasound2-plugins
     antlr libantlr-dev default-jre-headless
-    clang libclang-rt-14-dev time
-    xvfb xauth xdotool imagemagick pulseaudio pulseaudio-utils libasound2-plugins sox vorbis-tools
-    dpkg-dev file desktop-file-utils shared-mime-info libxml2-utils dbus
 )
+if [ "${1:-}" = --tests ]; then
+    packages+=(
+        libgtest-dev libgmock-dev libbenchmark-dev
+        clang libclang-rt-14-dev time
+        xvfb xauth xdotool imagemagick pulseaudio pulseaudio-utils sox vorbis-tools
+        dpkg-dev file desktop-file-utils shared-mime-info libxml2-utils dbus lintian appstream
+    )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs the main job: the demo song in the player window when
 # there is a display, else the demo song's active mix exported to a WAV file. Arguments, if
-# any, are passed to zelk instead.
+# any, are passed to zelk instead. Builds only the player and the demo song: tools/test.sh
+# builds the rest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/build.sh release >&2
+ZELK_BUILD_TESTS=OFF tools/build.sh release zelk demosong >&2
 
 if [ $# -gt 0 ]; then
     exec build/src/zelk "$@"

@@ -1,6 +1,10 @@
 #include "app/launchsettings.h"
 
+#include "app/buildinfo.h"
+#include "base/logger.h"
 #include "base/version.h"
+
+#include <QFileInfo>
 
 LaunchSettings theLaunchSettings;
 
@@ -18,6 +22,8 @@ LaunchRequest parseLaunchSettings(LaunchSettings &settings, const QStringList &a
         const QString &argument = arguments[i];
         if (argument == "-version" || argument == "-v")
             return LaunchRequest::PrintVersion;
+        if (argument == "--version")
+            return LaunchRequest::PrintBuild;
         if (argument == "-h" || argument == "-help" || argument == "--help")
             return LaunchRequest::PrintHelp;
         if (argument == "-debug") {
@@ -33,8 +39,10 @@ LaunchRequest parseLaunchSettings(LaunchSettings &settings, const QStringList &a
             settings.saveButton = true;
         } else if (argument == "-xmloffset" || argument == "-load" || argument == "-save" ||
                    argument == "-export" || argument == "-slice" || argument == "-mix") {
-            if (i + 1 >= arguments.size())
+            if (i + 1 >= arguments.size()) {
+                Logger::getLogger("zelk").warn("Ignoring " + argument + ": it needs a value after it");
                 break;
+            }
             const QString &value = arguments[++i];
             if (argument == "-xmloffset") {
                 bool ok = false;
@@ -55,6 +63,13 @@ LaunchRequest parseLaunchSettings(LaunchSettings &settings, const QStringList &a
                 settings.slice = true;
                 settings.sliceFile = value;
             }
+        } else if (QFileInfo(argument).isFile()) {
+            // How file managers and people open a song: "zelk song.zlk".
+            settings.loadFile = argument;
+        } else {
+            // A typo must not open a window without a word.
+            Logger::getLogger("zelk").warn("Ignoring \"" + argument +
+                                           "\": neither an option nor an existing file (zelk --help lists the options)");
         }
     }
     return LaunchRequest::Run;
@@ -65,11 +80,16 @@ QString versionLine()
     return QString("Zelk %1 %2 %3 %4\n").arg(ZELK_VERSION, ZELK_BUILD_DATE, ZELK_BUILD_TIME, ZELK_BUILD_KIND);
 }
 
+QString buildLine()
+{
+    return QString("Build %1\n").arg(ZELK_BUILD_DESCRIPTION);
+}
+
 QString usageText()
 {
-    return "Usage: zelk [options]\n"
-           "Without a job, opens the player window (with the song given by -load, or the song this\n"
-           "player carries).\n"
+    return "Usage: zelk [options] [FILE.zlk]\n"
+           "Without a job, opens the player window (with the song or mix FILE.zlk or -load names,\n"
+           "or the song this player carries).\n"
            "\n"
            "Jobs (run without a window; the exit code is 0 when the job worked, 1 when not):\n"
            "  -export FILE.wav   render a mix of the song to a WAV file (44,100 Hz, 16-bit stereo)\n"
@@ -88,7 +108,8 @@ QString usageText()
            "  -xmloffset N       accepted for compatibility; unused\n"
            "  -debug             log debug messages to standard error\n"
            "  -v, -version       print the version and stop\n"
+           "  --version          print the version and the build (git revision and date) and stop\n"
            "  -h, -help, --help  print this text and stop\n"
            "\n"
-           "Example: zelk -export album.wav -mix Album -load song.zlk\n";
+           "Example: zelk -export album.wav -mix Album song.zlk\n";
 }

@@ -30,18 +30,24 @@ struct LaunchSettings
 
 extern LaunchSettings theLaunchSettings;
 
-enum class LaunchRequest { Run, PrintVersion, PrintHelp };
+enum class LaunchRequest { Run, PrintVersion, PrintBuild, PrintHelp };
 
 // Resets settings and reads the command line into it. arguments are the process's arguments,
 // the invoked executable name first; executablePath is the executable's path from the system.
-// Either containing "art-editor" selects art mode. Unknown arguments, and a switch missing its
-// value (which ends the reading), are ignored. Returns PrintVersion at "-v"/"-version" and
-// PrintHelp at "-h"/"-help"/"--help", leaving the later arguments unread.
+// Either containing "art-editor" selects art mode. An argument that is no switch but names an
+// existing file is loaded as "-load" would. Other arguments, and a switch missing its value
+// (which ends the reading), are ignored with a WARN line each. Returns PrintVersion at
+// "-v"/"-version", PrintBuild at "--version" and PrintHelp at "-h"/"-help"/"--help", leaving
+// the later arguments unread.
 LaunchRequest parseLaunchSettings(LaunchSettings &settings, const QStringList &arguments,
                                   const QString &executablePath = QString());
 
 // "Zelk Version 3.0.0 Sep 14 2006 14:42:45 Release\n"
 QString versionLine();
+
+// "--version"'s second line: "Build " and the git revision and date the program was built from,
+// or that it was built outside a git checkout.
+QString buildLine();
 
 // What "--help" prints: every option.
 QString usageText();

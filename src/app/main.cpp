@@ -47,8 +47,10 @@ int main(int argc, char **argv)
     ZelkApplication application(argc, argv);
 
     const LaunchRequest request = parseLaunchSettings(theLaunchSettings, arguments, executable);
-    if (request == LaunchRequest::PrintVersion) {
+    if (request == LaunchRequest::PrintVersion || request == LaunchRequest::PrintBuild) {
         std::fputs(versionLine().toLatin1().constData(), stdout);
+        if (request == LaunchRequest::PrintBuild)
+            std::fputs(buildLine().toUtf8().constData(), stdout);
         return 0;
     }
     if (request == LaunchRequest::PrintHelp) {

@@ -67,6 +67,18 @@ if run "$name" 0 -export bass.wav -mix "Bass only" -load song.zlk; then
     echo "ok   $name"
 fi
 
+# The way people type it: the song as a plain argument, before or after the job.
+for order in "-export plain.wav song.zlk" "song.zlk -export plain.wav"; do
+    name="-export with the song as a plain argument: $order"
+    rm -f "$work/plain.wav"
+    # shellcheck disable=SC2086
+    if run "$name" 0 $order; then
+        data "$work/plain.wav" | cmp -s - "$work/expected.raw" || fail "$name: samples differ from the Player's"
+        grep -F "[WARN]  zelk: Ignoring" "$work/err" && fail "$name: an argument was ignored"
+        echo "ok   $name"
+    fi
+done
+
 name="-export -mix of an unknown mix"
 if run "$name" 1 -export none.wav -mix Live -load song.zlk; then
     logged 'Failure writing song: No mix named "Live" in '

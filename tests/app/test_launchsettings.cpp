@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -106,6 +110,71 @@ TEST(LaunchSettingsTest, ArgumentListsGiveSettings)
     }
 }
 
+TEST(LaunchSettingsTest, PlainFileArgumentsOpenAndOtherArgumentsAreNamed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString song = dir.filePath("my song.zlk"), other = dir.filePath("other.zlk");
+    for (const QString &name : {song, other}) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString missing = dir.filePath("missing.zlk");
+    auto ignored = [](const QString &argument) {
+        return "[WARN]  zelk: Ignoring \"" + argument +
+               "\": neither an option nor an existing file (zelk --help lists the options)\n";
+    };
+    auto noValue = [](const QString &option) {
+        return "[WARN]  zelk: Ignoring " + option + ": it needs a value after it\n";
+    };
+
+    struct Row
+    {
+        QStringList arguments;
+        LaunchSettings expected;
+        QString warnings;
+    } rows[] = {
+        {{"zelk", song}, settings([&](LaunchSettings &s) { s.loadFile = song; }), ""},
+        {{"zelk", "-export", "out.wav", song}, settings([&](LaunchSettings &s) {
+             s.export_ = true;
+             s.exportFile = "out.wav";
+             s.loadFile = song;
+         }),
+         ""},
+        {{"zelk", song, "-export", "out.wav"}, settings([&](LaunchSettings &s) {
+             s.export_ = true;
+             s.exportFile = "out.wav";
+             s.loadFile = song;
+         }),
+         ""},
+        // Like a repeated -load, the last file named wins.
+        {{"zelk", song, "-load", other}, settings([&](LaunchSettings &s) { s.loadFile = other; }), ""},
+        {{"zelk", "-load", other, song}, settings([&](LaunchSettings &s) { s.loadFile = song; }), ""},
+        {{"zelk", missing}, LaunchSettings(), ignored(missing)},
+        {{"zelk", dir.path()}, LaunchSettings(), ignored(dir.path())},
+        {{"zelk", "-lod", song, "--debug"}, settings([&](LaunchSettings &s) { s.loadFile = song; }),
+         ignored("-lod") + ignored("--debug")},
+        {{"zelk", "-export"}, LaunchSettings(), noValue("-export")},
+        {{"zelk", "-debug", "-mix"}, settings([](LaunchSettings &s) { s.debug = true; }), noValue("-mix")},
+        // A switch's value is never taken for a file argument, nor warned about.
+        {{"zelk", "-save", song}, settings([&](LaunchSettings &s) {
+             s.save = true;
+             s.saveFile = song;
+         }),
+         ""},
+        {{"zelk", "-xmloffset", "abc"}, LaunchSettings(), ""},
+    };
+    for (const Row &row : rows) {
+        LaunchSettings actual;
+        StderrCapture capture;
+        EXPECT_EQ(LaunchRequest::Run, parseLaunchSettings(actual, row.arguments));
+        const std::string warnings = capture.text();
+        const std::string label = row.arguments.join(' ').toStdString();
+        EXPECT_EQ(describe(row.expected), describe(actual)) << label;
+        EXPECT_EQ(row.warnings.toStdString(), warnings) << label;
+    }
+}
+
 TEST(LaunchSettingsTest, SystemPathOfAnArtEditorSelectsArtMode)
 {
     LaunchSettings s;
@@ -131,6 +200,11 @@ TEST(LaunchSettingsTest, VersionStopsTheReading)
     EXPECT_EQ(LaunchRequest::Run, parseLaunchSettings(s, {"zelk", "-load", "-v"}))
         << "a switch's value is not read as a switch";
     EXPECT_EQ("Zelk Version 3.0.0 Sep 14 2006 14:42:45 Release\n", versionLine().toStdString());
+
+    // The long spelling adds the build; the Part's short ones keep their single line.
+    EXPECT_EQ(LaunchRequest::PrintBuild, parseLaunchSettings(s, {"zelk", "--version", "-v"}));
+    EXPECT_EQ(LaunchRequest::PrintBuild, parseLaunchSettings(s, {"zelk", "-debug", "--version"}));
+    EXPECT_TRUE(buildLine().startsWith("Build ")) << buildLine().toStdString();
 }
 
 TEST(LaunchSettingsTest, HelpStopsTheReading)

@@ -30,13 +30,22 @@ check() {
 version='Zelk Version 3.0.0 Sep 14 2006 14:42:45 Release'
 check "-v" 0 "$version" "" -v
 check "-version after other switches" 0 "$version" "" -debug -load x.zlk -version -save y.zlk
+check "--version" 0 "" "" -debug --version -load x.zlk
+{ head -n 1 "$work/out" | grep -qxF "$version" &&
+  sed -n 2p "$work/out" | grep -qxE 'Build (git [^ ]+ of [0-9]{4}-[0-9]{2}-[0-9]{2}|outside a git checkout), built [0-9]{4}-[0-9]{2}-[0-9]{2}' &&
+  [ "$(wc -l <"$work/out")" -eq 2 ]; } || { echo "FAIL --version printed:"; cat "$work/out"; failures=$((failures + 1)); }
 check "-slice" 0 "" "[ERROR] zelk.slicer: BPM slicing is not enabled in release builds" -slice x
 check "-slice waits, then done" 0 "" "[INFO]  zelk: Done: press any key" -slice x
 # Without a display the window would run invisibly.
 check "no job and no display" 1 "" "[ERROR] zelk: No display to show the player window on" -load in.zlk
+# Ignored arguments are named, and the run goes on as without them.
+check "a typo is named" 1 "" '[WARN]  zelk: Ignoring "-lod": neither an option nor an existing file' -lod "$work/x.zlk"
+check "a missing file is named" 1 "" "[WARN]  zelk: Ignoring \"$work/absent.zlk\": neither an option nor an existing file" "$work/absent.zlk"
+check "a switch without its value is named" 1 "" "[WARN]  zelk: Ignoring -load: it needs a value after it" -load
+grep -q "No display" "$work/err" || { echo "FAIL the run did not go on after the warning"; failures=$((failures + 1)); }
 for help in -h -help --help; do
     check "$help" 0 "" "" -debug $help -save y.zlk
-    for option in -load -save -export -mix -slice -debug -v -chain; do
+    for option in -load -save -export -mix -slice -debug -v --version -chain; do
         grep -q -- "^  $option" "$work/out" || { echo "FAIL $help lacks $option"; failures=$((failures + 1)); }
     done
 done
