@@ -150,7 +150,11 @@ class SilentLoader : public Loader
 {
 public:
     void addTrack(Track *) override {}
-    void readFrames(U32, U32 length, float *buffer) override { std::memset(buffer, 0, size_t(length) * 8); }
+    bool readFrames(U32, U32 length, float *buffer) override
+    {
+        std::memset(buffer, 0, size_t(length) * 8);
+        return true;
+    }
 };
 
 // Passes reads on to the track's real loader and notes them, so that the same reads can be
@@ -167,11 +171,11 @@ class RecordingLoader : public Loader
 public:
     RecordingLoader(Loader *inner, std::vector<Read> *reads) : _inner(inner), _reads(reads) {}
     void addTrack(Track *) override {}
-    void readFrames(U32 position, U32 length, float *buffer) override
+    bool readFrames(U32 position, U32 length, float *buffer) override
     {
         if (_reads)
             _reads->push_back({_inner, position, length});
-        _inner->readFrames(position, length, buffer);
+        return _inner->readFrames(position, length, buffer);
     }
 
 private:

@@ -20,8 +20,8 @@ case "$flavour" in
         threaded=(
             'test_model:ModelConcurrencyTest.*'
             'test_base:RefCountBufferTest.ThreadsShareThePoolAndBlocks'
-            'test_audio:PlayerSongTest.RendersWhileTheSongIsEdited:PlayerSongTest.OfflineRenderIsTheSameWithAnyNumberOfWorkers:PlayerSongTest.OfflineRenderHandsOnBlocksInOrderAndStopsWhenAsked:PlayerTest.OfflineRenderFailsAsThePlayersOwnRenderWould:VorbisLoaderTest.FirstFailureInTrackOrderWins:VorbisLoaderTest.DecodesEachTracksRegionAtAnyPosition'
-            'test_doc:ZelkDocTest.EditingWhileTheCallbackRenders:ZelkDocTest.CallbackAllocatesAndFreesNothingWhileVolumeLinesChange:WavExportTest.WritesExactlyTheMixAsThePlayerRendersIt:WavExportTest.CancelledExportLeavesAValidShorterFile'
+            'test_audio:PlayerSongTest.RendersWhileTheSongIsEdited:PlayerSongTest.OfflineRenderIsTheSameWithAnyNumberOfWorkers:PlayerSongTest.OfflineRenderHandsOnBlocksInOrderAndStopsWhenAsked:PlayerTest.OfflineRenderFailsAsThePlayersOwnRenderWould:PlayerTest.TryRenderNeitherWaitsNorThrows:VorbisLoaderTest.FirstFailureInTrackOrderWins:VorbisLoaderTest.DecodesEachTracksRegionAtAnyPosition'
+            'test_doc:ZelkDocTest.EditingWhileTheCallbackRenders:ZelkDocTest.CallbackAllocatesAndFreesNothingWhileVolumeLinesChange:ZelkDocTest.CallbackDoesNotWaitForLocksTheGuiHolds:ZelkDocTest.FailingLoaderIsAStatusThatAllocatesNothing:WavExportTest.WritesExactlyTheMixAsThePlayerRendersIt:WavExportTest.CancelledExportLeavesAValidShorterFile'
         )
         tools/build.sh tsan "${threaded[@]%%:*}"
         for entry in "${threaded[@]}"; do

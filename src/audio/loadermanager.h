@@ -15,6 +15,10 @@ class Track;
 // Decodes one track's encoded stream into interleaved stereo float frames (left, right;
 // full scale +-1.0) at any frame position. Made and bound on the GUI thread; afterwards
 // used only by the render path under the Player's lock. Holds no lock of its own.
+//
+// Threads: readFrames runs on the audio callback thread, where nothing may throw, allocate or
+// log: a read reports its failure as a status, and the message is built afterwards, on the
+// thread that reports it, from what the loader kept.
 class Loader
 {
 public:
@@ -23,9 +27,12 @@ public:
     // Binds the loader to the track and opens its decoder; throws a message on failure.
     virtual void addTrack(Track *track) = 0;
     // Writes exactly length frames (length × 2 floats) to buffer, starting at frame position of
-    // the track's stream; frames beyond the stream's end are 0.0. Throws a message on failure.
-    // A read never depends on where the previous one ended.
-    virtual void readFrames(U32 position, U32 length, float *buffer) = 0;
+    // the track's stream; frames beyond the stream's end are 0.0. False when the stream cannot
+    // be read there: the buffer then holds silence and failure() says why. A read never
+    // depends on where the previous one ended.
+    virtual bool readFrames(U32 position, U32 length, float *buffer) = 0;
+    // The message of the last failed read; not for the audio callback thread (it allocates).
+    virtual QString failure() const { return "Failure reading audio data"; }
 };
 
 // One loader per encoded stream of a song, found by the name of the track it serves. Belongs

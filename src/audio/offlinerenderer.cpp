@@ -4,6 +4,7 @@
 #include "audio/vectorstate.h"
 #include "base/refcountbuffer.h"
 #include "base/zelkassert.h"
+#include "base/zelkerror.h"
 #include "model/song.h"
 
 #include <algorithm>
@@ -93,7 +94,7 @@ U32 OfflineRenderer::run(U32 maxBuffers, std::int16_t *out, U32 blockBuffers, fl
     clearUpperVectorState();
     _player->prepare(m);
     const U32 size = _player->_bufferSize;
-    const U32 position = _player->_position;
+    const U32 position = _player->position();
     const U32 length = _player->_length;
     // Up to the buffer that reaches the end; a render at or past the end still makes one.
     const std::uint64_t toEnd = position < length ? (std::uint64_t(length - position) + size - 1) / size : 1;
@@ -226,8 +227,14 @@ void OfflineRenderer::work(unsigned worker)
             clearUpperVectorState();
             for (; x.rendered < n; ++x.rendered) {
                 const U32 t = _start + (first + x.rendered) * size;
-                x.buffers[x.rendered] =
-                    _player->renderTrack(_activeMix, track, _names[track], t, _crossfades[worker].data());
+                bool failed = false;
+                RefCountBuffer *b =
+                    _player->renderTrack(_activeMix, track, _names[track], t, _crossfades[worker].data(), &failed);
+                if (failed) {
+                    b->unref();
+                    throw ZelkError(_player->trackFailure(_names[track]));
+                }
+                x.buffers[x.rendered] = b;
             }
         } catch (...) {
             x.error = std::current_exception();

@@ -5,6 +5,7 @@
 #include "base/logger.h"
 #include "base/refcountbuffer.h"
 #include "base/zelkassert.h"
+#include "base/zelkerror.h"
 #include "model/mix.h"
 #include "model/song.h"
 
@@ -79,6 +80,8 @@ struct Player::Cursor
     U32 remaining;
     Loader *l;
     float *crossfade;
+    // A read of the loader failed.
+    bool failed = false;
     // Where the buffer filled up: arrangement entry and part.
     size_t stopEntry = 0;
     U32 stopPart = 0;
@@ -138,37 +141,82 @@ void Player::reserveArrangement()
 void Player::setPosition(U32 frame)
 {
     std::lock_guard guard(_lock);
-    _position = frame;
-}
-
-U32 Player::position() const
-{
-    std::lock_guard guard(_lock);
-    return _position;
+    _position.store(frame, std::memory_order_release);
 }
 
 bool Player::render(std::int16_t *buffer, float volume, float *leftLevel, float *rightLevel)
 {
     std::lock_guard guard(_lock);
+    const Status status = renderLocked(buffer, volume, leftLevel, rightLevel);
+    if (status == Status::Failed)
+        throw ZelkError(failureMessage());
+    return status == Status::End;
+}
+
+Player::Status Player::tryRender(std::int16_t *buffer, float volume, float *leftLevel, float *rightLevel)
+{
+    ZELK_ASSERT(buffer);
+    std::unique_lock guard(_lock, std::try_to_lock);
+    // The song's lock is taken by the GUI before any of the model's inner ones: held here for
+    // the render, they are free or held only for a single accessor call.
+    std::unique_lock<std::recursive_mutex> songGuard;
+    if (guard.owns_lock())
+        songGuard = _song->tryLock();
+    if (!songGuard.owns_lock()) {
+        std::fill(buffer, buffer + static_cast<size_t>(_bufferSize) * 2, std::int16_t(0));
+        measureLevels(buffer, leftLevel, rightLevel);
+        return Status::Skipped;
+    }
+    return renderLocked(buffer, volume, leftLevel, rightLevel);
+}
+
+Player::Status Player::renderLocked(std::int16_t *buffer, float volume, float *leftLevel, float *rightLevel)
+{
     ZELK_ASSERT(buffer);
     clearUpperVectorState();
+    _failedLoader.store(nullptr, std::memory_order_relaxed);
     const Mix *m = _song->activeMix();
     clearMix();
     // A song file may hold no mix at all: nothing to play, and the (empty) mix is over.
     if (!m) {
         std::fill(buffer, buffer + static_cast<size_t>(_bufferSize) * 2, std::int16_t(0));
         measureLevels(buffer, leftLevel, rightLevel);
-        _position += _bufferSize;
-        return true;
+        _position.store(_position.load(std::memory_order_relaxed) + _bufferSize, std::memory_order_release);
+        return Status::End;
     }
     prepare(m);
     const ZelkMap<Track> *tracks = _song->tracks();
     const U32 trackCount = tracks->size();
+    const U32 position = _position.load(std::memory_order_relaxed);
+    Loader *failed = nullptr;
     for (U32 i = 0; i < trackCount; ++i) {
-        BufferHold b(renderTrack(m, i, tracks->at(i)->name(), _position, _crossfade));
+        const QString track = tracks->at(i)->name();
+        bool trackFailed = false;
+        BufferHold b(renderTrack(m, i, track, position, _crossfade, &trackFailed));
         addToMix(b.get());
+        // The first failing track in track order is the one reported.
+        if (trackFailed && !failed)
+            failed = _loaders->loaderFor(track);
     }
-    return finishBuffer(buffer, volume, leftLevel, rightLevel);
+    if (failed) {
+        limitAndConvert(buffer, volume);
+        measureLevels(buffer, leftLevel, rightLevel);
+        _failedLoader.store(failed, std::memory_order_release);
+        return Status::Failed;
+    }
+    return finishBuffer(buffer, volume, leftLevel, rightLevel) ? Status::End : Status::Played;
+}
+
+QString Player::failureMessage() const
+{
+    const Loader *l = _failedLoader.load(std::memory_order_acquire);
+    return l ? l->failure() : QString();
+}
+
+QString Player::trackFailure(const QString &track) const
+{
+    const Loader *l = _loaders->loaderFor(track);
+    return l ? l->failure() : QString();
 }
 
 void Player::clearMix()
@@ -189,8 +237,9 @@ bool Player::finishBuffer(std::int16_t *out, float volume, float *leftLevel, flo
 {
     limitAndConvert(out, volume);
     measureLevels(out, leftLevel, rightLevel);
-    _position += _bufferSize;
-    return _position >= _length;
+    const U32 position = _position.load(std::memory_order_relaxed) + _bufferSize;
+    _position.store(position, std::memory_order_release);
+    return position >= _length;
 }
 
 void Player::prepare(const Mix *m)
@@ -243,7 +292,8 @@ size_t Player::firstEntryAt(U32 t) const
                   _placed.begin());
 }
 
-RefCountBuffer *Player::renderTrack(const Mix *m, U32 index, const QString &track, U32 t, float *crossfade)
+RefCountBuffer *Player::renderTrack(const Mix *m, U32 index, const QString &track, U32 t, float *crossfade,
+                                    bool *failed)
 {
     const U32 bytes = _bufferSize * BYTES_PER_FRAME;
     RefCountBuffer *b = theBufferPool.getBuffer(bytes);
@@ -260,21 +310,18 @@ RefCountBuffer *Player::renderTrack(const Mix *m, U32 index, const QString &trac
         k = resume->k;
         firstPart = resume->part;
     }
-    try {
-        bool full = false;
-        for (; k < _placed.size() && !full; ++k) {
-            full = renderSection(c, track, k, firstPart);
-            firstPart = 0;
-        }
-        if (!full)
-            fillSilence(c.o, c.remaining);
-        else if (resume)
-            *resume = Resume{_layout, t + _bufferSize, c.stopEntry, c.stopPart};
-        applyVolume(m, track, t, t + _bufferSize, b);
-    } catch (...) {
-        b->unref();
-        throw;
+    bool full = false;
+    for (; k < _placed.size() && !full; ++k) {
+        full = renderSection(c, track, k, firstPart);
+        firstPart = 0;
     }
+    if (!full)
+        fillSilence(c.o, c.remaining);
+    else if (resume)
+        *resume = Resume{_layout, t + _bufferSize, c.stopEntry, c.stopPart};
+    applyVolume(m, track, t, t + _bufferSize, b);
+    if (failed)
+        *failed = c.failed;
     return b;
 }
 
@@ -360,13 +407,13 @@ Player::Ringing Player::ringInto(Cursor &c, const QString &track, size_t k, cons
     if (c.t < C + X) {
         const U32 n = std::min(c.remaining, C + X - c.t);
         const U32 source = sourceFrame(k, c.t);
-        const bool read = readPart(c.l, _placed[k].entry, track, p, source, n, c.o);
+        const bool read = readPart(c.l, _placed[k].entry, track, p, source, n, c.o, c.failed);
         // Sections that follow each other in the recording give both parts the same frames
         // here: copying them spares a seek back and decoding them twice (same samples).
         if (read && sourceFrame(k + 1, c.t) == source && isOn(_placed[k + 1].entry, track, q))
             std::copy_n(c.o, size_t(n) * 2, c.crossfade);
         else
-            readPart(c.l, _placed[k + 1].entry, track, q, sourceFrame(k + 1, c.t), n, c.crossfade);
+            readPart(c.l, _placed[k + 1].entry, track, q, sourceFrame(k + 1, c.t), n, c.crossfade, c.failed);
         float w = 1.0f - float(c.t - C) / float(X);
         const float d = 1.0f / float(X);
         float *o = c.o;
@@ -397,7 +444,7 @@ U32 Player::sourceFrame(size_t k, U32 t) const
 bool Player::playUntil(Cursor &c, U32 until, size_t k, const QString &track, const Part *p)
 {
     const U32 n = std::min(c.remaining, until - c.t);
-    readPart(c.l, _placed[k].entry, track, p, sourceFrame(k, c.t), n, c.o);
+    readPart(c.l, _placed[k].entry, track, p, sourceFrame(k, c.t), n, c.o, c.failed);
     c.advance(n);
     return c.full();
 }
@@ -412,7 +459,7 @@ bool Player::isOn(const MixSection *ms, const QString &track, const Part *p)
 }
 
 bool Player::readPart(Loader *l, const MixSection *ms, const QString &track, const Part *p, U32 source, U32 n,
-                      float *o)
+                      float *o, bool &failed)
 {
     if (n == 0)
         return false;
@@ -420,8 +467,10 @@ bool Player::readPart(Loader *l, const MixSection *ms, const QString &track, con
         fillSilence(o, n);
         return false;
     }
-    l->readFrames(source, n, o);
-    return true;
+    if (l->readFrames(source, n, o))
+        return true;
+    failed = true;
+    return false;
 }
 
 void Player::applyVolume(const Mix *m, const QString &track, U32 from, U32 to, RefCountBuffer *b)

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -26,12 +27,20 @@ class Song;
 // boundary, and its volume line applied; then the sum through the master volume and a peak
 // limiter. Positions are frames of the mix timeline.
 //
-// Threads: render runs on the audio callback thread; an OfflineRenderer renders the tracks of
-// a buffer on its workers while it holds the lock. Everything else is for the GUI thread. The
-// Player's lock is held for a whole render, init or position change. The song is rendered
-// live: part switches and volume line replacements may happen at any time, but an edit that
-// removes or replaces what a render may be holding (an arrangement entry, a whole mix, the
-// active mix) must be made under lock().
+// Threads: tryRender runs on the audio callback thread, render on the export's (an
+// OfflineRenderer renders the tracks of a buffer on its workers while it holds the lock).
+// Everything else is for the GUI thread. The Player's lock is held for a whole render, init or
+// position change. The song is rendered live: part switches and volume line replacements may
+// happen at any time, but an edit that removes or replaces what a render may be holding (an
+// arrangement entry, a whole mix, the active mix) must be made under lock().
+//
+// The audio callback never waits for the GUI: tryRender only tries the Player's lock and the
+// song's (the outermost model lock, which the GUI holds across a whole song operation such as
+// a clone), and when the GUI holds either it plays a buffer of silence and leaves the position
+// where it was, so that what follows is still exactly the mix. The model's inner locks are held
+// by the GUI for single accessor calls only. It also throws nothing: a loader's failure is a
+// status, and failureMessage() gives the message on the GUI thread. The position is an atomic
+// that position() reads without the lock.
 //
 // The arrangement's layout on the timeline is kept from one render to the next and made again
 // after every lock(), so that a render finds its place in a long arrangement by binary search;
@@ -54,7 +63,8 @@ public:
 
     // GUI thread; waits for a render in progress to end.
     void setPosition(U32 frame);
-    U32 position() const;
+    // Any thread; never waits.
+    U32 position() const { return _position.load(std::memory_order_acquire); }
     U32 bufferSize() const { return _bufferSize; }
     Song *song() const { return _song; }
     // The loaders; GUI thread, before rendering starts.
@@ -66,6 +76,19 @@ public:
     // rightLevel where they are not null, and moves the position on. True when the position
     // has reached the end of the mix. A loader's failure is thrown as its message.
     bool render(std::int16_t *buffer, float volume, float *leftLevel, float *rightLevel);
+
+    enum class Status {
+        Played,  // a buffer of the mix; the position moved on
+        End,     // as Played, and the position has reached the end of the mix
+        Failed,  // a loader failed: the failed reads are silent, the position stays
+        Skipped, // the GUI held a lock: silence (levels 0), the position stays
+    };
+    // render for the audio callback thread: waits on no lock the GUI thread holds, throws,
+    // allocates and frees nothing once warm.
+    Status tryRender(std::int16_t *buffer, float volume, float *leftLevel, float *rightLevel);
+    // The failure of the last render that failed (the first failing track's loader's
+    // message), or empty. Not on the audio callback thread.
+    QString failureMessage() const;
 
     // Makes a structural edit of the song exclusive with rendering: hold the returned guard
     // around the edit (GUI thread). Recursive, so the Player's own operations still work.
@@ -108,10 +131,16 @@ private:
     void prepare(const Mix *m);
     // Lays the arrangement of m out on the timeline into _placed.
     void layOut(const Mix *m, U32 leadIn);
+    // render and tryRender under the lock.
+    Status renderLocked(std::int16_t *buffer, float volume, float *leftLevel, float *rightLevel);
     // Track number index (named track) from frame t with its volume line applied, as a pooled
     // buffer of bufferSize() float frames; crossfade is room for CROSSFADE_FRAMES frames.
     // Tracks may be rendered at once on different threads, each track on one at a time.
-    RefCountBuffer *renderTrack(const Mix *m, U32 index, const QString &track, U32 t, float *crossfade);
+    // *failed is set when the track's loader failed (its reads are then silent).
+    RefCountBuffer *renderTrack(const Mix *m, U32 index, const QString &track, U32 t, float *crossfade,
+                                bool *failed);
+    // The message of track's loader's last failure. Not on the audio callback thread.
+    QString trackFailure(const QString &track) const;
     // A buffer's mix: cleared, then every track added in track order (the same sums in the
     // same order whoever rendered the tracks), then master volume, limiter, conversion into
     // out and levels; the last moves the position on and is true at the end of the mix.
@@ -136,9 +165,9 @@ private:
     // Whether arrangement entry ms plays part p of track.
     static bool isOn(const MixSection *ms, const QString &track, const Part *p);
     // Writes n frames of part p as arrangement entry ms plays it (silence when switched off);
-    // true when they came from the loader.
+    // true when they came from the loader. A failed read is silent and sets failed.
     static bool readPart(Loader *l, const MixSection *ms, const QString &track, const Part *p, U32 source, U32 n,
-                         float *o);
+                         float *o, bool &failed);
     // Scales the frames [from, to) of b by the track's volume line.
     void applyVolume(const Mix *m, const QString &track, U32 from, U32 to, RefCountBuffer *b);
     // Master volume, limiter and conversion of the accumulator into out.
@@ -148,8 +177,11 @@ private:
     Song *const _song;
     LoaderManager *const _loaders;
     const U32 _bufferSize;
-    U32 _position = 0;
+    // Written under _lock.
+    std::atomic<U32> _position{0};
     mutable std::recursive_mutex _lock;
+    // The loader whose failure stopped the last render that failed; written under _lock.
+    std::atomic<Loader *> _failedLoader{nullptr};
     // Counts lock() calls; changed and read under _lock.
     mutable U32 _edits = 0;
     // Sum of the tracks of the current render, interleaved left, right.

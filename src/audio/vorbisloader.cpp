@@ -128,7 +128,7 @@ void VorbisLoader::addTrack(Track *track)
     }
 }
 
-void VorbisLoader::readFrames(U32 position, U32 length, float *buffer)
+bool VorbisLoader::readFrames(U32 position, U32 length, float *buffer)
 {
     ZELK_ASSERT(_file);
     ZELK_ASSERT(length);
@@ -152,13 +152,13 @@ void VorbisLoader::readFrames(U32 position, U32 length, float *buffer)
             int link = 0;
             const long n = ov_read_float(&_decoder, &pcm, int(std::min<U32>(remaining, 1u << 30)), &link);
             if (n < 0)
-                throw ZelkError("Failure reading data from file: " + _fileName);
+                return failed(buffer, length, 0);
             if (n == 0)
                 break;
             // Each link of a chained stream has its own channel count.
             const vorbis_info *info = ov_info(&_decoder, link);
             if (!info || info->channels < 1 || n > long(remaining))
-                throw ZelkError("Failure reading data from file: " + _fileName);
+                return failed(buffer, length, 0);
             const float *left = pcm[0];
             const float *right = pcm[info->channels > 1 ? 1 : 0];
             for (long i = 0; i < n; ++i) {
@@ -173,15 +173,32 @@ void VorbisLoader::readFrames(U32 position, U32 length, float *buffer)
             fillSilence(o, remaining);
         }
         _continuing = true;
-        return;
+        return true;
     }
 
     if (result == OV_EINVAL) {
         logger().debug("padding with zeroes after seeking past end of encoded data");
         fillSilence(buffer, length);
-        return;
+        return true;
     }
-    throw ZelkError("Failure seeking in file: " + _fileName + " -> " + seekFailureReason(result));
+    return failed(buffer, length, result);
+}
+
+bool VorbisLoader::failed(float *buffer, U32 length, int seekResult)
+{
+    fillSilence(buffer, length);
+    _failedSeek = seekResult;
+    _failed = true;
+    return false;
+}
+
+QString VorbisLoader::failure() const
+{
+    if (!_failed)
+        return QString();
+    if (_failedSeek == 0)
+        return "Failure reading data from file: " + _fileName;
+    return "Failure seeking in file: " + _fileName + " -> " + seekFailureReason(_failedSeek);
 }
 
 qint64 VorbisLoader::framesInWholePages()

@@ -34,8 +34,11 @@ public:
     // remembered and no file open, so the loader cannot be given another.
     void addTrack(Track *track) override;
     // Called on the audio callback thread (or the export loop) under the Player's lock. A
-    // one-channel stream plays its channel on both sides.
-    void readFrames(U32 position, U32 length, float *buffer) override;
+    // one-channel stream plays its channel on both sides. Allocates nothing and throws
+    // nothing: a failed read or seek is kept for failure().
+    bool readFrames(U32 position, U32 length, float *buffer) override;
+    // "Failure reading data from file: FILE" or "Failure seeking in file: FILE -> REASON".
+    QString failure() const override;
 
     // Byte offset of the stream within the file the decoder reads (0 once copied to memory).
     U32 offset() const { return _offset; }
@@ -60,6 +63,8 @@ private:
     static long tellCallback(void *source);
 
     void closeAll();
+    // Silences the buffer and keeps the failure (seekResult 0: a failed read); false.
+    bool failed(float *buffer, U32 length, int seekResult);
 
     static std::atomic<bool> _skipRedundantSeeks;
 
@@ -76,4 +81,7 @@ private:
     bool _decoderOpen = false;
     // The previous read ended normally, so the decoder's place can be trusted.
     bool _continuing = false;
+    // The last failure of a read, for failure(): the seek's result, or 0 for the decoding.
+    bool _failed = false;
+    int _failedSeek = 0;
 };

@@ -37,21 +37,16 @@ RefCountBuffer::~RefCountBuffer()
 
 void RefCountBuffer::ref()
 {
-    std::lock_guard<std::recursive_mutex> locker(_lock);
-    ++_refcount;
+    // A new holder is given the block by an existing one, which orders what it wrote.
+    _refcount.fetch_add(1, std::memory_order_relaxed);
 }
 
 void RefCountBuffer::unref()
 {
-    bool destroy = false;
-    {
-        std::lock_guard<std::recursive_mutex> locker(_lock);
-        ZELK_ASSERT(_refcount);
-        if (--_refcount > 0)
-            return;
-        destroy = !_factory->giveBack(this);
-    }
-    if (destroy)
+    ZELK_ASSERT(_refcount);
+    if (_refcount.fetch_sub(1, std::memory_order_acq_rel) > 1)
+        return;
+    if (!_factory->giveBack(this))
         delete this;
 }
 

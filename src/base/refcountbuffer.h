@@ -2,6 +2,7 @@
 
 #include "base/types.h"
 
+#include <atomic>
 #include <mutex>
 
 class RefCountBufferFactory;
@@ -9,6 +10,9 @@ class RefCountBufferFactory;
 // A reference-counted block of bytes with a fixed capacity, taken from a pool with getBuffer
 // and given back by the last unref. ref and unref may be called from any thread; the bytes
 // and the used size belong to whoever currently fills or reads the block.
+//
+// Threads: the count is an atomic, so ref and unref never wait; only the last unref of a
+// pooled block takes the pool's lock, for the two pointer writes that put it back.
 class RefCountBuffer
 {
 public:
@@ -36,16 +40,21 @@ private:
     unsigned char *_data;
     U32 _size = 0;
     U32 _capacity;
-    U32 _refcount = 0;
+    // The last unref's acquire-release decrement makes every holder's writes visible to
+    // whoever takes the block from the pool next.
+    std::atomic<U32> _refcount{0};
     RefCountBufferFactory *_factory;
+    // Changed only under the pool's lock.
     RefCountBuffer *_next = nullptr;
-    // A standard mutex rather than the toolkit's, so that ThreadSanitizer sees it.
-    std::recursive_mutex _lock;
 };
 
 // The pool: free lists by size class of 256 bytes, up to 65,536 bytes. Larger requests are
 // served by blocks that are freed on their last unref. Used from the audio callback thread and
 // the GUI thread alike.
+//
+// Threads: one lock guards the free lists and the counters; it is held for a few pointer
+// writes only (never across an allocation, a free or a log line), so the audio callback's
+// wait on it is bounded by that.
 class RefCountBufferFactory
 {
 public:

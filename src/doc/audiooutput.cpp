@@ -13,12 +13,19 @@
 
 namespace {
 
-int streamCallback(const void *, void *output, unsigned long frames, const PaStreamCallbackTimeInfo *,
-                   PaStreamCallbackFlags, void *source)
+int streamCallback(const void *, void *output, unsigned long frames, const PaStreamCallbackTimeInfo *time,
+                   PaStreamCallbackFlags, void *self)
 {
-    return static_cast<AudioSource *>(source)->audioCallback(static_cast<std::int16_t *>(output), frames)
+    const double now = time ? time->currentTime : 0.0;
+    const double dac = time ? time->outputBufferDacTime : 0.0;
+    return static_cast<AudioOutput *>(self)->play(static_cast<std::int16_t *>(output), frames, now, dac)
                ? paContinue
                : paComplete;
+}
+
+void streamFinished(void *self)
+{
+    static_cast<AudioOutput *>(self)->streamFinished();
 }
 
 QString paText(PaError code)
@@ -65,8 +72,9 @@ void AudioOutput::open(AudioSource *source)
         _paInitialised = true;
     }
     PaStream *stream = nullptr;
+    _source = source;
     const PaError code =
-        Pa_OpenDefaultStream(&stream, 0, 2, paInt16, double(SAMPLE_RATE), BUFFER_SIZE, streamCallback, source);
+        Pa_OpenDefaultStream(&stream, 0, 2, paInt16, double(SAMPLE_RATE), BUFFER_SIZE, streamCallback, this);
     if (code != paNoError) {
         const ZelkError error("Port Audio error creating audio stream: " + paText(code));
         _log.error(error.message());
@@ -74,15 +82,48 @@ void AudioOutput::open(AudioSource *source)
     }
     if (!stream)
         throw ZelkError("Port Audio error: null stream");
+    Pa_SetStreamFinishedCallback(stream, ::streamFinished);
     _stream = stream;
+}
+
+bool AudioOutput::play(std::int16_t *output, unsigned long frames, double now, double dacTime)
+{
+    if (_newStart.exchange(false, std::memory_order_acquire))
+        _drainUntil = -1.0;
+    if (_drainUntil >= 0.0) {
+        // The song is over; silence until the device has played its last frame.
+        std::fill(output, output + size_t(frames) * 2, std::int16_t(0));
+        return now < _drainUntil;
+    }
+    _inStream = true;
+    const bool more = _source->audioCallback(output, frames);
+    _inStream = false;
+    if (more || _finish.load(std::memory_order_relaxed) != AudioEvent::END_OF_SONG)
+        return more;
+    // Ending the stream at once loses what the device has not played yet on some servers
+    // (through ALSA's pulse plugin the last 8,758 frames, about 200 ms, even when the GUI
+    // waited for the stream to finish): go on with silence until the frames just given have
+    // reached the output, when the device tells when that is. Both are needed: the padding
+    // alone was cut off by the GUI thread's stop.
+    if (dacTime > 0.0 && now > 0.0 && dacTime >= now) {
+        _drainUntil = dacTime + double(frames) / SAMPLE_RATE;
+        return true;
+    }
+    return false;
+}
+
+void AudioOutput::streamFinished()
+{
+    // The end held back while the stream played out goes to the GUI thread now.
+    _finishHeld.store(false, std::memory_order_release);
+    if (_finish.load(std::memory_order_acquire) != 0)
+        wake();
 }
 
 void AudioOutput::start()
 {
-    {
-        std::lock_guard guard(_lock);
-        _timer.start();
-    }
+    _newStart.store(true, std::memory_order_release);
+    _restartTimer.store(true, std::memory_order_relaxed);
     resetGlitchHistory();
     // Without an open stream the device's own error says why.
     const PaError code = Pa_StartStream(_stream);
@@ -106,16 +147,17 @@ void AudioOutput::stop()
 
 void AudioOutput::resetGlitchHistory()
 {
-    std::lock_guard guard(_lock);
     _log.debug("Resetting Glitch History");
-    _skipCount = GLITCH_SKIP;
-    _historyIndex = 0;
-    std::fill(std::begin(_glitchHistory), std::end(_glitchHistory), 0);
+    _resetHistory.store(true, std::memory_order_relaxed);
 }
 
 bool AudioOutput::recordCallbackInterval(int milliseconds)
 {
-    std::lock_guard guard(_lock);
+    if (_resetHistory.exchange(false, std::memory_order_relaxed)) {
+        _skipCount = GLITCH_SKIP;
+        _historyIndex = 0;
+        std::fill(std::begin(_glitchHistory), std::end(_glitchHistory), 0);
+    }
     if (_skipCount > 0) {
         --_skipCount;
         return false;
@@ -131,13 +173,10 @@ bool AudioOutput::recordCallbackInterval(int milliseconds)
 bool AudioOutput::checkTiming()
 {
     int interval = 0;
-    {
-        std::lock_guard guard(_lock);
-        if (_timer.isValid())
-            interval = int(std::min<qint64>(_timer.restart(), INT_MAX / GLITCH_HISTORY));
-        else
-            _timer.start();
-    }
+    if (_restartTimer.exchange(false, std::memory_order_relaxed) || !_timer.isValid())
+        _timer.start();
+    else
+        interval = int(std::min<qint64>(_timer.restart(), INT_MAX / GLITCH_HISTORY));
     return recordCallbackInterval(interval);
 }
 
@@ -162,22 +201,28 @@ void AudioOutput::reportEndOfSong(U32 positionFrames)
     reportFinish(AudioEvent::END_OF_SONG, positionFrames);
 }
 
-void AudioOutput::reportError(U32 positionFrames, const QString &message)
+void AudioOutput::reportError(U32 positionFrames)
 {
-    // The stream ends with this report and is not started again before the GUI thread has
-    // taken the previous one, so the slot is free here.
-    if (_finish.load(std::memory_order_acquire) == 0)
-        _failure = message;
     reportFinish(AudioEvent::PLAYBACK_ERROR, positionFrames);
+}
+
+void AudioOutput::reportSkipped()
+{
+    _skipped.fetch_add(1, std::memory_order_relaxed);
+    wake();
 }
 
 void AudioOutput::reportFinish(int kind, U32 positionFrames)
 {
+    // From the stream's callback the report waits for the stream to finish (streamFinished):
+    // the GUI thread's stop would cut off what the device still has to play.
     if (_finish.load(std::memory_order_acquire) == 0) {
         _finishFrames = positionFrames;
+        _finishHeld.store(_inStream, std::memory_order_relaxed);
         _finish.store(kind, std::memory_order_release);
     }
-    wake();
+    if (!_inStream)
+        wake();
 }
 
 void AudioOutput::wake()
@@ -203,6 +248,8 @@ bool AudioOutput::event(QEvent *e)
 
 void AudioOutput::deliver()
 {
+    if (const U32 skipped = _skipped.exchange(0, std::memory_order_relaxed))
+        _log.warn("Played %u buffers of silence: the song was being changed", skipped);
     if (_tooSlow.exchange(false, std::memory_order_acquire)) {
         _log.warn("SYSTEM TOO SLOW!");
         AudioEvent slow(AudioEvent::SYSTEM_TOO_SLOW, 0);
@@ -216,8 +263,9 @@ void AudioOutput::deliver()
         AudioEvent e(AudioEvent::TICK, tick.positionFrames, tick.left, tick.right);
         QCoreApplication::sendEvent(_receiver, &e);
     }
-    if (const int kind = _finish.load(std::memory_order_acquire)) {
-        AudioEvent e(kind, _finishFrames, 0.0f, 0.0f, std::exchange(_failure, QString()));
+    const int kind = _finish.load(std::memory_order_acquire);
+    if (kind != 0 && !_finishHeld.load(std::memory_order_acquire)) {
+        AudioEvent e(kind, _finishFrames);
         _finish.store(0, std::memory_order_release);
         QCoreApplication::sendEvent(_receiver, &e);
     }

@@ -10,7 +10,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 class Logger;
 
@@ -62,9 +61,15 @@ public:
 //
 // Threads: open, start, stop, resetGlitchHistory and the delivery run on the GUI thread. The
 // callback thread calls checkTiming and the report functions, which allocate, free, log and
-// wait on nothing but the glitch history's lock (held briefly by either side): reports go
-// through preallocated slots and one preallocated wake-up event, so at most one event is in
-// flight. Ticks beyond TICK_SLOTS not yet delivered are dropped (the GUI is seconds behind).
+// wait on nothing: the timer and the glitch history belong to the thread that records
+// intervals, and the GUI thread only asks for a restart or a reset through flags that the next
+// interval carries out. Reports go through preallocated slots and one preallocated wake-up
+// event, so at most one event is in flight. Ticks beyond TICK_SLOTS not yet delivered are
+// dropped (the GUI is seconds behind).
+//
+// At the end of the song the stream is not stopped before it has played out: the callback's
+// last buffer ends the stream (the device plays what it holds), and the end is reported only
+// once the stream has finished, so that the GUI thread's stop never cuts the tail off.
 class AudioOutput : public QObject
 {
     Q_OBJECT
@@ -84,8 +89,10 @@ public:
     // Aborts and closes the stream; reports not yet delivered are dropped.
     ~AudioOutput() override;
 
-    // Opens the default output device once; throws a message on failure.
+    // Opens the default output device once, to play source; throws a message on failure.
     void open(AudioSource *source);
+    // What play() renders from; open() sets it (tests that drive play() themselves too).
+    void setSource(AudioSource *source) { _source = source; }
     bool isOpen() const { return _stream != nullptr; }
     // Throw "Unable to start audio stream: " / "Unable to stop audio stream: " with the
     // device's reason. Stopping without an open stream does nothing.
@@ -103,11 +110,21 @@ public:
     void reportTooSlow();
     void reportTick(U32 positionFrames, float left, float right);
     void reportEndOfSong(U32 positionFrames);
-    // The message's text is shared, not copied.
-    void reportError(U32 positionFrames, const QString &message);
+    // The receiver asks the source for the message.
+    void reportError(U32 positionFrames);
+    // A buffer played as silence because the source could not render it without waiting;
+    // counted, and logged on the GUI thread.
+    void reportSkipped();
 
     // GUI thread: sends every report made so far to the receiver. Called by the wake-up event.
     void deliver();
+
+    // The stream's callback: renders through the source, and after the song's end plays
+    // silence until the device has played the last frame (times in seconds on the stream's
+    // clock; 0 when the device gives none). False ends the stream after this buffer.
+    bool play(std::int16_t *output, unsigned long frames, double now, double dacTime);
+    // The stream has finished (played out, stopped or aborted). Called by the stream.
+    void streamFinished();
 
 protected:
     bool event(QEvent *e) override;
@@ -127,12 +144,21 @@ private:
 
     QObject *_receiver;
     Logger &_log;
+    AudioSource *_source = nullptr;
     void *_stream = nullptr;
     bool _paInitialised = false;
 
-    // Guards the timer and the glitch history.
-    std::mutex _lock;
+    // Asked for by the GUI thread, carried out by the next recorded interval.
+    std::atomic<bool> _restartTimer{false};
+    std::atomic<bool> _resetHistory{false};
+    // Owned by the thread that records intervals.
     QElapsedTimer _timer;
+    // The stream's callback thread only: set while the source renders (its end reports wait
+    // for the stream to finish), and the stream clock's time until which the device still
+    // plays the song's last buffer, or below 0. start() asks for a fresh state.
+    bool _inStream = false;
+    double _drainUntil = -1.0;
+    std::atomic<bool> _newStart{false};
     int _skipCount = GLITCH_SKIP;
     int _glitchHistory[GLITCH_HISTORY] = {};
     int _historyIndex = 0;
@@ -143,11 +169,13 @@ private:
     std::atomic<U32> _tickHead{0};
     std::atomic<U32> _tickTail{0};
     std::atomic<bool> _tooSlow{false};
-    // 0, or the AudioEvent kind that ended the stream; _finishFrames and _failure are written
-    // before it is set and read after, and only while it is 0 does the callback write them.
+    std::atomic<U32> _skipped{0};
+    // 0, or the AudioEvent kind that ended the stream; _finishFrames is written before it is
+    // set and read after, and only while it is 0 does the callback write it.
     std::atomic<int> _finish{0};
     U32 _finishFrames = 0;
-    QString _failure;
+    // The finish came from the stream's callback and waits for the stream to finish.
+    std::atomic<bool> _finishHeld{false};
     // The one wake-up event, made on the GUI thread; null while it is in flight.
     std::atomic<QEvent *> _wake{nullptr};
 };

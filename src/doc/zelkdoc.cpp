@@ -167,34 +167,39 @@ bool ZelkDoc::audioCallback(std::int16_t *output, unsigned long frames)
 
     float left = 0.0f;
     float right = 0.0f;
-    bool end = false;
-    bool failed = false;
-    QString failure;
+    Player::Status status = Player::Status::Skipped;
     U32 afterFrames = 0;
     {
-        std::lock_guard guard(_renderLock);
-        if (!_player) {
+        // An edit that replaces what a render holds keeps this lock for its length: the
+        // buffer is then silent instead of late (see tryRender).
+        std::unique_lock guard(_renderLock, std::try_to_lock);
+        if (guard.owns_lock()) {
+            if (!_player) {
+                std::fill(output, output + size_t(frames) * 2, std::int16_t(0));
+                return false;
+            }
+            status = _player->tryRender(output, volume(), &left, &right);
+            afterFrames = _player->position();
+        } else {
             std::fill(output, output + size_t(frames) * 2, std::int16_t(0));
-            return false;
         }
-        try {
-            end = _player->render(output, volume(), &left, &right);
-        } catch (const ZelkError &error) {
-            failed = true;
-            failure = error.message();
-        }
-        afterFrames = _player->position();
     }
 
     if (tooSlow)
         _output->reportTooSlow();
-    if (failed) {
-        _output->reportError(afterFrames, failure);
+    switch (status) {
+    case Player::Status::Failed:
+        _output->reportError(afterFrames);
         return false;
-    }
-    if (end) {
+    case Player::Status::End:
         _output->reportEndOfSong(afterFrames);
         return false;
+    case Player::Status::Skipped:
+        _skippedBuffers.fetch_add(1, std::memory_order_relaxed);
+        _output->reportSkipped();
+        return true;
+    case Player::Status::Played:
+        break;
     }
     _output->reportTick(afterFrames, left, right);
     return true;
@@ -233,11 +238,16 @@ void ZelkDoc::handleAudioEvent(const AudioEvent *e)
         streamEnded();
         emit reachedEnd();
         break;
-    case AudioEvent::PLAYBACK_ERROR:
+    case AudioEvent::PLAYBACK_ERROR: {
         _log.debug("Error in playback: stopping automatically");
         streamEnded();
-        emit playbackError(e->message());
+        // The callback reports that a loader failed; the message is made here.
+        QString message = e->message();
+        if (message.isEmpty() && _player)
+            message = _player->failureMessage();
+        emit playbackError(message);
         break;
+    }
     case AudioEvent::SYSTEM_TOO_SLOW:
         if (_dialogs)
             _dialogs->showSlowWarning();

@@ -80,7 +80,15 @@ private:
 // (their progress windows do). Meanwhile the document is busy: another of them throws, and
 // an edit of the mix is ignored with a warning, so nothing changes the song under them.
 //
-// Threads: everything is GUI thread only except audioCallback (and what it calls).
+// Threads: everything is GUI thread only except audioCallback (and what it calls), which
+// never waits for the GUI thread: it only tries the render lock (and, through
+// Player::tryRender, the Player's and the song's), and when the GUI thread holds one of them
+// for an edit it plays a buffer of silence and keeps the position, so that playback goes on
+// with exactly the mix where it paused. Such buffers are counted (skippedBuffers()) and logged
+// on the GUI thread. The other choice, an immutable render plan swapped in after each edit,
+// would copy the arrangement, part states and lines on every edit and change what the
+// Player renders from; the locks are held for short edits only, so a skipped buffer is rare.
+// A loader's failure comes back as a status; the message is made on the GUI thread.
 class ZelkDoc : public QObject, public CancelCallback, public AudioSource
 {
     Q_OBJECT
@@ -167,6 +175,8 @@ public:
     // The slow-system check for one callback interval in milliseconds; true when the last
     // GLITCH_HISTORY intervals sum to more than GLITCH_LIMIT_MS. Audio callback thread.
     bool recordCallbackInterval(int milliseconds);
+    // Buffers the callback played as silence because the GUI thread held a lock it needs.
+    unsigned long skippedBuffers() const { return _skippedBuffers.load(std::memory_order_relaxed); }
 
 signals:
     // In frames.
@@ -224,4 +234,5 @@ private:
     // Held by the callback around each render and by the GUI thread around every edit that
     // removes or replaces model objects (or the Player) that a render may be holding.
     std::recursive_mutex _renderLock;
+    std::atomic<unsigned long> _skippedBuffers{0};
 };

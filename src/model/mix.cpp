@@ -39,9 +39,9 @@ void MixPart::merge(const ZelkObject *other)
 
 // ---- MixSection
 
-MixSection::MixSection(const QString &name)
-    : OptionsOwner(name), _parts(new ZelkMap<ZelkMap<MixPart>>("NotSet"))
-{}
+MixSection::MixSection(const QString &name) : MixSection(name, new ZelkMap<ZelkMap<MixPart>>("NotSet")) {}
+
+MixSection::MixSection(const QString &name, ZelkMap<ZelkMap<MixPart>> *parts) : OptionsOwner(name), _parts(parts) {}
 
 MixSection::~MixSection()
 {
@@ -66,19 +66,11 @@ void MixSection::setSelected(bool selected)
     _selection = selected ? nextSelectionStamp() : 0;
 }
 
-ZelkMap<ZelkMap<MixPart>> *MixSection::parts() const
-{
-    auto guard = lock();
-    return _parts;
-}
-
 MixSection *MixSection::clone() const
 {
     auto guard = lock();
-    auto *copy = new MixSection(name());
+    auto *copy = new MixSection(name(), _parts->clone());
     copy->setOptions(options()->clone());
-    delete copy->_parts;
-    copy->_parts = _parts->clone();
     copy->_selection = _selection != 0 ? nextSelectionStamp() : 0;
     return copy;
 }
@@ -96,7 +88,10 @@ void MixSection::merge(const ZelkObject *other)
 
 // ---- MixTrack
 
-MixTrack::MixTrack(const QString &name) : OptionsOwner(name), _automations(new ZelkList<Automation>("NotSet"))
+MixTrack::MixTrack(const QString &name) : MixTrack(name, new ZelkList<Automation>("NotSet")) {}
+
+MixTrack::MixTrack(const QString &name, ZelkList<Automation> *automations)
+    : OptionsOwner(name), _automations(automations)
 {}
 
 MixTrack::~MixTrack()
@@ -104,19 +99,11 @@ MixTrack::~MixTrack()
     delete _automations;
 }
 
-ZelkList<Automation> *MixTrack::automations() const
-{
-    auto guard = lock();
-    return _automations;
-}
-
 MixTrack *MixTrack::clone() const
 {
     auto guard = lock();
-    auto *copy = new MixTrack(name());
+    auto *copy = new MixTrack(name(), _automations->clone());
     copy->setOptions(options()->clone());
-    delete copy->_automations;
-    copy->_automations = _automations->clone();
     return copy;
 }
 
@@ -134,46 +121,19 @@ void MixTrack::merge(const ZelkObject *other)
 // ---- Mix
 
 Mix::Mix(const QString &name, const QString &creator, bool builtIn, const Mix *source)
-    : OptionsOwner(name), _creator(creator), _builtIn(builtIn)
+    : OptionsOwner(name),
+      _mixSections(source ? source->mixSections()->clone() : new ZelkList<MixSection>("NotSet")),
+      _mixTracks(source ? source->mixTracks()->clone() : new ZelkMap<MixTrack>("NotSet")), _creator(creator),
+      _builtIn(builtIn)
 {
-    if (source) {
+    if (source)
         setOptions(source->options()->clone());
-        _mixSections = source->mixSections()->clone();
-        _mixTracks = source->mixTracks()->clone();
-    } else {
-        _mixSections = new ZelkList<MixSection>("NotSet");
-        _mixTracks = new ZelkMap<MixTrack>("NotSet");
-    }
 }
 
 Mix::~Mix()
 {
     delete _mixSections;
     delete _mixTracks;
-}
-
-ZelkList<MixSection> *Mix::mixSections() const
-{
-    auto guard = lock();
-    return _mixSections;
-}
-
-ZelkMap<MixTrack> *Mix::mixTracks() const
-{
-    auto guard = lock();
-    return _mixTracks;
-}
-
-QString Mix::creator() const
-{
-    auto guard = lock();
-    return _creator;
-}
-
-bool Mix::isBuiltIn() const
-{
-    auto guard = lock();
-    return _builtIn;
 }
 
 bool Mix::isModified() const

@@ -36,18 +36,20 @@ public:
     // later selection.
     U32 selection() const;
     void setSelected(bool selected);
-    // Borrowed.
-    ZelkMap<ZelkMap<MixPart>> *parts() const;
+    // Borrowed; fixed for the entry's life, so read without the lock.
+    ZelkMap<ZelkMap<MixPart>> *parts() const { return _parts; }
 
     // The copy of a selected entry gets a fresh stamp.
     MixSection *clone() const override;
     void merge(const ZelkObject *other) override;
 
 private:
+    // Takes ownership of parts.
+    MixSection(const QString &name, ZelkMap<ZelkMap<MixPart>> *parts);
     static U32 nextSelectionStamp();
 
     U32 _selection = 0;
-    ZelkMap<ZelkMap<MixPart>> *_parts;
+    ZelkMap<ZelkMap<MixPart>> *const _parts;
 };
 
 // The per-track state of a mix: the track's automation lines ("Volume" among them).
@@ -57,14 +59,17 @@ public:
     explicit MixTrack(const QString &name);
     ~MixTrack() override;
 
-    // Borrowed.
-    ZelkList<Automation> *automations() const;
+    // Borrowed; fixed for the track state's life, so read without the lock.
+    ZelkList<Automation> *automations() const { return _automations; }
 
     MixTrack *clone() const override;
     void merge(const ZelkObject *other) override;
 
 private:
-    ZelkList<Automation> *_automations;
+    // Takes ownership of automations.
+    MixTrack(const QString &name, ZelkList<Automation> *automations);
+
+    ZelkList<Automation> *const _automations;
 };
 
 // One version of a song: its arrangement of sections, the part states of each entry and a
@@ -77,12 +82,13 @@ public:
     Mix(const QString &name, const QString &creator, bool builtIn, const Mix *source);
     ~Mix() override;
 
+    // What is fixed at construction is read without the lock.
     // Borrowed; the arrangement in play order.
-    ZelkList<MixSection> *mixSections() const;
+    ZelkList<MixSection> *mixSections() const { return _mixSections; }
     // Borrowed; by track name.
-    ZelkMap<MixTrack> *mixTracks() const;
-    QString creator() const;
-    bool isBuiltIn() const;
+    ZelkMap<MixTrack> *mixTracks() const { return _mixTracks; }
+    QString creator() const { return _creator; }
+    bool isBuiltIn() const { return _builtIn; }
     bool isModified() const;
     void setModified(bool modified);
 
@@ -93,8 +99,8 @@ public:
     void merge(const ZelkObject *other) override;
 
 private:
-    ZelkList<MixSection> *_mixSections;
-    ZelkMap<MixTrack> *_mixTracks;
+    ZelkList<MixSection> *const _mixSections;
+    ZelkMap<MixTrack> *const _mixTracks;
     const QString _creator;
     bool _modified = false;
     const bool _builtIn;

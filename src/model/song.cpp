@@ -50,30 +50,6 @@ Song::~Song()
     delete _images;
 }
 
-QString Song::descriptionA() const
-{
-    auto guard = lock();
-    return _descriptionA;
-}
-
-QString Song::uuid() const
-{
-    auto guard = lock();
-    return _uuid;
-}
-
-QString Song::parentUuid() const
-{
-    auto guard = lock();
-    return _parentUuid;
-}
-
-QString Song::descriptionB() const
-{
-    auto guard = lock();
-    return _descriptionB;
-}
-
 float Song::minimumLevel() const
 {
     auto guard = lock();
@@ -123,13 +99,16 @@ QString Song::activeMixName() const
 
 void Song::setActiveMix(const QString &name, bool builtIn)
 {
-    auto guard = lock();
-    if (const Mix *m = mixOfKind(name, builtIn)) {
-        _activeMix = name;
-        _activeMixBuiltIn = m->isBuiltIn();
-    } else {
-        logger().error("Attempting to set active mix that doesn't exist: " + name);
+    {
+        auto guard = lock();
+        if (const Mix *m = mixOfKind(name, builtIn)) {
+            _activeMix = name;
+            _activeMixBuiltIn = m->isBuiltIn();
+            return;
+        }
     }
+    // Not under the lock: a render takes it, and a log line may wait on the terminal.
+    logger().error("Attempting to set active mix that doesn't exist: " + name);
 }
 
 Mix *Song::mixOfKind(const QString &name, bool builtIn) const

@@ -20,10 +20,12 @@ enum class PartState { On = 0, Off = 1, Missing = 2 };
 // selects the active mix.
 //
 // Threads: the audio callback thread calls activeMix, leadIn, tail, length and
-// sectionRange while the GUI thread edits. Each call locks what it reads. Removing or
-// replacing an element that the renderer may hold (an arrangement entry, a whole mix) must
-// be made exclusive with rendering by the caller; part switches and point list
-// replacements need not be.
+// sectionRange while the GUI thread edits. Each call locks what it reads; what is fixed at
+// construction is read without the lock. The audio callback holds the song's lock for a whole
+// buffer when it is free and plays silence when it is not, so no log line or file is written
+// under it. Removing or replacing an element that the renderer may hold (an arrangement entry,
+// a whole mix) must be made exclusive with rendering by the caller; part switches and point
+// list replacements need not be.
 class Song : public OptionsOwner
 {
 public:
@@ -32,10 +34,11 @@ public:
          const QString &descriptionB, float minimumLevel);
     ~Song() override;
 
-    QString descriptionA() const;
-    QString uuid() const;
-    QString parentUuid() const;
-    QString descriptionB() const;
+    // Fixed at construction, so read without the lock.
+    QString descriptionA() const { return _descriptionA; }
+    QString uuid() const { return _uuid; }
+    QString parentUuid() const { return _parentUuid; }
+    QString descriptionB() const { return _descriptionB; }
     // The lowest level to which a volume line can bring a track, 0 to 1.
     float minimumLevel() const;
 

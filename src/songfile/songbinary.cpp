@@ -416,13 +416,20 @@ void writeReserved(BinaryOutputStream &os)
 
 void writeOptions(BinaryOutputStream &os, const OptionsOwner *owner)
 {
-    // The table is replaced whole under its owner's lock.
-    auto guard = owner->lock();
-    const Options *options = owner->options();
-    os.writeU32(options->size());
-    for (U32 i = 0; i < options->size(); ++i) {
-        os.writeString(options->key(i));
-        os.writeString(options->value(i));
+    // The table is replaced whole under its owner's lock. Copied under it and written after:
+    // the audio callback reads the same objects and must not meet a lock held over the disk.
+    std::vector<std::pair<QString, QString>> entries;
+    {
+        auto guard = owner->lock();
+        const Options *options = owner->options();
+        entries.reserve(options->size());
+        for (U32 i = 0; i < options->size(); ++i)
+            entries.emplace_back(options->key(i), options->value(i));
+    }
+    os.writeU32(U32(entries.size()));
+    for (const auto &[key, value] : entries) {
+        os.writeString(key);
+        os.writeString(value);
     }
 }
 
@@ -498,11 +505,18 @@ void writeAutomation(BinaryOutputStream &os, const Automation *automation)
     os.writeString(automation->name());
     writeOptions(os, automation);
     const std::shared_ptr<Levels> levels = automation->sharedLevels();
-    auto guard = levels->lock();
-    os.writeU32(levels->size());
-    for (U32 i = 0; i < levels->size(); ++i) {
-        os.writeU32(levels->position(i));
-        os.writeU32(storedNumber(levels->value(i), LEVEL_SCALE));
+    // Copied under the lock and written after it (see writeOptions).
+    std::vector<std::pair<U32, float>> points;
+    {
+        auto guard = levels->lock();
+        points.reserve(levels->size());
+        for (U32 i = 0; i < levels->size(); ++i)
+            points.emplace_back(levels->position(i), levels->value(i));
+    }
+    os.writeU32(U32(points.size()));
+    for (const auto &[position, value] : points) {
+        os.writeU32(position);
+        os.writeU32(storedNumber(value, LEVEL_SCALE));
     }
 }
 

@@ -29,5 +29,6 @@ cat "$work/play.log"
 [ "$played" -eq 0 ] || { tail -20 "$work/play.err"; fail "playback checks"; }
 
 stop_recording
-"$tool" compare "$work/recording.raw" "$work/export.wav" || fail "recording differs from the export"
+# The song was played to its end: every frame of it, the last ones too.
+"$tool" compare "$work/recording.raw" "$work/export.wav" all || fail "recording differs from the export"
 echo "ok   sound server test"

@@ -15,11 +15,11 @@
 //   zelk_testtool hostilesong DIR     writes DIR/hostile.zlk, "Hostile song": the window
 //                                     song with a third track named by 300 characters and a
 //                                     band picture of 4000 x 3000 pixels
-//   zelk_testtool compare REC WAV [FRAMES]
+//   zelk_testtool compare REC WAV [FRAMES|all]
 //                                     REC: raw 16-bit stereo recorded from the sink's monitor;
 //                                     checks that it holds the export's samples from its start,
 //                                     at least FRAMES of them (default: all but the last three
-//                                     buffers)
+//                                     buffers; "all": every one, to the last frame)
 // Exit code 0 when every check passed.
 #include "base/logger.h"
 #include "base/zelkerror.h"
@@ -228,7 +228,10 @@ std::vector<std::int16_t> readSamples(const QString &path, qint64 skip)
     return samples;
 }
 
-// minimum: exported frames that must arrive; SIZE_MAX for all but the last three buffers.
+constexpr size_t EVERY_FRAME = SIZE_MAX - 1;
+
+// minimum: exported frames that must arrive; SIZE_MAX for all but the last three buffers,
+// EVERY_FRAME for all of them.
 int compare(const QString &recording, const QString &wav, size_t minimum)
 {
     const std::vector<std::int16_t> rec = readSamples(recording, 0);
@@ -254,9 +257,10 @@ int compare(const QString &recording, const QString &wav, size_t minimum)
 
     // Every exported frame must arrive, in order and unchanged. A server that ran dry
     // (a loaded machine) plays silence and then goes on with the stream: such gaps are
-    // counted, not failed. The stream may stop before the server has played what it still
-    // holds: up to the buffer that reached the end and the two before it.
-    const size_t required = std::min(frames - 3 * 4096, minimum) * 2;
+    // counted, not failed. A stream stopped by hand may stop before the server has played
+    // what it still holds: up to the buffer that reached the end and the two before it. A
+    // song played to its end is heard to its last frame ("all").
+    const size_t required = minimum == EVERY_FRAME ? frames * 2 : std::min(frames - 3 * 4096, minimum) * 2;
     size_t e = 0;
     size_t r = offset;
     int gaps = 0;
@@ -310,6 +314,8 @@ int main(int argc, char **argv)
     }
     if (argc == 4 && QByteArray(argv[1]) == "compare")
         return compare(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]), SIZE_MAX);
+    if (argc == 5 && QByteArray(argv[1]) == "compare" && QByteArray(argv[4]) == "all")
+        return compare(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]), EVERY_FRAME);
     if (argc == 5 && QByteArray(argv[1]) == "compare") {
         bool ok = false;
         const uint minimum = QByteArray(argv[4]).toUInt(&ok);
@@ -317,6 +323,6 @@ int main(int argc, char **argv)
             return compare(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]), minimum);
     }
     std::fprintf(stderr, "usage: zelk_testtool song DIR | windowsong DIR | play DIR [unpaced] | compare RECORDING WAV "
-                         "[FRAMES]\n");
+                         "[FRAMES|all]\n");
     return 2;
 }

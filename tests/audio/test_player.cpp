@@ -22,6 +22,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -38,12 +39,13 @@ public:
     explicit SignalLoader(Signal signal) : _signal(std::move(signal)) {}
 
     void addTrack(Track *) override {}
-    void readFrames(U32 position, U32 length, float *buffer) override
+    bool readFrames(U32 position, U32 length, float *buffer) override
     {
         for (U32 i = 0; i < length; ++i) {
             buffer[2 * i] = _signal(position + i, 0);
             buffer[2 * i + 1] = _signal(position + i, 1);
         }
+        return true;
     }
 
 private:
@@ -551,12 +553,13 @@ class FailingLoader : public Loader
 public:
     FailingLoader(QString name, U32 failAt) : _name(std::move(name)), _failAt(failAt) {}
     void addTrack(Track *) override {}
-    void readFrames(U32 position, U32 length, float *buffer) override
+    bool readFrames(U32 position, U32 length, float *buffer) override
     {
-        if (position + length > _failAt)
-            throw ZelkError(_name + " failed");
-        std::fill(buffer, buffer + size_t(length) * 2, 0.25f);
+        const bool ok = position + length <= _failAt;
+        std::fill(buffer, buffer + size_t(length) * 2, ok ? 0.25f : 0.0f);
+        return ok;
     }
+    QString failure() const override { return _name + " failed"; }
 
 private:
     QString _name;
@@ -623,6 +626,55 @@ TEST(PlayerTest, OfflineRenderFailsAsThePlayersOwnRenderWould)
             EXPECT_EQ(theBufferPool.current(), pooled);
         }
     }
+}
+
+// The audio callback's render waits on no lock the GUI thread may hold (the Player's for an
+// edit, the song's for a whole song operation): it plays silence and keeps the position, so
+// that what it plays next is the mix from where it paused. A loader's failure is a status, not
+// an exception, and names the first failing track.
+TEST(PlayerTest, TryRenderNeitherWaitsNorThrows)
+{
+    constexpr U32 NEVER = UINT32_MAX;
+    TestSong t;
+    const char *names[] = {"a", "b", "c"};
+    const U32 failAt[] = {NEVER, 600, 600};
+    Section *s = t.section("S", 0, 10000);
+    for (const char *name : names) {
+        t.track(name);
+        addPart(s, name, "all", 0, 10000);
+    }
+    t.arrange({"S"});
+    Player player(&t.song, 256);
+    for (int i = 0; i < 3; ++i)
+        player.loaders()->adopt(names[i], new FailingLoader(names[i], failAt[i]));
+    std::vector<std::int16_t> buffer(256 * 2);
+    float left = -1.0f;
+
+    const std::function<std::unique_lock<std::recursive_mutex>()> holders[] = {
+        [&] { return player.lock(); },
+        [&] { return t.song.lock(); },
+    };
+    for (const auto &hold : holders) {
+        auto held = hold();
+        std::fill(buffer.begin(), buffer.end(), std::int16_t(5));
+        Player::Status status = Player::Status::Played;
+        // On another thread: the locks are recursive, so this one would pass.
+        std::thread audio([&] { status = player.tryRender(buffer.data(), 1.0f, &left, nullptr); });
+        audio.join();
+        EXPECT_EQ(status, Player::Status::Skipped);
+        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::int16_t v) { return v == 0; }));
+        EXPECT_EQ(left, 0.0f);
+        EXPECT_EQ(player.position(), 0u);
+    }
+
+    EXPECT_EQ(player.tryRender(buffer.data(), 1.0f, nullptr, nullptr), Player::Status::Played);
+    EXPECT_EQ(buffer[0], std::int16_t(0.75f * 32767.0f));
+    EXPECT_EQ(player.tryRender(buffer.data(), 1.0f, nullptr, nullptr), Player::Status::Played);
+    EXPECT_EQ(player.failureMessage(), "");
+    EXPECT_EQ(player.tryRender(buffer.data(), 1.0f, nullptr, nullptr), Player::Status::Failed);
+    EXPECT_EQ(player.position(), 512u);
+    EXPECT_EQ(player.failureMessage(), "b failed");
+    EXPECT_THROW(player.render(buffer.data(), 1.0f, nullptr, nullptr), ZelkError);
 }
 
 // Stems encoded with Ogg Vorbis, decoded by the loaders, rendered through the whole chain,

@@ -11,9 +11,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -635,7 +637,7 @@ TEST_F(ZelkDocTest, VolumeIsClamped)
 
 // Once warm, the whole callback (slowness check, render, hand-over of position and levels)
 // allocates and frees nothing, while the GUI thread replaces volume lines that renders are
-// reading and takes the callback's reports. The lists a render still held are freed on the
+// reading, switches parts, edits the arrangement and takes the callback's reports. The lists a render still held are freed on the
 // GUI thread. Under the sanitizers (ThreadSanitizer runs it too) only the threads are checked.
 TEST_F(ZelkDocTest, CallbackAllocatesAndFreesNothingWhileVolumeLinesChange)
 {
@@ -680,6 +682,13 @@ TEST_F(ZelkDocTest, CallbackAllocatesAndFreesNothingWhileVolumeLinesChange)
         auto *bass = new Levels;
         bass->add(U32(round * 70), float(round % 10) / 10);
         doc->setLevels(bass, "bass");
+        // Part switches and arrangement edits: a buffer that meets one plays silence.
+        doc->togglePart("bass", U32(round) % 2, "main");
+        if (round % 10 == 5) {
+            doc->insertSection(U32(round) % 2, 1);
+            select({1});
+            doc->deleteSelectedSections();
+        }
         QCoreApplication::processEvents();
         if (doc->position() >= length)
             doc->setPosition(0);
@@ -693,6 +702,108 @@ TEST_F(ZelkDocTest, CallbackAllocatesAndFreesNothingWhileVolumeLinesChange)
     EXPECT_EQ(0, allocations) << "over " << buffers.load() << " buffers";
     EXPECT_EQ(0, frees) << "over " << buffers.load() << " buffers, " << heldByARender
                         << " lists replaced while a render held them";
+}
+
+// A loader that fails while the callback renders: the callback returns (no exception crosses
+// it), allocates and frees nothing, ends the stream, and the GUI thread makes the message.
+TEST_F(ZelkDocTest, FailingLoaderIsAStatusThatAllocatesNothing)
+{
+    dialogs = new docfixture::ScriptedDialogs;
+    doc = std::make_unique<ZelkDoc>(dialogs);
+    Song *song = docfixture::makeSong(dir.path(), SongShape{{40000}});
+    docfixture::damageMiddle(dir.path() + "/drums.ogg");
+    doc->setSong(song);
+    emitted = std::make_unique<SignalLog>(doc.get());
+    std::vector<std::int16_t> block(ZelkDoc::BUFFER_SIZE * 2);
+    ASSERT_TRUE(doc->audioCallback(block.data(), ZelkDoc::BUFFER_SIZE));
+    QCoreApplication::processEvents();
+    emitted->take();
+
+    int buffers = 0;
+    bool ended = false;
+    long allocations = 0;
+    long frees = 0;
+    std::thread audio([&] {
+        allocationCount = 0;
+        freeCount = 0;
+        countAllocations = true;
+        while (buffers < 20 && !ended) {
+            ended = !doc->audioCallback(block.data(), ZelkDoc::BUFFER_SIZE);
+            ++buffers;
+        }
+        countAllocations = false;
+        allocations = allocationCount;
+        frees = freeCount;
+    });
+    audio.join();
+    QCoreApplication::processEvents();
+    const std::string log = emitted->take();
+    EXPECT_TRUE(ended);
+    EXPECT_NE(log.find("error Failure reading data from file: " + dir.path().toStdString() + "/drums.ogg"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(doc->isPlaying());
+    if (!ZELK_COUNT_ALLOCATIONS)
+        GTEST_SKIP() << "allocations are counted in builds without sanitizers";
+    EXPECT_EQ(0, allocations) << "over " << buffers << " buffers";
+    EXPECT_EQ(0, frees) << "over " << buffers << " buffers";
+}
+
+// While the GUI thread holds the song's lock (a whole-song operation such as a copy), the
+// callback does not wait for it: it returns with a buffer of silence and keeps the position,
+// counts the buffer and has it logged on the GUI thread. Playback then goes on exactly where
+// it paused.
+TEST_F(ZelkDocTest, CallbackDoesNotWaitForLocksTheGuiHolds)
+{
+    install(SongShape{{8192, 8192}});
+    std::vector<std::int16_t> expected;
+    {
+        Player player(doc->song(), ZelkDoc::BUFFER_SIZE);
+        player.init(nullptr);
+        std::vector<std::int16_t> block(ZelkDoc::BUFFER_SIZE * 2);
+        for (int i = 0; i < 2; ++i) {
+            player.render(block.data(), 1.0f, nullptr, nullptr);
+            expected.insert(expected.end(), block.begin(), block.end());
+        }
+    }
+    emitted->take();
+
+    std::vector<std::int16_t> block(ZelkDoc::BUFFER_SIZE * 2, 5);
+    {
+        auto held = doc->song()->lock();
+        for (int i = 0; i < 2; ++i) {
+            auto callback = std::async(std::launch::async,
+                                       [&] { return doc->audioCallback(block.data(), ZelkDoc::BUFFER_SIZE); });
+            // Bounded, so that a callback that waits fails the test instead of hanging it.
+            const bool returned = callback.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+            if (!returned)
+                held.unlock();
+            ASSERT_TRUE(returned);
+            EXPECT_TRUE(callback.get());
+        }
+    }
+    EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](std::int16_t v) { return v == 0; }));
+    EXPECT_EQ(doc->position(), 0u);
+    EXPECT_EQ(doc->skippedBuffers(), 2u);
+    {
+        StderrCapture capture;
+        QCoreApplication::processEvents();
+        EXPECT_NE(capture.text().find("[WARN]  zelk.doc: Played 2 buffers of silence"), std::string::npos)
+            << capture.text();
+    }
+    EXPECT_EQ(emitted->take(), "");
+
+    std::vector<std::int16_t> played;
+    std::thread audio([&] {
+        for (int i = 0; i < 2; ++i) {
+            doc->audioCallback(block.data(), ZelkDoc::BUFFER_SIZE);
+            played.insert(played.end(), block.begin(), block.end());
+        }
+    });
+    audio.join();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(played == expected);
+    EXPECT_EQ(emitted->take(), "position 4096, levels, position 8192, levels");
 }
 
 // An arrangement edited far beyond what the Player made room for still renders without

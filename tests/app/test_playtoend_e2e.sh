@@ -1,0 +1,56 @@
+#!/bin/sh
+# A song played in the window to its end is heard to its last frame: a real X server (Xvfb)
+# driven by xdotool, a PulseAudio null sink as the sound card. Space plays a short song; once
+# the window has stopped at the end, the sink's monitor must hold every frame of the export, the
+# loud ones at the very end too (the stream is not stopped before it has played out).
+#   test_playtoend_e2e.sh PATH-TO-ZELK PATH-TO-ZELK_TESTTOOL
+# Exit code 77 (skipped) when Xvfb, xdotool or PulseAudio is not installed.
+set -u
+zelk=$1
+tool=$2
+. "$(dirname "$0")/soundserver.sh"
+. "$(dirname "$0")/xdisplay.sh"
+missing=$(sound_server_missing || display_missing) && { echo "SKIP: $missing not installed"; exit 77; }
+
+work=$(mktemp -d)
+player=""
+cleanup() {
+    [ -n "$player" ] && kill "$player" 2>/dev/null && wait "$player" 2>/dev/null
+    stop_sound_server
+    stop_display
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL $*"
+    for log in server.log zelk.err; do
+        [ -s "$work/$log" ] && { echo "--- $log"; tail -20 "$work/$log"; }
+    done
+    exit 1
+}
+
+start_sound_server
+start_display
+
+# A few seconds of song whose parts sound to the end of the mix.
+"$tool" windowsong "$work" >/dev/null || fail "cannot make the test song"
+"$zelk" -export "$work/export.wav" -load "$work/song.zlk" >/dev/null 2>&1 || fail "cannot export the test song"
+
+# -debug: the document says when the song's end stopped it.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" ZELK_PRINT_TARGETS=1 \
+    "$zelk" -debug -load "$work/song.zlk" >"$work/zelk.out" 2>"$work/zelk.err" </dev/null &
+player=$!
+window=$(find_window 30 "Test song")
+[ -n "$window" ] || fail "no window titled after the song"
+wait_for 10 grep -q "^target banner" "$work/zelk.out" || fail "the window printed no targets"
+# Keys go to the window under the pointer as well as to the focused one.
+xdotool mousemove $(sed -n "s/^target banner //p" "$work/zelk.out")
+focus "$window"
+
+start_recording "$work/recording.raw"
+xdotool key space
+wait_for 30 grep -q "End of Song: stopping automatically" "$work/zelk.err" || fail "playback did not reach the end"
+stop_recording
+
+"$tool" compare "$work/recording.raw" "$work/export.wav" all || fail "the recording lacks frames of the export"
+echo "ok   a song played to its end is heard to its last frame"
