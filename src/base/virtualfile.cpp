@@ -332,6 +332,14 @@ RealFile *FileFactory::openForWriting(const QString &name)
     return new RealFile(file, name);
 }
 
+bool isSameFile(const QString &a, const QString &b)
+{
+    struct stat first = {}, second = {};
+    if (::stat(nativeName(a).constData(), &first) != 0 || ::stat(nativeName(b).constData(), &second) != 0)
+        return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 long fileLength(const QString &name)
 {
     FILE *file = nullptr;

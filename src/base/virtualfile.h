@@ -122,6 +122,10 @@ private:
 
 extern FileFactory theFileFactory;
 
+// Whether a and b name one file (the same device and inode), however they are spelled; two
+// names of which one does not exist are the same only when they are the same path.
+bool isSameFile(const QString &a, const QString &b);
+
 // Size of a disk file in bytes; refuses what is not a regular file, as openForReading does.
 long fileLength(const QString &name);
 

@@ -4,6 +4,7 @@
 #include "audio/player.h"
 #include "base/logger.h"
 #include "base/refcountbuffer.h"
+#include "base/virtualfile.h"
 #include "base/zelkassert.h"
 #include "doc/wavwriter.h"
 #include "model/mix.h"
@@ -294,6 +295,7 @@ void ZelkDoc::load(const QString &file, bool quiet)
         }
         install(song);
         _songFileName = loader.rootFilename();
+        _readFiles = loader.readFiles();
     } catch (const ZelkError &) {
         if (progress) {
             progress->setTotal(100);
@@ -322,6 +324,7 @@ void ZelkDoc::saveSong(const QString &file, int saveFlags)
 {
     ZELK_ASSERT(_song);
     Busy busy(this, "save the song");
+    refuseReplacingInputs(file, saveFlags != 0 ? Output::WholeSong : Output::Mix);
     SongLoader loader(saveFlags, _dialogs ? _dialogs->loaderQuestions() : nullptr);
     if (saveFlags != 0) {
         loader.saveSong(_song, file);
@@ -333,6 +336,37 @@ void ZelkDoc::saveSong(const QString &file, int saveFlags)
     }
     loader.saveMix(_song, file);
     load(file, false);
+}
+
+void ZelkDoc::refuseReplacingInputs(const QString &target, Output output) const
+{
+    struct Input
+    {
+        QString file;
+        QString description;
+        bool song;
+    };
+    std::vector<Input> inputs;
+    for (const QString &read : _readFiles) {
+        if (isSameFile(read, _songFileName))
+            inputs.push_back({read, "the song file " + read, true});
+        else if (read == _readFiles.first())
+            inputs.push_back({read, "the mix file " + read + " that was opened", false});
+        else
+            inputs.push_back({read, "the mix file " + read + " of this song", false});
+    }
+    for (const Track *track : _song->tracks()->items())
+        inputs.push_back({track->audioFile(), "the file " + track->audioFile() + " that holds the audio of track " +
+                                                  track->name(), true});
+
+    static const char *const verbs[] = {"export to", "save the mix to", "save the song to"};
+    for (const Input &input : inputs) {
+        const bool refused = output == Output::Audio || (output == Output::Mix && input.song) ||
+                             (output == Output::WholeSong && !input.song);
+        if (refused && !input.file.isEmpty() && isSameFile(target, input.file))
+            throw ZelkError(QString("Unable to %1 %2: it is %3; choose another file")
+                                .arg(verbs[int(output)], target, input.description));
+    }
 }
 
 void ZelkDoc::setSong(Song *song)
@@ -675,6 +709,7 @@ void ZelkDoc::exportWav(const QString &file)
     const U32 length = _song->length();
     if (length > WavWriter::MAX_FRAMES)
         throw ZelkError(QString("Mix too long for the WAV file %1: %2 frames").arg(file).arg(length));
+    refuseReplacingInputs(file, Output::Audio);
     writeWav(file);
 }
 

@@ -283,6 +283,7 @@ int SongLoader::ask(const QString &text, const QStringList &buttons, int default
 Song *SongLoader::load(const QString &file, bool quiet)
 {
     logger().info("Attempting to load new song: " + file);
+    _readFiles = {file};
     try {
         if (file.endsWith(".xml"))
             throw ZelkError("XML support not enabled");
@@ -403,6 +404,8 @@ Song *SongLoader::loadById(const QString &fileId, const QString &targetId, Prefg
     if (fileName.endsWith(".xml"))
         throw ZelkError("XML support not enabled");
     std::unique_ptr<Song> song(readSong(fileName));
+    if (!_readFiles.contains(fileName))
+        _readFiles.append(fileName);
     if (song->mixes()->size() > 0 && song->uuid() == targetId) {
         if (const Mix *m = song->activeMix())
             active = {m->name(), m->isBuiltIn()};

@@ -3,6 +3,7 @@
 #include "songfile/saveflags.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -39,6 +40,9 @@ public:
     Song *load(const QString &file, bool quiet);
     // The song file at the root of the last successful load.
     QString rootFilename() const { return _rootFilename; }
+    // Every file the last load read: the file opened first, then the song file and the mix
+    // files merged into it, as the registry names them.
+    const QStringList &readFiles() const { return _readFiles; }
 
     // Writes the whole song as a song file (the save flags must ask for chaining).
     void saveSong(const Song *song, const QString &file);
@@ -72,6 +76,7 @@ private:
     int ask(const QString &text, const QStringList &buttons, int defaultButton);
 
     QString _rootFilename;
+    QStringList _readFiles;
     int _saveFlags;
     LoaderQuestions *_questions;
     // The changes of the load in progress, laid onto the store at its end.
