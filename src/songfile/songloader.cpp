@@ -2,6 +2,7 @@
 
 #include "base/binarystream.h"
 #include "base/logger.h"
+#include "base/replacingfile.h"
 #include "base/virtualfile.h"
 #include "base/zelkassert.h"
 #include "model/song.h"
@@ -383,6 +384,14 @@ Song *SongLoader::load(const QString &file, bool quiet)
         });
         if (!saved)
             logger().warn("Unable to save preferences");
+        // What saves killed before their end left beside these files goes now.
+        QSet<QString> folders;
+        for (const QString &read : _readFiles) {
+            if (!theFileFactory.isExecutable(read))
+                folders.insert(QFileInfo(read).absolutePath());
+        }
+        for (const QString &folder : folders)
+            ReplacingFile::removeStale(folder);
         _rootFilename = rootFile;
         return song.release();
     } catch (const ZelkError &error) {

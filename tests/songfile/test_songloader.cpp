@@ -1,5 +1,6 @@
 #include "base/logger.h"
 #include "base/refcountbuffer.h"
+#include "base/replacingfile.h"
 #include "base/virtualfile.h"
 #include "model/song.h"
 #include "prefs/preferences.h"
@@ -27,6 +28,7 @@
 #include <stdexcept>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 using songfixtures::readFile;
 
@@ -273,6 +275,30 @@ TEST_F(SongLoaderTest, SavedMixesAreMergedIntoTheirSong)
     EXPECT_EQ(std::vector<std::string>({"Original", "Remix", "m1", "m2"}), mixNames(fromSong.get()));
     EXPECT_EQ("Original", fromSong->activeMixName());
     EXPECT_TRUE(questions.asked.empty());
+}
+
+// A save killed before its end leaves its temporary file beside the target; loading a file
+// removes those of this host's dead processes beside every file it reads, and nothing else.
+TEST_F(SongLoaderTest, LoadingRemovesTheTemporaryFilesOfKilledSaves)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("mixes"));
+    saveMixOf(path("mixes/m1.zlk"));
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const QStringList dead = {ReplacingFile::tempName(songFile, gone, "abcdefgh"),
+                              ReplacingFile::tempName(path("mixes/m1.zlk"), gone, "abcdefgh")};
+    const QStringList kept = {ReplacingFile::tempName(songFile, ::getpid(), "abcdefgh"),
+                              path(".song.zlk.zelk-tmp-elsewhere-1-abcdefgh"), path(".song.zlk.partial")};
+    for (const QString &file : dead + kept)
+        songfixtures::writeFile(file, "left over");
+
+    load(path("mixes/m1.zlk"));
+    for (const QString &file : dead)
+        EXPECT_FALSE(QFile::exists(file)) << file.toStdString() << ": its writer was killed";
+    for (const QString &file : kept)
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString() << ": a live writer's, another host's or not ours";
 }
 
 TEST_F(SongLoaderTest, MovedSongFile)
