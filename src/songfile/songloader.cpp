@@ -10,6 +10,7 @@
 #include "songfile/loaderquestions.h"
 #include "songfile/songbinary.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
@@ -300,7 +301,7 @@ Song *SongLoader::load(const QString &file, bool quiet)
         // A mix file makes itself known to its song.
         if (!parent.isEmpty() && _saveFlags == 0) {
             if (!fileGroup(&registry, parent))
-                throw ZelkError("Parent information not found: " + parent);
+                findUnknownSong(parent, file, &registry);
             edit(&registry, [parent, id, file](Prefgroup *root) {
                 // Gone from the store since it was read: nothing to join.
                 if (fileGroup(root, parent))
@@ -472,6 +473,79 @@ Song *SongLoader::loadById(const QString &fileId, const QString &targetId, Prefg
         }
     }
     return song.release();
+}
+
+QString SongLoader::searchSong(const QString &songId, const QStringList &folders)
+{
+    int budget = MAX_SONG_SEARCH_FILES;
+    QSet<QString> searched;
+    // Breadth first: every folder named before any of their subfolders.
+    QStringList queue;
+    for (const QString &folder : folders)
+        queue << QFileInfo(folder).absoluteFilePath();
+    const qsizetype topLevel = queue.size();
+    for (qsizetype i = 0; i < queue.size() && budget > 0; ++i) {
+        const QDir dir(queue[i]);
+        const QString canonical = dir.canonicalPath();
+        if (canonical.isEmpty() || searched.contains(canonical))
+            continue;
+        searched.insert(canonical);
+        if (i < topLevel) {
+            for (const QString &sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+                queue << dir.filePath(sub);
+        }
+        for (const QString &name : dir.entryList({"*.zlk"}, QDir::Files, QDir::Name)) {
+            if (budget-- <= 0)
+                break;
+            const QString candidate = dir.filePath(name);
+            try {
+                std::unique_ptr<ZlkHeader> header(readHeader(candidate));
+                if (header->uuid() == songId && header->parentUuid().isEmpty())
+                    return candidate;
+            } catch (const ZelkError &) {
+                // Not a song file, or one that cannot be read: not the one looked for.
+            }
+        }
+    }
+    return QString();
+}
+
+void SongLoader::findUnknownSong(const QString &songId, const QString &mixFile, Prefgroup *registry)
+{
+    // Where a friend's mix and song are likely to be: beside the mix, or among the songs
+    // opened before.
+    QStringList folders{QFileInfo(mixFile).absolutePath()};
+    for (int i = 0; i < registry->groupCount(); ++i) {
+        Prefgroup *group = registry->groupAt(i);
+        const Prefvalue *parentValue = group->value("parent");
+        const Prefvalue *filename = group->value("filename");
+        if (parentValue && filename && text(parentValue).isEmpty()) {
+            const QString folder = QFileInfo(text(filename)).absolutePath();
+            if (!folders.contains(folder))
+                folders << folder;
+        }
+    }
+    const QString found = searchSong(songId, folders);
+    if (!found.isEmpty()) {
+        logger().info("Found the song of " + mixFile + ": " + found);
+        edit(registry, [songId, found](Prefgroup *root) { setFileEntry(root, songId, found, QString()); });
+        return;
+    }
+    const QString missing = "This mix belongs to a song that has not been opened on this computer (song identifier " +
+                            songId + "). Open the song once, or put its file beside the mix.";
+    if (!_questions->canAnswer())
+        throw ZelkError(missing);
+    // As for a song file that has moved: the user may know where it is.
+    while (!fileGroup(registry, songId)) {
+        const int answer = ask("You appear to have moved the original ZELK song file\n"
+                               "that this mix was made with.  If it was on a CD, please\n"
+                               "insert it and try again\n\n" +
+                                   missing,
+                               {"Find File", "Cancel"}, 1);
+        if (answer != 0)
+            throw ZelkError("Aborted");
+        findFile(songId, registry);
+    }
 }
 
 void SongLoader::findFile(const QString &id, Prefgroup *registry)

@@ -57,6 +57,13 @@ public:
     // 32 random lower-case letters.
     static QString newMixId();
 
+    // At most this many files are read to find the song of a mix that the registry does not
+    // know (their headers only).
+    static constexpr int MAX_SONG_SEARCH_FILES = 500;
+    // The song file with identifier songId in the folders, each searched with its direct
+    // subfolders, reading at most MAX_SONG_SEARCH_FILES headers; empty when none is found.
+    static QString searchSong(const QString &songId, const QStringList &folders);
+
 private:
     struct Trail;
     // The mix a load makes active: the one the opened file names, of that file's kind.
@@ -73,6 +80,9 @@ private:
     Song *loadById(const QString &fileId, const QString &targetId, Prefgroup *registry, ActiveMix &active,
                    bool quiet, Trail &trail);
     void findFile(const QString &id, Prefgroup *registry);
+    // The song of a mix file that the registry does not know: looked for beside the mix and
+    // beside the songs it knows, else asked for; registered when found, else thrown.
+    void findUnknownSong(const QString &songId, const QString &mixFile, Prefgroup *registry);
     int ask(const QString &text, const QStringList &buttons, int defaultButton);
 
     QString _rootFilename;
