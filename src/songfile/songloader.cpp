@@ -30,6 +30,13 @@ Logger &logger()
 
 NoLoaderQuestions nobody;
 
+// A message written for the user that says all there is to say: passed on as it is.
+class WholeMessage : public ZelkError
+{
+public:
+    using ZelkError::ZelkError;
+};
+
 QString text(const Prefvalue *value)
 {
     return QString::fromUtf8(value->toText());
@@ -286,6 +293,7 @@ Song *SongLoader::load(const QString &file, bool quiet)
 {
     logger().info("Attempting to load new song: " + file);
     _readFiles = {file};
+    _reading = file;
     try {
         if (file.endsWith(".xml"))
             throw ZelkError("XML support not enabled");
@@ -397,6 +405,11 @@ Song *SongLoader::load(const QString &file, bool quiet)
         return song.release();
     } catch (const ZelkError &error) {
         logger().error("Failed to load new song: " + file + " - " + error.message());
+        // Passed on to a box or a job's log, the message must say which file failed.
+        const QString &message = error.message();
+        if (message != "Aborted" && !dynamic_cast<const WholeMessage *>(&error) && !message.contains(_reading) &&
+            !message.contains(file))
+            throw ZelkError(_reading + ": " + message);
         throw;
     }
 }
@@ -413,7 +426,9 @@ Song *SongLoader::loadById(const QString &fileId, const QString &targetId, Prefg
     const QString fileName = text(filename);
     if (fileName.endsWith(".xml"))
         throw ZelkError("XML support not enabled");
+    _reading = fileName;
     std::unique_ptr<Song> song(readSong(fileName));
+    _reading = _readFiles.first();
     if (!_readFiles.contains(fileName))
         _readFiles.append(fileName);
     if (song->mixes()->size() > 0 && song->uuid() == targetId) {
@@ -534,7 +549,7 @@ void SongLoader::findUnknownSong(const QString &songId, const QString &mixFile, 
     const QString missing = "This mix belongs to a song that has not been opened on this computer (song identifier " +
                             songId + "). Open the song once, or put its file beside the mix.";
     if (!_questions->canAnswer())
-        throw ZelkError(missing);
+        throw WholeMessage(missing);
     // As for a song file that has moved: the user may know where it is.
     while (!fileGroup(registry, songId)) {
         const int answer = ask("You appear to have moved the original ZELK song file\n"

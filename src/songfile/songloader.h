@@ -36,7 +36,8 @@ public:
 
     // The song of a song or mix file with every registered mix merged in, the opened file's
     // mix active, completed so that the player can render it. quiet drops missing mix files
-    // without asking. Registers the file. The caller owns the result.
+    // without asking. Registers the file. The caller owns the result. A failure's message
+    // names the file it concerns ("Aborted" aside: the user cancelled).
     Song *load(const QString &file, bool quiet);
     // The song file at the root of the last successful load.
     QString rootFilename() const { return _rootFilename; }
@@ -87,6 +88,8 @@ private:
 
     QString _rootFilename;
     QStringList _readFiles;
+    // The file being read, named in a failure whose message does not name it.
+    QString _reading;
     int _saveFlags;
     LoaderQuestions *_questions;
     // The changes of the load in progress, laid onto the store at its end.

@@ -432,7 +432,8 @@ TEST_F(SongLoaderTest, Refusals)
     questions.answering = true;
     EXPECT_EQ("File not found: " + path("none.zlk").toStdString(),
               thrownMessage([&] { load(path("none.zlk")); }));
-    EXPECT_EQ("XML support not enabled", thrownMessage([&] { load(path("song.xml")); }));
+    EXPECT_EQ(path("song.xml").toStdString() + ": XML support not enabled",
+              thrownMessage([&] { load(path("song.xml")); }));
 
     std::unique_ptr<Song> loaded = load(songFile);
     const QByteArray before = readFile(songFile);
@@ -648,7 +649,8 @@ TEST_F(SongLoaderTest, DamagedRegistries)
         ASSERT_TRUE(damaged->loadRegistry("Zelk", "prefs"));
         row.damage(*damaged);
         saveRegistry(*damaged);
-        EXPECT_EQ(row.message, thrownMessage([&] { load(row.open); })) << row.name;
+        // Named after the file opened, which the registry's own messages do not name.
+        EXPECT_EQ(row.open.toStdString() + ": " + row.message, thrownMessage([&] { load(row.open); })) << row.name;
         saveRegistry(*good);
     }
     EXPECT_TRUE(questions.asked.empty());
@@ -666,11 +668,11 @@ TEST_F(SongLoaderTest, SongsThatCannotPlay)
 
     EXPECT_EQ("No mix to play in song file: " + path("nomix.zlk").toStdString(),
               thrownMessage([&] { load(path("nomix.zlk")); }));
-    EXPECT_EQ("Unable to find Section for MixSection: missing",
+    EXPECT_EQ(path("ghost.zlk").toStdString() + ": Unable to find Section for MixSection: missing",
               thrownMessage([&] { load(path("ghost.zlk")); }));
     // A mix file alone names sections it does not hold.
     saveMixOf(path("mix.zlk"));
-    EXPECT_EQ("Unable to find Section for MixSection: intro",
+    EXPECT_EQ(path("mix.zlk").toStdString() + ": Unable to find Section for MixSection: intro",
               thrownMessage([&] { load(path("mix.zlk"), false, SAVE_CHAINED); }));
 }
 
