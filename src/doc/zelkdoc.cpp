@@ -701,21 +701,34 @@ void ZelkDoc::setMixModified(bool modified)
 
 void ZelkDoc::exportWav(const QString &file)
 {
+    exportAudio(file, ExportFormat());
+}
+
+void ZelkDoc::exportAudio(const QString &file, const ExportFormat &format)
+{
     ZELK_ASSERT(_song);
     Busy busy(this, "export audio");
     // Playback would render the same Player between the export's blocks.
     if (_playing)
         togglePlayback();
     const U32 length = _song->length();
-    if (length > WavWriter::MAX_FRAMES)
+    if (format.kind == ExportFormat::Wav && length > WavWriter::MAX_FRAMES)
         throw ZelkError(QString("Mix too long for the WAV file %1: %2 frames").arg(file).arg(length));
-    refuseReplacingInputs(file, Output::Audio);
-    writeWav(file);
+    if (!AudioWriter::isStandardOutput(file))
+        refuseReplacingInputs(file, Output::Audio);
+    writeAudio(file, format);
 }
 
-void ZelkDoc::writeWav(const QString &file)
+void ZelkDoc::writeAudio(const QString &file, const ExportFormat &format)
 {
-    WavWriter wav(file, SAMPLE_RATE);
+    AudioTags tags;
+    tags.title = _song->name();
+    if (const Mix *m = _song->activeMix()) {
+        tags.album = m->name();
+        tags.artist = m->creator();
+        tags.comment = m->creator().isEmpty() ? m->name() : m->name() + " by " + m->creator();
+    }
+    const std::unique_ptr<AudioWriter> out = AudioWriter::open(file, format, tags, SAMPLE_RATE, _song->length());
 
     // Whatever happens below: the position and the playback guard restored.
     struct Restore
@@ -757,7 +770,7 @@ void ZelkDoc::writeWav(const QString &file)
             // The block that reaches the end holds the mix's last frames: keep those.
             if (end)
                 frames = length > writtenFrames ? std::min(frames, length - writtenFrames) : 0;
-            wav.write(samples, frames);
+            out->write(samples, frames);
             writtenFrames += frames;
             if (end)
                 return false;
@@ -771,5 +784,5 @@ void ZelkDoc::writeWav(const QString &file)
     // A cancelled export keeps what was written so far, as a whole file.
     if (progress && !_cancelled.load())
         progress->setProgress(clampToInt(writtenFrames));
-    wav.finish();
+    out->finish();
 }

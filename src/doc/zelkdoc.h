@@ -3,6 +3,7 @@
 #include "base/loadercallback.h"
 #include "base/types.h"
 #include "doc/audiooutput.h"
+#include "doc/audiowriter.h"
 
 #include <QEvent>
 #include <QObject>
@@ -128,6 +129,10 @@ public:
     // message on a file or render error, and then leaves an existing file as it was. Leaves
     // the Player's position as it was.
     void exportWav(const QString &file);
+    // As exportWav, in format; tagged with the song's name (title), the mix's name (album)
+    // and its creator (artist) where the format carries tags. The encoding runs on a thread
+    // of its own beside the render.
+    void exportAudio(const QString &file, const ExportFormat &format);
     // Takes ownership of song in every case: installs it, or destroys it and throws the
     // message when its audio cannot be loaded (the current song then stays).
     void setSong(Song *song);
@@ -210,7 +215,7 @@ private:
     // Takes ownership of replacement, which takes the active mix's place; the old one is
     // destroyed. Under RenderExclusion.
     void replaceActiveMix(Mix *replacement);
-    void writeWav(const QString &file);
+    void writeAudio(const QString &file, const ExportFormat &format);
     enum class Output { Audio, Mix, WholeSong };
     // Throws, naming both, when target is a file the song was read from that output of this
     // kind must not replace.
