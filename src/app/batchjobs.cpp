@@ -11,6 +11,7 @@
 
 #include <QGuiApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -92,9 +93,15 @@ int runBatchJob(const LaunchSettings &settings)
         });
     } else if (settings.export_) {
         ok = runOnDocument(log, [&](ZelkDoc &doc) {
+            const ExportFormat format =
+                ExportFormat::choose(settings.exportFile, settings.exportFormat, settings.exportQuality);
+            // "-": a reader that goes away makes the writing fail with a message, rather than
+            // the signal ending the job without one.
+            if (AudioWriter::isStandardOutput(settings.exportFile))
+                std::signal(SIGPIPE, SIG_IGN);
             doc.loadSong(songToLoad(settings), true);
             selectNamedMix(doc, settings.mixName);
-            doc.exportWav(settings.exportFile);
+            doc.exportAudio(settings.exportFile, format);
         });
     }
     // Unlike the interactive player, a script needs to know whether the job worked.

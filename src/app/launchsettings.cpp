@@ -8,6 +8,23 @@
 
 LaunchSettings theLaunchSettings;
 
+namespace {
+
+// ---- Export formats
+// "-format NAME" and "-quality N", read apart from the other switches: each takes the
+// argument after it (the main reading ignores both and their values).
+void readExportOptions(LaunchSettings &settings, const QStringList &arguments)
+{
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == "-format")
+            settings.exportFormat = arguments[++i];
+        else if (arguments[i] == "-quality")
+            settings.exportQuality = arguments[++i];
+    }
+}
+
+} // namespace
+
 LaunchRequest parseLaunchSettings(LaunchSettings &settings, const QStringList &arguments,
                                   const QString &executablePath)
 {
@@ -72,6 +89,7 @@ LaunchRequest parseLaunchSettings(LaunchSettings &settings, const QStringList &a
                                            "\": neither an option nor an existing file (zelk --help lists the options)");
         }
     }
+    readExportOptions(settings, arguments);
     return LaunchRequest::Run;
 }
 
@@ -92,7 +110,8 @@ QString usageText()
            "or the song this player carries).\n"
            "\n"
            "Jobs (run without a window; the exit code is 0 when the job worked, 1 when not):\n"
-           "  -export FILE.wav   render a mix of the song to a WAV file (44,100 Hz, 16-bit stereo)\n"
+           "  -export FILE.wav   render a mix of the song to a WAV file (44,100 Hz, 16-bit stereo);\n"
+           "                     .flac, .ogg and .opus files are encoded in those formats\n"
            "  -save FILE.zlk     save the song: a mix file of the mix, or with -chain the whole song\n"
            "  -slice FILE        BPM slicing (not available in release builds)\n"
            "\n"
@@ -101,6 +120,8 @@ QString usageText()
            "                     that song when -load is not given\n"
            "  -mix NAME          the mix -export renders and -save writes (a built-in mix or a\n"
            "                     listener's); default: the song's active mix\n"
+           "  -format NAME       -export writes wav, flac, ogg or opus, whatever the extension\n"
+           "  -quality N         ogg and opus: 0 to 10 (default 6)\n"
            "  -chain             -save writes the whole song with its audio\n"
            "  -art               start the art editor; -save writes the whole song\n"
            "  -xml               -save writes XML (not available in this build)\n"

@@ -26,6 +26,11 @@ struct LaunchSettings
     // "-mix": the mix that -export renders and -save writes; empty: the song's active mix.
     QString mixName;
     U32 xmlOffset = 0;
+
+    // ---- Export formats: "-format NAME" and "-quality N" (see readExportOptions)
+    // Empty: the export file's extension decides.
+    QString exportFormat;
+    QString exportQuality;
 };
 
 extern LaunchSettings theLaunchSettings;

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,59 @@ QString errorText(int errnum)
 QByteArray nativeName(const QString &name)
 {
     return QFile::encodeName(name);
+}
+
+// What a path that is not a regular file is, for the message that refuses it.
+QString kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    return "not a regular file";
+}
+
+[[noreturn]] void refuseKind(const QString &failure, const QString &name, mode_t mode)
+{
+    throw ZelkError(failure + name + " - it is " + kindOf(mode) + ", not a file");
+}
+
+// Opens a regular file for reading. Anything else is refused before it is opened: opening a
+// named pipe waits for a writer that may never come (a window stuck behind its splash), and a
+// device may act on being opened. The open itself does not wait either, and the file is
+// checked again once open, in case the name changed hands in between.
+FILE *openRegularFile(const QString &name, const QString &failure)
+{
+    const QByteArray native = nativeName(name);
+    struct stat status;
+    if (::stat(native.constData(), &status) == 0 && !S_ISREG(status.st_mode))
+        refuseKind(failure, name, status.st_mode);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            throw FileNotFoundException("File not found: " + name, name);
+        const QString reason = errnoText();
+        throw ZelkError(failure + name + " - " + reason);
+    }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const mode_t mode = status.st_mode;
+        ::close(fd);
+        refuseKind(failure, name, mode);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE *file = ::fdopen(fd, "rb");
+    if (!file) {
+        const QString reason = errnoText();
+        ::close(fd);
+        throw ZelkError(failure + name + " - " + reason);
+    }
+    return file;
 }
 
 } // namespace
@@ -263,14 +317,7 @@ VirtualFile *FileFactory::openForReading(const QString &name)
         EmbeddedSongBytes song = mapEmbeddedSong(_executablePath);
         return new ReadOnlyMemoryFile(song.data, song.size);
     }
-    FILE *file = std::fopen(nativeName(name).constData(), "rbe");
-    if (!file) {
-        if (errno == ENOENT)
-            throw FileNotFoundException("File not found: " + name, name);
-        QString reason = errnoText();
-        throw ZelkError("Unable to open file for reading: " + name + " - " + reason);
-    }
-    return new RealFile(file, name);
+    return new RealFile(openRegularFile(name, "Unable to open file for reading: "), name);
 }
 
 RealFile *FileFactory::openForWriting(const QString &name)
@@ -285,12 +332,21 @@ RealFile *FileFactory::openForWriting(const QString &name)
     return new RealFile(file, name);
 }
 
+bool isSameFile(const QString &a, const QString &b)
+{
+    struct stat first = {}, second = {};
+    if (::stat(nativeName(a).constData(), &first) != 0 || ::stat(nativeName(b).constData(), &second) != 0)
+        return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 long fileLength(const QString &name)
 {
-    FILE *file = std::fopen(nativeName(name).constData(), "rbe");
-    if (!file) {
-        QString reason = errnoText();
-        throw ZelkError("Can't open file: " + name + " - " + reason);
+    FILE *file = nullptr;
+    try {
+        file = openRegularFile(name, "Can't open file: ");
+    } catch (const FileNotFoundException &) {
+        throw ZelkError("Can't open file: " + name + " - " + errorText(ENOENT));
     }
     QString failure;
     off_t length = -1;

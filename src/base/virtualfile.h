@@ -108,7 +108,8 @@ public:
     // it carries a song, else an empty string.
     QString embeddedSongName();
 
-    // Both return a new file owned by the caller.
+    // Both return a new file owned by the caller. Reading takes regular files only: anything
+    // else (a named pipe, a device, a folder) is refused without waiting on it.
     VirtualFile *openForReading(const QString &name);
     RealFile *openForWriting(const QString &name);
 
@@ -121,7 +122,11 @@ private:
 
 extern FileFactory theFileFactory;
 
-// Size of a disk file in bytes.
+// Whether a and b name one file (the same device and inode), however they are spelled; two
+// names of which one does not exist are the same only when they are the same path.
+bool isSameFile(const QString &a, const QString &b);
+
+// Size of a disk file in bytes; refuses what is not a regular file, as openForReading does.
 long fileLength(const QString &name);
 
 // Makes the directory of the running executable the working directory; false on failure.

@@ -13,9 +13,10 @@ WavWriter::WavWriter(const QString &file, U32 sampleRate)
     writeHeader(0, 0, "Failure writing wave header: ");
 }
 
-void WavWriter::writeHeader(U32 riffSize, U32 dataSize, const char *failure)
+namespace {
+
+void fillHeader(unsigned char *h, U32 sampleRate, U32 riffSize, U32 dataSize)
 {
-    unsigned char h[HEADER_BYTES];
     std::memcpy(h, "RIFF", 4);
     qToLittleEndian<U32>(riffSize, h + 4);
     std::memcpy(h + 8, "WAVE", 4);
@@ -23,12 +24,26 @@ void WavWriter::writeHeader(U32 riffSize, U32 dataSize, const char *failure)
     qToLittleEndian<U32>(16, h + 16);
     qToLittleEndian<std::uint16_t>(1, h + 20);
     qToLittleEndian<std::uint16_t>(2, h + 22);
-    qToLittleEndian<U32>(_sampleRate, h + 24);
-    qToLittleEndian<U32>(_sampleRate * BYTES_PER_FRAME, h + 28);
-    qToLittleEndian<std::uint16_t>(BYTES_PER_FRAME, h + 32);
+    qToLittleEndian<U32>(sampleRate, h + 24);
+    qToLittleEndian<U32>(sampleRate * WavWriter::BYTES_PER_FRAME, h + 28);
+    qToLittleEndian<std::uint16_t>(WavWriter::BYTES_PER_FRAME, h + 32);
     qToLittleEndian<std::uint16_t>(16, h + 34);
     std::memcpy(h + 36, "data", 4);
     qToLittleEndian<U32>(dataSize, h + 40);
+}
+
+} // namespace
+
+void WavWriter::header(unsigned char *h, U32 sampleRate, U32 frames)
+{
+    const U32 dataSize = frames * BYTES_PER_FRAME;
+    fillHeader(h, sampleRate, dataSize + HEADER_BYTES - 8, dataSize);
+}
+
+void WavWriter::writeHeader(U32 riffSize, U32 dataSize, const char *failure)
+{
+    unsigned char h[HEADER_BYTES];
+    fillHeader(h, _sampleRate, riffSize, dataSize);
     if (_out.file()->fwrite(h, sizeof h, 1) != 1)
         throw ZelkError(failure + errnoText());
 }

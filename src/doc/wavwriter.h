@@ -34,6 +34,9 @@ public:
     // Rewrites the header with the sizes and puts the file in place; throws on failure.
     void finish();
 
+    // The 44 header bytes of a file holding frames frames.
+    static void header(unsigned char *h, U32 sampleRate, U32 frames);
+
 private:
     void writeHeader(U32 riffSize, U32 dataSize, const char *failure);
 

@@ -4,6 +4,7 @@
 #include "audio/player.h"
 #include "base/logger.h"
 #include "base/refcountbuffer.h"
+#include "base/virtualfile.h"
 #include "base/zelkassert.h"
 #include "doc/wavwriter.h"
 #include "model/mix.h"
@@ -304,6 +305,7 @@ void ZelkDoc::load(const QString &file, bool quiet)
         }
         install(song);
         _songFileName = loader.rootFilename();
+        _readFiles = loader.readFiles();
     } catch (const ZelkError &) {
         if (progress) {
             progress->setTotal(100);
@@ -332,6 +334,7 @@ void ZelkDoc::saveSong(const QString &file, int saveFlags)
 {
     ZELK_ASSERT(_song);
     Busy busy(this, "save the song");
+    refuseReplacingInputs(file, saveFlags != 0 ? Output::WholeSong : Output::Mix);
     SongLoader loader(saveFlags, _dialogs ? _dialogs->loaderQuestions() : nullptr);
     if (saveFlags != 0) {
         loader.saveSong(_song, file);
@@ -343,6 +346,37 @@ void ZelkDoc::saveSong(const QString &file, int saveFlags)
     }
     loader.saveMix(_song, file);
     load(file, false);
+}
+
+void ZelkDoc::refuseReplacingInputs(const QString &target, Output output) const
+{
+    struct Input
+    {
+        QString file;
+        QString description;
+        bool song;
+    };
+    std::vector<Input> inputs;
+    for (const QString &read : _readFiles) {
+        if (isSameFile(read, _songFileName))
+            inputs.push_back({read, "the song file " + read, true});
+        else if (read == _readFiles.first())
+            inputs.push_back({read, "the mix file " + read + " that was opened", false});
+        else
+            inputs.push_back({read, "the mix file " + read + " of this song", false});
+    }
+    for (const Track *track : _song->tracks()->items())
+        inputs.push_back({track->audioFile(), "the file " + track->audioFile() + " that holds the audio of track " +
+                                                  track->name(), true});
+
+    static const char *const verbs[] = {"export to", "save the mix to", "save the song to"};
+    for (const Input &input : inputs) {
+        const bool refused = output == Output::Audio || (output == Output::Mix && input.song) ||
+                             (output == Output::WholeSong && !input.song);
+        if (refused && !input.file.isEmpty() && isSameFile(target, input.file))
+            throw ZelkError(QString("Unable to %1 %2: it is %3; choose another file")
+                                .arg(verbs[int(output)], target, input.description));
+    }
 }
 
 void ZelkDoc::setSong(Song *song)
@@ -606,20 +640,34 @@ void ZelkDoc::setMixModified(bool modified)
 
 void ZelkDoc::exportWav(const QString &file)
 {
+    exportAudio(file, ExportFormat());
+}
+
+void ZelkDoc::exportAudio(const QString &file, const ExportFormat &format)
+{
     ZELK_ASSERT(_song);
     Busy busy(this, "export audio");
     // Playback would render the same Player between the export's blocks.
     if (_playing)
         togglePlayback();
     const U32 length = _song->length();
-    if (length > WavWriter::MAX_FRAMES)
+    if (format.kind == ExportFormat::Wav && length > WavWriter::MAX_FRAMES)
         throw ZelkError(QString("Mix too long for the WAV file %1: %2 frames").arg(file).arg(length));
-    writeWav(file);
+    if (!AudioWriter::isStandardOutput(file))
+        refuseReplacingInputs(file, Output::Audio);
+    writeAudio(file, format);
 }
 
-void ZelkDoc::writeWav(const QString &file)
+void ZelkDoc::writeAudio(const QString &file, const ExportFormat &format)
 {
-    WavWriter wav(file, SAMPLE_RATE);
+    AudioTags tags;
+    tags.title = _song->name();
+    if (const Mix *m = _song->activeMix()) {
+        tags.album = m->name();
+        tags.artist = m->creator();
+        tags.comment = m->creator().isEmpty() ? m->name() : m->name() + " by " + m->creator();
+    }
+    const std::unique_ptr<AudioWriter> out = AudioWriter::open(file, format, tags, SAMPLE_RATE, _song->length());
 
     // Whatever happens below: the position and the playback guard restored.
     struct Restore
@@ -661,7 +709,7 @@ void ZelkDoc::writeWav(const QString &file)
             // The block that reaches the end holds the mix's last frames: keep those.
             if (end)
                 frames = length > writtenFrames ? std::min(frames, length - writtenFrames) : 0;
-            wav.write(samples, frames);
+            out->write(samples, frames);
             writtenFrames += frames;
             if (end)
                 return false;
@@ -675,5 +723,5 @@ void ZelkDoc::writeWav(const QString &file)
     // A cancelled export keeps what was written so far, as a whole file.
     if (progress && !_cancelled.load())
         progress->setProgress(clampToInt(writtenFrames));
-    wav.finish();
+    out->finish();
 }

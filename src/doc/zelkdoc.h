@@ -3,11 +3,13 @@
 #include "base/loadercallback.h"
 #include "base/types.h"
 #include "doc/audiooutput.h"
+#include "doc/audiowriter.h"
 #include "model/partswitch.h"
 
 #include <QEvent>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -125,12 +127,21 @@ public:
     void loadSong(const QString &file, bool quiet);
     // With saveFlags (SaveFlag bits), the whole song; otherwise the active mix as a mix file,
     // which is then loaded again. Throws a message on failure.
+    //
+    // Saves and exports never replace a file the song was read from with something else: an
+    // export refuses every one of them, a mix save the song file and the files holding the
+    // tracks' audio, a whole-song save the mix files (onto its own song file it is allowed: it
+    // is written beside and renamed, and read again).
     void saveSong(const QString &file, int saveFlags);
     // Renders the whole active mix into a 16-bit stereo WAV file. Returns when the file is
     // complete or the user cancelled (the file then holds what was rendered so far); throws a
     // message on a file or render error, and then leaves an existing file as it was. Leaves
     // the Player's position as it was.
     void exportWav(const QString &file);
+    // As exportWav, in format; tagged with the song's name (title), the mix's name (album)
+    // and its creator (artist) where the format carries tags. The encoding runs on a thread
+    // of its own beside the render.
+    void exportAudio(const QString &file, const ExportFormat &format);
     // Takes ownership of song in every case: installs it, or destroys it and throws the
     // message when its audio cannot be loaded (the current song then stays).
     void setSong(Song *song);
@@ -214,7 +225,11 @@ private:
     // Takes ownership of replacement, which takes the active mix's place; the old one is
     // destroyed. Under RenderExclusion.
     void replaceActiveMix(Mix *replacement);
-    void writeWav(const QString &file);
+    void writeAudio(const QString &file, const ExportFormat &format);
+    enum class Output { Audio, Mix, WholeSong };
+    // Throws, naming both, when target is a file the song was read from that output of this
+    // kind must not replace.
+    void refuseReplacingInputs(const QString &target, Output output) const;
 
     std::unique_ptr<DocDialogs> _dialogs;
     Logger &_log;
@@ -230,6 +245,8 @@ private:
     Mix *_savedMix = nullptr;
     Song *_copySong = nullptr;
     QString _songFileName;
+    // Every file the last load read; the first is the one that was opened.
+    QStringList _readFiles;
 
     // Held by the callback around each render and by the GUI thread around every edit that
     // removes or replaces model objects (or the Player) that a render may be holding.

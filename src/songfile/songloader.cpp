@@ -2,6 +2,7 @@
 
 #include "base/binarystream.h"
 #include "base/logger.h"
+#include "base/replacingfile.h"
 #include "base/virtualfile.h"
 #include "base/zelkassert.h"
 #include "model/song.h"
@@ -9,6 +10,7 @@
 #include "songfile/loaderquestions.h"
 #include "songfile/songbinary.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
@@ -27,6 +29,13 @@ Logger &logger()
 }
 
 NoLoaderQuestions nobody;
+
+// A message written for the user that says all there is to say: passed on as it is.
+class WholeMessage : public ZelkError
+{
+public:
+    using ZelkError::ZelkError;
+};
 
 QString text(const Prefvalue *value)
 {
@@ -283,6 +292,8 @@ int SongLoader::ask(const QString &text, const QStringList &buttons, int default
 Song *SongLoader::load(const QString &file, bool quiet)
 {
     logger().info("Attempting to load new song: " + file);
+    _readFiles = {file};
+    _reading = file;
     try {
         if (file.endsWith(".xml"))
             throw ZelkError("XML support not enabled");
@@ -298,7 +309,7 @@ Song *SongLoader::load(const QString &file, bool quiet)
         // A mix file makes itself known to its song.
         if (!parent.isEmpty() && _saveFlags == 0) {
             if (!fileGroup(&registry, parent))
-                throw ZelkError("Parent information not found: " + parent);
+                findUnknownSong(parent, file, &registry);
             edit(&registry, [parent, id, file](Prefgroup *root) {
                 // Gone from the store since it was read: nothing to join.
                 if (fileGroup(root, parent))
@@ -382,10 +393,23 @@ Song *SongLoader::load(const QString &file, bool quiet)
         });
         if (!saved)
             logger().warn("Unable to save preferences");
+        // What saves killed before their end left beside these files goes now.
+        QSet<QString> folders;
+        for (const QString &read : _readFiles) {
+            if (!theFileFactory.isExecutable(read))
+                folders.insert(QFileInfo(read).absolutePath());
+        }
+        for (const QString &folder : folders)
+            ReplacingFile::removeStale(folder);
         _rootFilename = rootFile;
         return song.release();
     } catch (const ZelkError &error) {
         logger().error("Failed to load new song: " + file + " - " + error.message());
+        // Passed on to a box or a job's log, the message must say which file failed.
+        const QString &message = error.message();
+        if (message != "Aborted" && !dynamic_cast<const WholeMessage *>(&error) && !message.contains(_reading) &&
+            !message.contains(file))
+            throw ZelkError(_reading + ": " + message);
         throw;
     }
 }
@@ -402,7 +426,11 @@ Song *SongLoader::loadById(const QString &fileId, const QString &targetId, Prefg
     const QString fileName = text(filename);
     if (fileName.endsWith(".xml"))
         throw ZelkError("XML support not enabled");
+    _reading = fileName;
     std::unique_ptr<Song> song(readSong(fileName));
+    _reading = _readFiles.first();
+    if (!_readFiles.contains(fileName))
+        _readFiles.append(fileName);
     if (song->mixes()->size() > 0 && song->uuid() == targetId) {
         if (const Mix *m = song->activeMix())
             active = {m->name(), m->isBuiltIn()};
@@ -460,6 +488,79 @@ Song *SongLoader::loadById(const QString &fileId, const QString &targetId, Prefg
         }
     }
     return song.release();
+}
+
+QString SongLoader::searchSong(const QString &songId, const QStringList &folders)
+{
+    int budget = MAX_SONG_SEARCH_FILES;
+    QSet<QString> searched;
+    // Breadth first: every folder named before any of their subfolders.
+    QStringList queue;
+    for (const QString &folder : folders)
+        queue << QFileInfo(folder).absoluteFilePath();
+    const qsizetype topLevel = queue.size();
+    for (qsizetype i = 0; i < queue.size() && budget > 0; ++i) {
+        const QDir dir(queue[i]);
+        const QString canonical = dir.canonicalPath();
+        if (canonical.isEmpty() || searched.contains(canonical))
+            continue;
+        searched.insert(canonical);
+        if (i < topLevel) {
+            for (const QString &sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+                queue << dir.filePath(sub);
+        }
+        for (const QString &name : dir.entryList({"*.zlk"}, QDir::Files, QDir::Name)) {
+            if (budget-- <= 0)
+                break;
+            const QString candidate = dir.filePath(name);
+            try {
+                std::unique_ptr<ZlkHeader> header(readHeader(candidate));
+                if (header->uuid() == songId && header->parentUuid().isEmpty())
+                    return candidate;
+            } catch (const ZelkError &) {
+                // Not a song file, or one that cannot be read: not the one looked for.
+            }
+        }
+    }
+    return QString();
+}
+
+void SongLoader::findUnknownSong(const QString &songId, const QString &mixFile, Prefgroup *registry)
+{
+    // Where a friend's mix and song are likely to be: beside the mix, or among the songs
+    // opened before.
+    QStringList folders{QFileInfo(mixFile).absolutePath()};
+    for (int i = 0; i < registry->groupCount(); ++i) {
+        Prefgroup *group = registry->groupAt(i);
+        const Prefvalue *parentValue = group->value("parent");
+        const Prefvalue *filename = group->value("filename");
+        if (parentValue && filename && text(parentValue).isEmpty()) {
+            const QString folder = QFileInfo(text(filename)).absolutePath();
+            if (!folders.contains(folder))
+                folders << folder;
+        }
+    }
+    const QString found = searchSong(songId, folders);
+    if (!found.isEmpty()) {
+        logger().info("Found the song of " + mixFile + ": " + found);
+        edit(registry, [songId, found](Prefgroup *root) { setFileEntry(root, songId, found, QString()); });
+        return;
+    }
+    const QString missing = "This mix belongs to a song that has not been opened on this computer (song identifier " +
+                            songId + "). Open the song once, or put its file beside the mix.";
+    if (!_questions->canAnswer())
+        throw WholeMessage(missing);
+    // As for a song file that has moved: the user may know where it is.
+    while (!fileGroup(registry, songId)) {
+        const int answer = ask("You appear to have moved the original ZELK song file\n"
+                               "that this mix was made with.  If it was on a CD, please\n"
+                               "insert it and try again\n\n" +
+                                   missing,
+                               {"Find File", "Cancel"}, 1);
+        if (answer != 0)
+            throw ZelkError("Aborted");
+        findFile(songId, registry);
+    }
 }
 
 void SongLoader::findFile(const QString &id, Prefgroup *registry)

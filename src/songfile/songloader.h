@@ -3,6 +3,7 @@
 #include "songfile/saveflags.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -35,10 +36,14 @@ public:
 
     // The song of a song or mix file with every registered mix merged in, the opened file's
     // mix active, completed so that the player can render it. quiet drops missing mix files
-    // without asking. Registers the file. The caller owns the result.
+    // without asking. Registers the file. The caller owns the result. A failure's message
+    // names the file it concerns ("Aborted" aside: the user cancelled).
     Song *load(const QString &file, bool quiet);
     // The song file at the root of the last successful load.
     QString rootFilename() const { return _rootFilename; }
+    // Every file the last load read: the file opened first, then the song file and the mix
+    // files merged into it, as the registry names them.
+    const QStringList &readFiles() const { return _readFiles; }
 
     // Writes the whole song as a song file (the save flags must ask for chaining).
     void saveSong(const Song *song, const QString &file);
@@ -52,6 +57,13 @@ public:
     static QString groupNameFor(const QString &id);
     // 32 random lower-case letters.
     static QString newMixId();
+
+    // At most this many files are read to find the song of a mix that the registry does not
+    // know (their headers only).
+    static constexpr int MAX_SONG_SEARCH_FILES = 500;
+    // The song file with identifier songId in the folders, each searched with its direct
+    // subfolders, reading at most MAX_SONG_SEARCH_FILES headers; empty when none is found.
+    static QString searchSong(const QString &songId, const QStringList &folders);
 
 private:
     struct Trail;
@@ -69,9 +81,15 @@ private:
     Song *loadById(const QString &fileId, const QString &targetId, Prefgroup *registry, ActiveMix &active,
                    bool quiet, Trail &trail);
     void findFile(const QString &id, Prefgroup *registry);
+    // The song of a mix file that the registry does not know: looked for beside the mix and
+    // beside the songs it knows, else asked for; registered when found, else thrown.
+    void findUnknownSong(const QString &songId, const QString &mixFile, Prefgroup *registry);
     int ask(const QString &text, const QStringList &buttons, int defaultButton);
 
     QString _rootFilename;
+    QStringList _readFiles;
+    // The file being read, named in a failure whose message does not name it.
+    QString _reading;
     int _saveFlags;
     LoaderQuestions *_questions;
     // The changes of the load in progress, laid onto the store at its end.

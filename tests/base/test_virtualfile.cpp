@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -226,10 +227,36 @@ TEST_F(DiskFileTest, OpeningFailuresNameTheFile)
     EXPECT_EQ("Can't open file: " + text(missing) + " - No such file or directory",
               thrownMessage([&] { fileLength(missing); }));
 
-    // Reading a count from something that cannot tell its size is refused before allocating.
-    std::unique_ptr<VirtualFile> device(theFileFactory.openForReading("/dev/zero"));
-    EXPECT_EQ("Unable to read from /dev/zero: not a regular file",
-              thrownMessage([&] { device->requireRemaining(1); }));
+}
+
+// A named pipe would make opening wait for a writer forever; it and every other kind of
+// non-file is refused at once, by name.
+TEST_F(DiskFileTest, WhatIsNotARegularFileIsRefusedWithoutWaiting)
+{
+    const QString fifo = path("song.zlk");
+    ASSERT_EQ(0, ::mkfifo(QFile::encodeName(fifo).constData(), 0600));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.zlk"));
+    const struct
+    {
+        QString name;
+        const char *kind;
+    } cases[] = {
+        {fifo, "a named pipe"},
+        {path("folder.zlk"), "a folder"},
+        {"/dev/zero", "a device"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ("Unable to open file for reading: " + text(c.name) + " - it is " + c.kind + ", not a file",
+                  thrownMessage([&] { delete theFileFactory.openForReading(c.name); }))
+            << c.kind;
+        EXPECT_EQ("Can't open file: " + text(c.name) + " - it is " + c.kind + ", not a file",
+                  thrownMessage([&] { fileLength(c.name); }))
+            << c.kind;
+    }
+    // A link to a pipe is a pipe.
+    ASSERT_TRUE(QFile::link(fifo, path("link.zlk")));
+    EXPECT_NE(std::string::npos,
+              thrownMessage([&] { delete theFileFactory.openForReading(path("link.zlk")); }).find("a named pipe"));
 }
 
 TEST_F(DiskFileTest, FileLengthAndFilesWithExtension)

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using docfixture::SongShape;
@@ -205,6 +207,68 @@ TEST_F(ZelkDocTest, SavingAWholeSongOverItsOwnFileTwiceKeepsTheAudio)
     const QByteArray once = bytes();
     doc->saveSong(songFile, SAVE_CHAINED);
     EXPECT_EQ(once, bytes());
+}
+
+// A save or export onto a file the song was read from would lose it: refused, naming both
+// files, with the file left as it was. Names are compared as files, so another name of the same
+// file is caught too.
+TEST_F(ZelkDocTest, SavesAndExportsNeverReplaceTheFilesTheSongWasReadFrom)
+{
+    docfixture::isolatedStore();
+    install(SongShape{{1000, 2000}});
+    const QString songFile = dir.path() + "/song.zlk";
+    const QString alias = dir.path() + "/alias.zlk";
+    const QString openedMix = dir.path() + "/opened.zlk";
+    const QString otherMix = dir.path() + "/other.zlk";
+    writeSong(songFile, doc->song(), SAVE_CHAINED);
+    ASSERT_TRUE(QFile::link(songFile, dir.path() + "/link.zlk"));
+    ASSERT_EQ(0, ::link(QFile::encodeName(songFile).constData(), QFile::encodeName(alias).constData()));
+    doc->loadSong(songFile, false);
+    doc->saveSong(otherMix, 0);
+    doc->saveSong(openedMix, 0);
+    // The document now comes from opened.zlk, with song.zlk and other.zlk merged in.
+    ASSERT_EQ(doc->songFileName(), songFile);
+
+    auto bytes = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    };
+    enum Job { Export, MixSave, SongSave };
+    const struct
+    {
+        Job job;
+        QString target;
+        QString expected;
+    } refused[] = {
+        {Export, songFile, "Unable to export to " + songFile + ": it is the song file " + songFile},
+        {Export, alias, "Unable to export to " + alias + ": it is the song file " + songFile},
+        {Export, dir.path() + "/link.zlk", "it is the song file " + songFile},
+        {Export, openedMix, "Unable to export to " + openedMix + ": it is the mix file " + openedMix + " that was opened"},
+        {Export, otherMix, "it is the mix file " + otherMix + " of this song"},
+        {MixSave, alias, "Unable to save the mix to " + alias + ": it is the song file " + songFile},
+        {SongSave, openedMix, "Unable to save the song to " + openedMix + ": it is the mix file " + openedMix},
+        {SongSave, otherMix, "Unable to save the song to " + otherMix + ": it is the mix file " + otherMix},
+    };
+    for (const auto &c : refused) {
+        const QByteArray before = bytes(c.target);
+        std::string message = "nothing thrown";
+        try {
+            if (c.job == Export)
+                doc->exportWav(c.target);
+            else
+                doc->saveSong(c.target, c.job == SongSave ? SAVE_CHAINED : 0);
+        } catch (const ZelkError &e) {
+            message = e.message().toStdString();
+        }
+        EXPECT_NE(message.find(c.expected.toStdString()), std::string::npos) << message;
+        EXPECT_NE(message.find("; choose another file"), std::string::npos) << message;
+        EXPECT_EQ(bytes(c.target), before) << c.target.toStdString();
+    }
+
+    // Replacing a mix with a mix, and the song with itself, stay allowed.
+    EXPECT_NO_THROW(doc->saveSong(openedMix, 0));
+    EXPECT_NO_THROW(doc->saveSong(songFile, SAVE_CHAINED));
+    EXPECT_NO_THROW(doc->exportWav(dir.path() + "/out.wav"));
 }
 
 TEST_F(ZelkDocTest, DeleteNeverRemovesTheLastEntry)

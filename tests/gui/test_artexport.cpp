@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -123,6 +124,26 @@ TEST_F(ArtExportTest, ClashingNamesAreMadeUnique)
         contents << readFile(out + "/" + file);
     EXPECT_EQ(contents, (QSet<QByteArray>{bytesOf("a/b"), bytesOf("a\\b"), bytesOf("a_b"), bytesOf("a_b_2")}))
         << QStringList(files.begin(), files.end()).join(" ").toStdString();
+}
+
+// On a file system that ignores case, "Cover.png" and "cover.png" are one file: names that
+// differ only in case are numbered as well, whatever the file system here does.
+TEST_F(ArtExportTest, NamesThatDifferOnlyInCaseAreMadeUnique)
+{
+    const std::unique_ptr<Song> song = songWithImages({"Cover", "cover", "COVER_2", "Options"});
+    const ArtExport plan(song.get(), out);
+    QSet<QString> folded{"options.txt"};
+    QStringList names;
+    for (const ArtExport::Target &target : plan.targets()) {
+        const QString name = QFileInfo(target.path).fileName();
+        names << name;
+        folded.insert(name.toCaseFolded());
+        // Each image keeps its own name in front: "cover" may become "cover_3.png".
+        EXPECT_TRUE(name.startsWith(QString::fromUtf8(target.bytes.mid(6)))) << name.toStdString();
+    }
+    EXPECT_EQ(plan.targets().size(), 4u);
+    EXPECT_EQ(folded.size(), 5) << names.join(" ").toStdString();
+    EXPECT_TRUE(names.contains("Options.png")) << "no clash with options.txt";
 }
 
 // What is in the folder already: a link that leads out, or something that is no file, stops the

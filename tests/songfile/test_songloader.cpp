@@ -1,5 +1,6 @@
 #include "base/logger.h"
 #include "base/refcountbuffer.h"
+#include "base/replacingfile.h"
 #include "base/virtualfile.h"
 #include "model/song.h"
 #include "prefs/preferences.h"
@@ -27,6 +28,7 @@
 #include <stdexcept>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 using songfixtures::readFile;
 
@@ -275,6 +277,30 @@ TEST_F(SongLoaderTest, SavedMixesAreMergedIntoTheirSong)
     EXPECT_TRUE(questions.asked.empty());
 }
 
+// A save killed before its end leaves its temporary file beside the target; loading a file
+// removes those of this host's dead processes beside every file it reads, and nothing else.
+TEST_F(SongLoaderTest, LoadingRemovesTheTemporaryFilesOfKilledSaves)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("mixes"));
+    saveMixOf(path("mixes/m1.zlk"));
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const QStringList dead = {ReplacingFile::tempName(songFile, gone, "abcdefgh"),
+                              ReplacingFile::tempName(path("mixes/m1.zlk"), gone, "abcdefgh")};
+    const QStringList kept = {ReplacingFile::tempName(songFile, ::getpid(), "abcdefgh"),
+                              path(".song.zlk.zelk-tmp-elsewhere-1-abcdefgh"), path(".song.zlk.partial")};
+    for (const QString &file : dead + kept)
+        songfixtures::writeFile(file, "left over");
+
+    load(path("mixes/m1.zlk"));
+    for (const QString &file : dead)
+        EXPECT_FALSE(QFile::exists(file)) << file.toStdString() << ": its writer was killed";
+    for (const QString &file : kept)
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString() << ": a live writer's, another host's or not ours";
+}
+
 TEST_F(SongLoaderTest, MovedSongFile)
 {
     saveMixOf(path("m1.zlk"));
@@ -395,10 +421,19 @@ TEST_F(SongLoaderTest, Refusals)
         std::unique_ptr<Song> s(readSong(songFile));
         writeMix(path("orphan.zlk"), s.get(), "orphan");
     }
-    EXPECT_EQ("Parent information not found: song-1", thrownMessage([&] { load(path("orphan.zlk")); }));
+    questions.answering = false;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("away"));
+    ASSERT_TRUE(QFile::rename(path("orphan.zlk"), path("away/orphan.zlk")));
+    ASSERT_TRUE(QFile::rename(songFile, path("away.zlk.bak")));
+    EXPECT_EQ("This mix belongs to a song that has not been opened on this computer (song identifier song-1). "
+              "Open the song once, or put its file beside the mix.",
+              thrownMessage([&] { load(path("away/orphan.zlk")); }));
+    ASSERT_TRUE(QFile::rename(path("away.zlk.bak"), songFile));
+    questions.answering = true;
     EXPECT_EQ("File not found: " + path("none.zlk").toStdString(),
               thrownMessage([&] { load(path("none.zlk")); }));
-    EXPECT_EQ("XML support not enabled", thrownMessage([&] { load(path("song.xml")); }));
+    EXPECT_EQ(path("song.xml").toStdString() + ": XML support not enabled",
+              thrownMessage([&] { load(path("song.xml")); }));
 
     std::unique_ptr<Song> loaded = load(songFile);
     const QByteArray before = readFile(songFile);
@@ -420,6 +455,93 @@ TEST_F(SongLoaderTest, Refusals)
     writeMix(path("odd.zlk"), loaded.get(), "");
     EXPECT_EQ("Unusable identifier in file " + path("odd.zlk").toStdString() + ": \"\"",
               thrownMessage([&] { load(path("odd.zlk")); }));
+}
+
+// A mix file from a friend names a song this computer has never opened: the song is looked for
+// beside the mix (and one folder down) and beside the songs opened before; else the user is
+// asked, as for a moved song, and a file of another song is refused.
+TEST_F(SongLoaderTest, AMixFindsASongThatWasNeverOpened)
+{
+    {
+        std::unique_ptr<Song> song(readSong(songFile));
+        song->setActiveMix("Remix");
+        writeMix(path("friend.zlk"), song.get(), "friendmix");
+    }
+    // A store of its own: another computer, where nothing was opened yet.
+    int stores = 0;
+    auto forgetEverything = [&] {
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path("config" + QString::number(++stores)));
+    };
+    auto checkLoaded = [&](const QString &mixFile, const QString &song) {
+        std::unique_ptr<Song> loaded = load(mixFile);
+        EXPECT_EQ("friend", loaded->activeMixName());
+        EXPECT_EQ(song, rootFilename);
+        EXPECT_EQ(song.toStdString(), entry("song-1", "filename")) << "registered for the next time";
+        EXPECT_EQ(std::vector<std::string>({"friendmix"}), children("song-1"));
+    };
+
+    // Beside the mix.
+    checkLoaded(path("friend.zlk"), songFile);
+    EXPECT_TRUE(questions.asked.empty());
+
+    // One folder down from the mix, but not two.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("inbox/songs/old"));
+    ASSERT_TRUE(QFile::rename(path("friend.zlk"), path("inbox/friend.zlk")));
+    ASSERT_TRUE(QFile::rename(songFile, path("inbox/songs/old/song.zlk")));
+    forgetEverything();
+    questions.answering = false;
+    const std::string missing = "This mix belongs to a song that has not been opened on this computer "
+                                "(song identifier song-1). Open the song once, or put its file beside the mix.";
+    EXPECT_EQ(missing, thrownMessage([&] { load(path("inbox/friend.zlk")); }));
+    ASSERT_TRUE(QFile::rename(path("inbox/songs/old/song.zlk"), path("inbox/songs/song.zlk")));
+    checkLoaded(path("inbox/friend.zlk"), path("inbox/songs/song.zlk"));
+
+    // Beside a song opened before.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("library"));
+    ASSERT_TRUE(QFile::rename(path("inbox/songs/song.zlk"), path("library/song.zlk")));
+    forgetEverything();
+    {
+        std::unique_ptr<Song> other(songfixtures::richSong(path("other.bin"), "other-1"));
+        writeSong(path("library/other.zlk"), other.get(), SAVE_CHAINED);
+    }
+    load(path("library/other.zlk"));
+    checkLoaded(path("inbox/friend.zlk"), path("library/song.zlk"));
+    EXPECT_TRUE(questions.asked.empty());
+
+    // Nowhere near: the user is asked; Cancel aborts, a file of another song is refused and
+    // the question comes again, the song itself is taken.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("elsewhere"));
+    ASSERT_TRUE(QFile::rename(path("library/song.zlk"), path("elsewhere/song.zlk")));
+    forgetEverything();
+    questions.answering = true;
+    const std::string box = "Zelk: " + std::string(MOVED_SONG) + missing + " [Find File|Cancel] 1";
+    questions.answers = {1};
+    EXPECT_EQ("Aborted", thrownMessage([&] { load(path("inbox/friend.zlk")); }));
+    EXPECT_EQ(std::vector<std::string>({box}), questions.asked);
+    EXPECT_EQ("<no group>", entry("song-1", "filename"));
+
+    questions.asked.clear();
+    questions.answers = {0, 0, 0};
+    questions.files = {path("library/other.zlk"), path("elsewhere/song.zlk")};
+    checkLoaded(path("inbox/friend.zlk"), path("elsewhere/song.zlk"));
+    EXPECT_EQ(std::vector<std::string>({box, "open *.zlk",
+                                        "Zelk: File " + path("library/other.zlk").toStdString() +
+                                            " does not match the file we are looking for [OK] 0",
+                                        box, "open *.zlk"}),
+              questions.asked);
+}
+
+// The search reads headers only and stops after a bounded number of files.
+TEST_F(SongLoaderTest, TheSongSearchIsBounded)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("many"));
+    for (int i = 0; i < SongLoader::MAX_SONG_SEARCH_FILES; ++i)
+        songfixtures::writeFile(path(QString("many/a%1.zlk").arg(i, 4, 10, QChar('0'))), "not a song");
+    ASSERT_TRUE(QFile::copy(songFile, path("many/z.zlk")));
+    EXPECT_EQ(QString(), SongLoader::searchSong("song-1", {path("many")})) << "beyond the bound";
+    ASSERT_TRUE(QFile::remove(path("many/a0000.zlk")));
+    EXPECT_EQ(path("many/z.zlk"), SongLoader::searchSong("song-1", {path("many")}));
+    EXPECT_EQ(QString(), SongLoader::searchSong("song-2", {path("many")}));
 }
 
 TEST_F(SongLoaderTest, IdentifiersThatDifferInCaseOrPunctuationAreKeptApart)
@@ -527,7 +649,8 @@ TEST_F(SongLoaderTest, DamagedRegistries)
         ASSERT_TRUE(damaged->loadRegistry("Zelk", "prefs"));
         row.damage(*damaged);
         saveRegistry(*damaged);
-        EXPECT_EQ(row.message, thrownMessage([&] { load(row.open); })) << row.name;
+        // Named after the file opened, which the registry's own messages do not name.
+        EXPECT_EQ(row.open.toStdString() + ": " + row.message, thrownMessage([&] { load(row.open); })) << row.name;
         saveRegistry(*good);
     }
     EXPECT_TRUE(questions.asked.empty());
@@ -545,11 +668,11 @@ TEST_F(SongLoaderTest, SongsThatCannotPlay)
 
     EXPECT_EQ("No mix to play in song file: " + path("nomix.zlk").toStdString(),
               thrownMessage([&] { load(path("nomix.zlk")); }));
-    EXPECT_EQ("Unable to find Section for MixSection: missing",
+    EXPECT_EQ(path("ghost.zlk").toStdString() + ": Unable to find Section for MixSection: missing",
               thrownMessage([&] { load(path("ghost.zlk")); }));
     // A mix file alone names sections it does not hold.
     saveMixOf(path("mix.zlk"));
-    EXPECT_EQ("Unable to find Section for MixSection: intro",
+    EXPECT_EQ(path("mix.zlk").toStdString() + ": Unable to find Section for MixSection: intro",
               thrownMessage([&] { load(path("mix.zlk"), false, SAVE_CHAINED); }));
 }
 

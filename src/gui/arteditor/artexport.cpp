@@ -76,6 +76,8 @@ ArtExport::ArtExport(const Song *song, const QString &folder) : _options(options
     _folder = folderInfo.canonicalFilePath();
     const QString inside = _folder.endsWith('/') ? _folder : _folder + "/";
 
+    // Compared without case: on a file system that ignores it, "Cover" and "cover" would be
+    // one file, and the second image would replace the first.
     QSet<QString> taken{"options.txt"};
     const std::vector<Image *> images = song->images()->items();
     for (size_t i = 0; i < images.size(); ++i) {
@@ -85,9 +87,9 @@ ArtExport::ArtExport(const Song *song, const QString &folder) : _options(options
             continue;
         }
         QString file = base + ".png";
-        for (int n = 2; taken.contains(file); ++n)
+        for (int n = 2; taken.contains(file.toCaseFolded()); ++n)
             file = QString("%1_%2.png").arg(base).arg(n);
-        taken.insert(file);
+        taken.insert(file.toCaseFolded());
 
         const QString path = inside + file;
         const QFileInfo target(path);

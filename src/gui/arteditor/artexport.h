@@ -14,7 +14,7 @@ class Song;
 // Image names come from the song file, so they are turned into file names that cannot leave
 // the folder: '/', '\' and control characters (U+0000 included) become '_'; an empty name,
 // "." and ".." and a name longer than MAX_NAME_BYTES in UTF-8 are refused (that image is not
-// written); a name already taken by an earlier image gets "_2", "_3", ... Each target is
+// written); a name already taken by an earlier image, in any case, gets "_2", "_3", ... Each target is
 // checked to lie inside the folder after links are resolved, and must be a regular file if it
 // exists. Every file is written under a temporary name and renamed into place.
 //
