@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev libxkbcommon-dev fonts-dejavu-core fonts-liberation2
     libvorbis-dev libogg-dev portaudio19-dev libsndfile1-dev libsamplerate0-dev
     antlr libantlr-dev default-jre-headless
-    clang libclang-rt-14-dev time
+    clang libclang-rt-14-dev time clang-format shellcheck
     xvfb xauth xdotool imagemagick pulseaudio pulseaudio-utils libasound2-plugins sox vorbis-tools
     dpkg-dev file desktop-file-utils shared-mime-info libxml2-utils dbus
 )

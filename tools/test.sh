@@ -12,6 +12,7 @@ case "$flavour" in
     release|asan)
         tools/build.sh "$flavour"
         dir=build; [ "$flavour" = asan ] && dir=build-asan
+        # shellcheck disable=SC2086 # ZELK_CTEST_ARGS holds several arguments
         LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
             ctest --test-dir "$dir" --output-on-failure -j 2 ${ZELK_CTEST_ARGS:-}
         ;;
