@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the project.
 #   tools/build.sh [release|asan|tsan] [target...]   (default: release, all targets)
-# Each flavour has its own directory: build/, build-asan/, build-tsan/.
+# Each flavour has its own directory: build/, build-asan/, build-tsan/. With ZELK_WERROR=ON in the
+# environment (as CI sets it) warnings fail the build; the build directory keeps the last value.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,8 +15,10 @@ case "$flavour" in
 esac
 
 tools/install-deps.sh
-if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S . -B "$dir" -G Ninja "${extra[@]}"
+werror=()
+[ -z "${ZELK_WERROR:-}" ] || werror=(-DZELK_WERROR="$ZELK_WERROR")
+if [ ! -f "$dir/build.ninja" ] || [ ${#werror[@]} -gt 0 ]; then
+    cmake -S . -B "$dir" -G Ninja "${extra[@]}" "${werror[@]}"
 fi
 shift || true
 targets=()
