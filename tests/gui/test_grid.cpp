@@ -129,7 +129,8 @@ TEST_F(GridTest, SwitchUnderAGroupRuleSaysWhichGroupAndWhy)
     const QPoint corner = grid.lanes()[1]->geometry().topLeft() +
                           grid.geometry()->blocks(1)[1].rect(grid.lanes()[1]->height()).topLeft() + QPoint(1, 1);
     EXPECT_TRUE(near(QColor(255, 140, 0), guitest::shot(&grid).pixel(corner), 40));
-    QTRY_VERIFY_WITH_TIMEOUT(grid.lanes()[1]->highlight().empty(), Grid::RULE_FEEDBACK_MS + 2000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return grid.lanes()[1]->highlight().empty(); }, Grid::RULE_FEEDBACK_MS + 2000));
     EXPECT_FALSE(near(QColor(255, 140, 0), guitest::shot(&grid).pixel(corner), 40));
 }
 
@@ -214,7 +215,7 @@ TEST_F(GridTest, LineMovesOnBetweenReportsWhilePlaying)
     const int reported = scale.x(8192);
     EXPECT_EQ(reported, grid.positionLine()->x());
     // About 3.4 ms a pixel here: the line runs ahead without waiting for the next report.
-    QTRY_VERIFY_WITH_TIMEOUT(grid.positionLine()->x() > reported + 2, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.positionLine()->x() > reported + 2; }, 2000));
     // The next report puts it back where the document is.
     grid.setPosition(8192 + 100);
     EXPECT_EQ(scale.x(8192 + 100), grid.positionLine()->x());
@@ -432,7 +433,7 @@ TEST(GridWaveformTest, BlocksFillInAsEnvelopesArriveDimmedWhenOff)
     const QImage plain = guitest::shot(&grid);
 
     cache.waitForJobs();
-    QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 2, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready.count() == 2; }, 10000)) << ready.count();
     const QImage filled = guitest::shot(&grid);
     const GridLane *bass = grid.lanes()[1];
     const int y = bass->y() + (bass->height() - 2) / 2 - 2;  // above the middle: the sine's peaks
