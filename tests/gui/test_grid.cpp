@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -545,7 +546,21 @@ TEST(GridScreenshotTest, DemoLikeSong)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     grid->setPosition(song->length() * 2 / 5);
     cache.waitForJobs();
-    QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 5, 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready.count() == 5; }, 20000)) << ready.count();
+    // Sampled just inside the top of each verse block, above any waveform: Lead B is off in the
+    // verse, the other tracks are on, each in its own colours.
+    const QImage image = guitest::shot(&window);
+    const QColor background(38, 42, 52);
+    for (int t = 0; t < 5; ++t) {
+        const GridLane *lane = grid->lanes()[t];
+        const std::vector<Block> &blocks = grid->geometry()->blocks(t);
+        const auto verse =
+            std::find_if(blocks.begin(), blocks.end(), [](const Block &b) { return b.section == 1; });
+        ASSERT_NE(verse, blocks.end()) << "track " << t;
+        const QColor want = t == 4 ? over(lane->colours().offFill, background) : lane->colours().top;
+        EXPECT_TRUE(near(want, image.pixel(lane->mapTo(&window, QPoint(verse->x1 + 3, 1))), 16))
+            << "track " << t;
+    }
     EXPECT_TRUE(window.grab().save(guitest::screenshotPath("grid.png")));
 }
 
