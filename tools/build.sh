@@ -2,7 +2,8 @@
 # Configures and builds one flavour of the project.
 #   tools/build.sh [release|asan|tsan] [target...]   (default: release, all targets)
 #   ZELK_BUILD_TESTS=OFF tools/build.sh ...            without the test programs
-# Each flavour has its own directory: build/, build-asan/, build-tsan/.
+# Each flavour has its own directory: build/, build-asan/, build-tsan/. With ZELK_WERROR=ON in the
+# environment (as CI sets it) warnings fail the build; the build directory keeps the last value.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,8 +19,10 @@ esac
 # configured with the tests keeps them.
 tests=${ZELK_BUILD_TESTS:-ON}
 if [ "$tests" = ON ]; then tools/install-deps.sh --tests; else tools/install-deps.sh; fi
-if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S . -B "$dir" -G Ninja "${extra[@]}" -DZELK_BUILD_TESTS="$tests"
+werror=()
+[ -z "${ZELK_WERROR:-}" ] || werror=(-DZELK_WERROR="$ZELK_WERROR")
+if [ ! -f "$dir/build.ninja" ] || [ ${#werror[@]} -gt 0 ]; then
+    cmake -S . -B "$dir" -G Ninja "${extra[@]}" -DZELK_BUILD_TESTS="$tests" "${werror[@]}"
 elif [ "$tests" = ON ] && grep -qx 'ZELK_BUILD_TESTS:BOOL=OFF' "$dir/CMakeCache.txt"; then
     cmake "$dir" -DZELK_BUILD_TESTS=ON
 fi

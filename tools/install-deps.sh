@@ -13,7 +13,7 @@ packages=(
 if [ "${1:-}" = --tests ]; then
     packages+=(
         libgtest-dev libgmock-dev libbenchmark-dev
-        clang libclang-rt-14-dev time
+        clang libclang-rt-14-dev time clang-format shellcheck
         xvfb xauth xdotool imagemagick pulseaudio pulseaudio-utils sox vorbis-tools
         dpkg-dev file desktop-file-utils shared-mime-info libxml2-utils dbus lintian appstream
     )

@@ -1,3 +1,4 @@
+# shellcheck shell=sh disable=SC2154 # $work is the caller's
 # Sourced by the tests that play into a PulseAudio null sink of their own. The caller sets
 # $work (a temporary directory, removed by the caller) and defines fail MESSAGE; these
 # functions keep the server's and the recorder's process ids in $server and $recorder.
@@ -40,7 +41,14 @@ start_recording() {
     parec -d zelk_null.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=50 \
         >"$1" 2>"$work/parec.log" &
     recorder=$!
-    sleep 0.3
+    # Recording starts once the server lists the recorder's stream.
+    tries=0
+    until pactl list source-outputs 2>/dev/null | grep -q "application.process.id = \"$recorder\""; do
+        tries=$((tries + 1))
+        [ "$tries" -gt 100 ] && fail "the recorder did not start"
+        kill -0 "$recorder" 2>/dev/null || fail "the recorder exited"
+        sleep 0.1
+    done
 }
 
 # Lets the recorder take in what the server still plays, then stops it.

@@ -58,6 +58,7 @@ echo "ok   Space plays nothing"
 # A click on the first track's first block opens its colours; End takes the hue slider (the
 # dialog's first control) to 360, Return is Okay.
 wait_for 10 grep -q '^target block ' "$work/zelk.out" || fail "the editor printed no block position"
+# shellcheck disable=SC2046 # the line's two numbers become $1 and $2
 set -- $(sed -n 's/^target block \([0-9]*\) \([0-9]*\)$/\1 \2/p' "$work/zelk.out")
 focus "$window"
 xdotool mousemove "$1" "$2" click 1
@@ -78,8 +79,8 @@ dialog=$(find_window 10 "Save As")
 focus "$dialog"
 xdotool type --delay 10 "$work/saved"
 xdotool key Return
+# The song is written beside and renamed into place: once there, it is whole.
 wait_for 20 test -s "$work/saved.zlk" || fail "nothing was saved"
-sleep 0.5
 "$song_tool" info "$song" | grep -v '^  file: ' >"$work/before.info"
 "$song_tool" info "$work/saved.zlk" >"$work/saved.raw" 2>&1 || fail "zelk-song cannot read the saved song"
 grep -v '^  file: ' "$work/saved.raw" >"$work/saved.info"

@@ -162,7 +162,7 @@ jobfailures=0
 for pid in $pids; do wait "$pid" || jobfailures=$((jobfailures + 1)); done
 [ "$jobfailures" -eq 0 ] || { fail "$name: $jobfailures jobs failed"; cat "$work"/job*.err; }
 lost=0
-written=$(ls "$work"/job*-*.zlk 2>/dev/null | wc -l)
+written=$(find "$work" -maxdepth 1 -name 'job*-*.zlk' | wc -l)
 [ "$written" -eq 20 ] || { fail "$name: $written of 20 mix files written"; cat "$work"/job*.err; }
 for mix in "$work"/job*-*.zlk; do
     id=$(dd if="$mix" bs=1 skip=16 count=32 2>/dev/null)

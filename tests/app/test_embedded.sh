@@ -36,8 +36,8 @@ else
 fi
 
 name="the player exports a named mix of its own song"
-(cd "$work" && ./player -export bass.wav -mix "Bass only" </dev/null >/dev/null 2>"$work/err")
-if [ $? -eq 0 ] && tail -c +45 "$work/bass.wav" | cmp -s - "$work/expected-bass.raw"; then
+if (cd "$work" && ./player -export bass.wav -mix "Bass only" </dev/null >/dev/null 2>"$work/err") &&
+    tail -c +45 "$work/bass.wav" | cmp -s - "$work/expected-bass.raw"; then
     echo "ok   $name"
 else
     fail "$name"; cat "$work/err"

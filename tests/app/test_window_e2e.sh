@@ -79,9 +79,11 @@ target() { sed -n "s/^target $1 //p" "$work/zelk.out"; }
 block=$(target block)
 www=$(target www)
 banner=$(target banner)
-[ -n "$block" ] && [ -n "$www" ] || fail "targets missing: $(cat "$work/zelk.out")"
+{ [ -n "$block" ] && [ -n "$www" ]; } || fail "targets missing: $(cat "$work/zelk.out")"
+# point TARGET [COMMAND...]: the pointer to a target ("X Y"), then xdotool's chained COMMANDs.
+point() { xy=$1; shift; xdotool mousemove "${xy% *}" "${xy#* }" "$@"; }
 # Keys go to the window under the pointer as well as to the focused one.
-xdotool mousemove $banner
+point "$banner"
 focus "$window"
 
 # Space plays from the start and Space stops: the sink's monitor holds the export's first
@@ -95,8 +97,7 @@ stop_recording
 check $? "Space plays what the export writes"
 
 # A click on the drums' first block switches it off; Ctrl+S saves the mix through the dialog.
-xdotool mousemove $block click 1
-sleep 0.5
+point "$block" click 1
 ask ctrl+s "Save As"
 xdotool type --delay 10 "$work/saved"
 xdotool key Return
@@ -109,15 +110,14 @@ check $? "the saved mix has the clicked part off" || sed -n '/^Mixes/,$p' "$work
 "$song_tool" info "$work/song.zlk" 2>&1 | grep -q ', off: ' && check 1 "the song file is left as it was"
 
 # The web page is an http URL and opens; the banner's page leaves the song's folder and does not.
-xdotool mousemove $banner click 1
-sleep 0.3
-xdotool mousemove $www click 1
+# The refusal is logged as the click is handled, before the next click is made.
+point "$banner" click 1
+wait_for 10 grep -q '"../../etc/passwd" leads out' "$work/zelk.err"
+check $? "the refused page is logged"
+point "$www" click 1
 wait_for 10 test -s "$work/opened"
-sleep 0.5
 [ "$(cat "$work/opened")" = "http://example.invalid/x" ]
 check $? "only the http page was opened ($(tr '\n' ' ' <"$work/opened" 2>/dev/null))"
-grep -q "passwd" "$work/zelk.err"
-check $? "the refused page is logged"
 
 mkdir -p "$shots"
 if command -v import >/dev/null 2>&1; then
@@ -127,12 +127,10 @@ else
 fi
 
 # A modified mix: Ctrl+Q asks; Cancel (Escape) keeps the window.
-xdotool mousemove $block click 1
-sleep 0.5
+point "$block" click 1
 ask ctrl+q "Zelk"
 xdotool key Escape
 wait_for 10 window_gone "Zelk"
-sleep 0.5
 ! player_exited && [ -n "$(find_window 2 "Test song")" ]
 check $? "Cancel keeps the window"
 
@@ -152,7 +150,7 @@ for step in 1 2 3 4 5; do
     xdotool mousemove $((X - step * 100)) $((Y - step * 60))
     sleep 0.1
 done
-xdotool mousemove $block
+point "$block"
 sleep 0.3
 xdotool mouseup 1
 asked=$(find_window 10 "Zelk")

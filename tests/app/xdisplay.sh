@@ -1,3 +1,4 @@
+# shellcheck shell=sh disable=SC2154 # $work is the caller's
 # Sourced by the tests that drive windows on an X server of their own (Xvfb) with xdotool. The
 # caller sets $work (a temporary directory, removed by the caller) and defines fail MESSAGE;
 # start_display keeps the server's process id in $display_server.
@@ -28,7 +29,8 @@ start_display() {
     Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
     display_server=$!
     wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
-    export DISPLAY=":$(cat "$work/display")"
+    DISPLAY=":$(cat "$work/display")"
+    export DISPLAY
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 }
 

@@ -494,7 +494,8 @@ TEST(ArtDialogsDeathTest, SongAndTrackAreRequired)
     EXPECT_DEATH(GridImageDialog().setSong(nullptr), "Assertion failed: s ");
 }
 
-// Each dialog with a small song, for a person to look at (build/screenshots/).
+// Each dialog with a small song, for a person to look at (build/screenshots/); sampled for the
+// pictures and colours of the song each one shows.
 TEST_F(ArtDialogsTest, Screenshots)
 {
     auto song = smallSong();
@@ -545,6 +546,31 @@ TEST_F(ArtDialogsTest, Screenshots)
         EXPECT_FALSE(image.isNull()) << name;
         EXPECT_TRUE(image.save(guitest::screenshotPath(name))) << name;
     }
+
+    const QImage coloursShot = guitest::shot(&colours);
+    for (const TrackColourPreview *preview : colours.findChildren<TrackColourPreview *>()) {
+        const QColor outline =
+            preview->mode() == 1 ? preview->colours().outline : preview->colours().offOutline;
+        EXPECT_TRUE(near(coloursShot.pixelColor(preview->mapTo(&colours, QPoint(0, preview->height() / 2))),
+                         outline, 2))
+            << "the outline of the preview in mode " << preview->mode();
+    }
+    const QImage labelShot = guitest::shot(&label);
+    EXPECT_GT(count(labelShot, labelShot.rect(), QColor(200, 120, 40)), 120 * 40 / 2)
+        << "the drums' label picture";
+    const QImage bannerShot = guitest::shot(&banner);
+    EXPECT_GT(count(bannerShot, bannerShot.rect(), QColor(40, 70, 110)), 300 * 60 / 4)
+        << "the banner's picture";
+    // The grid's background, scaled into its label: counted by hue.
+    const QImage gridShot = guitest::shot(&grid);
+    int backgroundPixels = 0;
+    for (int y = 0; y < gridShot.height(); ++y) {
+        for (int x = 0; x < gridShot.width(); ++x) {
+            const QColor c = gridShot.pixelColor(x, y);
+            backgroundPixels += std::abs(c.hsvHue() - 220) <= 8 && c.hsvSaturation() >= 100;
+        }
+    }
+    EXPECT_GT(backgroundPixels, 400 * 100 / 2) << "the grid's background picture";
 }
 
 } // namespace

@@ -12,17 +12,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
 #include <QSplashScreen>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTest>
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -39,15 +39,18 @@ namespace {
 
 using guitest::application;
 
-// Lets the toolkit run for ms milliseconds.
-void runEvents(int ms)
+// Whether the toolkit's clock that shows the window by itself is running: it starts one when
+// the window is made (4 s, whatever the minimum duration) and when a job starts. A window
+// with no clock running stays hidden however long the test would wait.
+bool showClockRunning(QProgressDialog *window)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
+    const QList<QTimer *> timers = window->findChildren<QTimer *>();
+    return std::any_of(timers.begin(), timers.end(), [](const QTimer *timer) { return timer->isActive(); });
+}
+
+bool showsWithin5s(QProgressDialog *window)
+{
+    return QTest::qWaitFor([window] { return window->isVisible(); });
 }
 
 QPushButton *button(QWidget *window, const QString &text)
@@ -117,13 +120,13 @@ TEST_F(DialogTest, ProgressDialogShowsOnlyForJobsOver200Milliseconds)
     {
         // Made but never started: the window does not come up by itself.
         ProgressDialog idle("Exporting audio", nullptr);
-        runEvents(300);
-        EXPECT_FALSE(idle.window()->isVisible());
+        EXPECT_FALSE(showClockRunning(idle.window()));
     }
     ProgressDialog slow("Exporting audio", nullptr);
     slow.setTotal(100);
     slow.setProgress(0);
-    runEvents(300);
+    EXPECT_TRUE(showClockRunning(slow.window()));
+    ASSERT_TRUE(showsWithin5s(slow.window()));
     slow.setProgress(10);
     EXPECT_TRUE(slow.window()->isVisible());
     EXPECT_TRUE(slow.window()->isModal());
@@ -149,8 +152,7 @@ TEST_F(DialogTest, LoaderProgressDialogShowsOnlyForSlowLoads)
     EXPECT_EQ(window->maximumSize(), QSize(400, 150));
 
     // Idle for a long time after construction: never shown.
-    runEvents(600);
-    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(showClockRunning(window));
 
     // A quick load: the document's steps, done in well under 500 ms.
     loader.setTotal(1000);
@@ -163,15 +165,16 @@ TEST_F(DialogTest, LoaderProgressDialogShowsOnlyForSlowLoads)
     loader.step();
     EXPECT_EQ(loader.count(), 2);
     loader.step();
-    runEvents(600);
     EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(showClockRunning(window));
     EXPECT_EQ(window->labelText(), "Loading data");
 
     // A slow one shows until its count reaches the total.
     loader.resetCount();
     loader.setTotal(3);
     loader.step();
-    runEvents(600);
+    EXPECT_TRUE(showClockRunning(window));
+    ASSERT_TRUE(showsWithin5s(window));
     loader.step();
     EXPECT_TRUE(window->isVisible());
     // Other windows wait: nothing starts a second load or edits the song mid-load.
@@ -180,8 +183,8 @@ TEST_F(DialogTest, LoaderProgressDialogShowsOnlyForSlowLoads)
     EXPECT_FALSE(window->isVisible());
     // Steps past the total do not bring it back.
     loader.step();
-    runEvents(100);
     EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(showClockRunning(window));
 }
 
 TEST_F(DialogTest, LoaderProgressDialogClosesWhenTheLoadFails)
@@ -190,13 +193,12 @@ TEST_F(DialogTest, LoaderProgressDialogClosesWhenTheLoadFails)
     loader.setTotal(1000);
     loader.resetCount();
     loader.step();
-    runEvents(600);
-    EXPECT_TRUE(loader.window()->isVisible());
+    ASSERT_TRUE(showsWithin5s(loader.window()));
     loader.setTotal(100);
     loader.step();
     loader.finish();
-    runEvents(600);
     EXPECT_FALSE(loader.window()->isVisible());
+    EXPECT_FALSE(showClockRunning(loader.window()));
 }
 
 bool storedDisabledFlag()

@@ -33,7 +33,8 @@ protected:
     static void waitFor(EnvelopeCache &cache, QSignalSpy &spy, int count)
     {
         cache.waitForJobs();
-        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), count, 10000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return spy.count() == count; }, 10000))
+            << spy.count() << " of " << count;
     }
 
     QTemporaryDir dir;
@@ -111,8 +112,9 @@ TEST_F(EnvelopeCacheTest, SameSongKeepsItsEnvelopesUntilItsAudioChanges)
 
     // The document reports the same song again after an edit: nothing to do.
     cache.setSong(song.get());
+    // Finished jobs have posted their results: what they bring arrives with these events.
     cache.waitForJobs();
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     EXPECT_EQ(3, spy.count());
     EXPECT_EQ(before, cache.envelope("drums"));
 
@@ -142,7 +144,9 @@ TEST_F(EnvelopeCacheTest, ANewSongCancelsThePreviousOnesJobs)
     cache.setSong(other.get());
     cache.setSong(song.get());
     waitFor(cache, spy, 3);
-    QTest::qWait(50); // anything late from the first song would arrive now
+    // Every job has finished and posted its result: anything late from the first song arrives now.
+    cache.waitForJobs();
+    QCoreApplication::processEvents();
     EXPECT_EQ(3, spy.count());
     for (const QList<QVariant> &arguments : spy)
         EXPECT_NE("long", arguments.at(0).toString());
@@ -163,7 +167,7 @@ TEST_F(EnvelopeCacheTest, UnreadableTrackGetsNoEnvelopeAndTheOthersStillArrive)
     QSignalSpy spy(&cache, &EnvelopeCache::envelopeReady);
     cache.setSong(broken.get());
     waitFor(cache, spy, 3);
-    QTRY_COMPARE(cache.counts().failed, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cache.counts().failed == 1; })) << cache.counts().failed;
     EXPECT_FALSE(cache.envelope("bad"));
 }
 

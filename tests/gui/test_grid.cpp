@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -130,7 +131,8 @@ TEST_F(GridTest, SwitchUnderAGroupRuleSaysWhichGroupAndWhy)
     const QPoint corner = grid.lanes()[1]->geometry().topLeft() +
                           grid.geometry()->blocks(1)[1].rect(grid.lanes()[1]->height()).topLeft() + QPoint(1, 1);
     EXPECT_TRUE(near(QColor(255, 140, 0), guitest::shot(&grid).pixel(corner), 40));
-    QTRY_VERIFY_WITH_TIMEOUT(grid.lanes()[1]->highlight().empty(), Grid::RULE_FEEDBACK_MS + 2000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return grid.lanes()[1]->highlight().empty(); }, Grid::RULE_FEEDBACK_MS + 2000));
     EXPECT_FALSE(near(QColor(255, 140, 0), guitest::shot(&grid).pixel(corner), 40));
 }
 
@@ -215,7 +217,7 @@ TEST_F(GridTest, LineMovesOnBetweenReportsWhilePlaying)
     const int reported = scale.x(8192);
     EXPECT_EQ(reported, grid.positionLine()->x());
     // About 3.4 ms a pixel here: the line runs ahead without waiting for the next report.
-    QTRY_VERIFY_WITH_TIMEOUT(grid.positionLine()->x() > reported + 2, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.positionLine()->x() > reported + 2; }, 2000));
     // The next report puts it back where the document is.
     grid.setPosition(8192 + 100);
     EXPECT_EQ(scale.x(8192 + 100), grid.positionLine()->x());
@@ -458,7 +460,7 @@ TEST(GridWaveformTest, BlocksFillInAsEnvelopesArriveDimmedWhenOff)
     const QImage plain = guitest::shot(&grid);
 
     cache.waitForJobs();
-    QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 2, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready.count() == 2; }, 10000)) << ready.count();
     const QImage filled = guitest::shot(&grid);
     const GridLane *bass = grid.lanes()[1];
     const int y = bass->y() + (bass->height() - 2) / 2 - 2;  // above the middle: the sine's peaks
@@ -570,7 +572,21 @@ TEST(GridScreenshotTest, DemoLikeSong)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     grid->setPosition(song->length() * 2 / 5);
     cache.waitForJobs();
-    QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 5, 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready.count() == 5; }, 20000)) << ready.count();
+    // Sampled just inside the top of each verse block, above any waveform: Lead B is off in the
+    // verse, the other tracks are on, each in its own colours.
+    const QImage image = guitest::shot(&window);
+    const QColor background(38, 42, 52);
+    for (int t = 0; t < 5; ++t) {
+        const GridLane *lane = grid->lanes()[t];
+        const std::vector<Block> &blocks = grid->geometry()->blocks(t);
+        const auto verse =
+            std::find_if(blocks.begin(), blocks.end(), [](const Block &b) { return b.section == 1; });
+        ASSERT_NE(verse, blocks.end()) << "track " << t;
+        const QColor want = t == 4 ? over(lane->colours().offFill, background) : lane->colours().top;
+        EXPECT_TRUE(near(want, image.pixel(lane->mapTo(&window, QPoint(verse->x1 + 3, 1))), 16))
+            << "track " << t;
+    }
     EXPECT_TRUE(window.grab().save(guitest::screenshotPath("grid.png")));
 }
 

@@ -75,7 +75,7 @@ TEST_F(HelpBrowserTest, WindowAndPage)
     ASSERT_TRUE(done);
     EXPECT_EQ(done->text(), "Done");
     QTest::mouseClick(done, Qt::LeftButton);
-    QTRY_VERIFY(!help.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !help.isVisible(); }));
 }
 
 TEST_F(HelpBrowserTest, PagePicturesComeFromTheProgram)

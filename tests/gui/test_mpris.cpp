@@ -62,7 +62,7 @@ protected:
         QDBusMessage message = QDBusMessage::createMethodCall(service.serviceName(), PATH, interface, method);
         message.setArguments(args);
         QDBusPendingCall pending = client->asyncCall(message, 5000);
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished(), 6000); }();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 6000));
         return pending.reply();
     }
 
@@ -135,7 +135,7 @@ TEST_F(MprisTest, ControlsReachTheWindowAndStateReachesTheControls)
     EXPECT_EQ(property(PLAYER, "PlaybackStatus").toString(), "Paused");
     service.setPlaying(true);
     EXPECT_EQ(property(PLAYER, "PlaybackStatus").toString(), "Playing");
-    QTRY_COMPARE(listener.changes.size(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listener.changes.size() == 2; })) << listener.changes.size();
     EXPECT_EQ(listener.changes[1].value("PlaybackStatus").toString(), "Playing");
 
     service.clearSong();

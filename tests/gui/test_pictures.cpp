@@ -146,7 +146,7 @@ TEST_F(PicturesTest, MetalTilesWithoutSeams)
     }
 }
 
-// A sheet of every picture at twice its size, for a person to look at.
+// A sheet of every picture at twice its size, for a person to look at, tall enough for all.
 TEST_F(PicturesTest, ContactSheet)
 {
     const int width = 1400;
@@ -166,6 +166,7 @@ TEST_F(PicturesTest, ContactSheet)
         rowHeight = std::max(rowHeight, large.height());
     }
     painter.end();
+    EXPECT_LE(y + rowHeight + 10, sheet.height()) << "the sheet is too short for the pictures";
     EXPECT_TRUE(sheet.copy(0, 0, width, y + rowHeight + 10).save(guitest::screenshotPath("pictures@2x.png")));
 }
 

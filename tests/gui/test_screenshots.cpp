@@ -17,13 +17,16 @@
 #include <QBoxLayout>
 #include <QGridLayout>
 #include <QTest>
+#include <QTextEdit>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
 // The window's parts laid out as the main window lays them out, on the metal, for a person
-// to look at (build/screenshots/).
+// to look at (build/screenshots/); sampled where the layout puts each part.
 TEST(ScreenshotTest, WidgetsOnTheMetal)
 {
     guitest::application();
@@ -68,6 +71,8 @@ TEST(ScreenshotTest, WidgetsOnTheMetal)
 
     // File buttons in two rows.
     std::vector<std::unique_ptr<QPixmap>> pictures;
+    // Each button and the picture it shows.
+    std::vector<std::pair<QWidget *, const QPixmap *>> shown;
     auto picture = [&](const QString &path) {
         pictures.push_back(std::make_unique<QPixmap>(loadPicture(path)));
         return pictures.back().get();
@@ -82,9 +87,11 @@ TEST(ScreenshotTest, WidgetsOnTheMetal)
             const QString ext = QString(name) == "load" || QString(name) == "reset" || QString(name) == "phone" ? "png" : "xpm";
             const QString base = QString(":/gui_images/buttons/%1_").arg(name);
             const QString inactive = QString(name) == "help" ? "active" : "inactive";
-            auto *button = new TransportButton(picture(base + "active." + ext), picture(base + inactive + "." + ext),
-                                               picture(base + "highlighted." + ext));
+            QPixmap *active = picture(base + "active." + ext);
+            QPixmap *off = picture(base + inactive + "." + ext);
+            auto *button = new TransportButton(active, off, picture(base + "highlighted." + ext));
             button->setEnabled(QString(name) != "mix");
+            shown.emplace_back(button, button->isEnabled() ? active : off);
             line->addWidget(button);
         }
         line->addStretch(1000);
@@ -112,7 +119,10 @@ TEST(ScreenshotTest, WidgetsOnTheMetal)
     for (const char *name : {"start", "rewind", "pause", "fast_forward", "end"}) {
         const QString base = QString(":/gui_images/transport/%1_").arg(name);
         const QString inactive = QString(name) == "pause" ? ":/gui_images/transport/play_inactive.xpm" : base + "inactive.xpm";
-        buttons->addWidget(new TransportButton(picture(base + "active.xpm"), picture(inactive)));
+        QPixmap *active = picture(base + "active.xpm");
+        auto *button = new TransportButton(active, picture(inactive));
+        shown.emplace_back(button, active);
+        buttons->addWidget(button);
     }
     buttons->addSpacing(2);
     row->addWidget(transport);
@@ -128,6 +138,26 @@ TEST(ScreenshotTest, WidgetsOnTheMetal)
     window.resize(820, 250);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QImage image = guitest::shot(&window);
+    const QImage metal = loadPicture(":/gui_images/metal.xpm").toImage();
+    EXPECT_EQ(image.pixelColor(3, 3), metal.pixelColor(3, 3)) << "the metal shows around the parts";
+    for (const auto &[button, shows] : shown)
+        EXPECT_TRUE(guitest::showsPicture(image, shows->toImage(), button->mapTo(&window, QPoint())))
+            << "a button at " << button->x() << ", " << button->y();
+    // 1:02:03
+    const auto digit = [](const char *name) {
+        return loadPicture(QString(":/gui_images/counter_digits/%1.png").arg(name)).toImage();
+    };
+    EXPECT_TRUE(guitest::showsPicture(image, digit("big_1"), display->mapTo(&window, QPoint(32, 11))));
+    EXPECT_TRUE(guitest::showsPicture(image, digit("big_2"), display->mapTo(&window, QPoint(81, 11))));
+    EXPECT_TRUE(guitest::showsPicture(image, digit("small_3"), display->mapTo(&window, QPoint(125, 15))));
+    const Meter *left = meters->leftMeter();
+    ASSERT_GT(left->litWidth(), 1);
+    EXPECT_TRUE(guitest::showsPicture(
+        image,
+        loadPicture(":/gui_images/meter/meter_on.xpm").toImage().copy(0, 0, left->litWidth(), left->height()),
+        left->mapTo(&window, QPoint())))
+        << "the left meter lit to its level";
     EXPECT_TRUE(window.grab().save(guitest::screenshotPath("widgets.png")));
     EXPECT_TRUE(transport->grab().save(guitest::screenshotPath("transport.png")));
     EXPECT_TRUE(display->grab().save(guitest::screenshotPath("display.png")));
@@ -141,6 +171,17 @@ TEST(ScreenshotTest, HelpBrowser)
     help.resize(620, 900);
     help.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
+    // The page's corner is its background; the heading is drawn across the top.
+    const QImage image = guitest::shot(&help);
+    const QWidget *page = help.view()->viewport();
+    const QPoint origin = page->mapTo(&help, QPoint());
+    EXPECT_EQ(image.pixelColor(origin + QPoint(1, 1)), page->palette().color(QPalette::Base));
+    int dark = 0;
+    for (int y = 0; y < 50; ++y) {
+        for (int x = 0; x < page->width(); ++x)
+            dark += qGray(image.pixel(origin + QPoint(x, y))) < 100;
+    }
+    EXPECT_GT(dark, 100) << "dark pixels of the heading";
     EXPECT_TRUE(help.grab().save(guitest::screenshotPath("helpbrowser.png")));
 }
 

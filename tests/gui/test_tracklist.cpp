@@ -254,7 +254,7 @@ TEST_F(TrackListTest, AMissingPictureOptionNamesNoPicture)
 }
 
 // The section bar above the track list's neighbour and the track list, as the main window
-// places them, for a person to look at.
+// places them, for a person to look at; sampled where the bar shows its sections.
 TEST(ViewScreenshotTest, SectionBarAndTrackList)
 {
     guitest::application();
@@ -284,7 +284,28 @@ TEST(ViewScreenshotTest, SectionBarAndTrackList)
     window.resize(900, 400);
     window.show();
     QTest::mouseClick(list->lanes()[1]->expandButton(), Qt::LeftButton);
+    EXPECT_TRUE(list->controllers()[1]->isVisible()) << "the click expanded the second track";
 
+    // Half-way down the bar, clear of the names: the first section (a fifth of the mix) shaded
+    // as normal, the selected second one (the next three fifths) as selected.
+    const QImage image = guitest::shot(&window);
+    const QPoint bar0 = bar->mapTo(&window, QPoint());
+    const int y = bar0.y() + (bar->height() - 2) / 2;
+    const struct
+    {
+        const char *what;
+        int x;
+        QColor colour;
+    } rows[] = {
+        {"normal", bar0.x() + bar->width() / 20, QColor(190, 190, 190)},
+        {"selected", bar0.x() + bar->width() * 3 / 10, QColor(179, 196, 205)},
+    };
+    for (const auto &row : rows) {
+        const QColor seen = image.pixelColor(row.x, y);
+        EXPECT_NEAR(row.colour.red(), seen.red(), 8) << row.what;
+        EXPECT_NEAR(row.colour.green(), seen.green(), 8) << row.what;
+        EXPECT_NEAR(row.colour.blue(), seen.blue(), 8) << row.what;
+    }
     EXPECT_TRUE(window.grab().save(guitest::screenshotPath("sectionbar_tracklist.png")));
 }
 

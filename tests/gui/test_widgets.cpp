@@ -328,14 +328,22 @@ TEST_F(WidgetTest, DisplayRepaintsOnlyWhenTheSecondChanges)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&display));
     display.installEventFilter(&counter);
     display.setPosition(44100 * 5);
-    QTRY_COMPARE(counter.paints, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints == 1; })) << counter.paints;
     display.setPosition(44100 * 5 + 44099);
     display.setPosition(44100 * 5 + 10);
-    QTest::qWait(50);
+    // A repaint those asked for is done by the time another window, shown after them, has
+    // repainted once more on request.
+    QWidget witness;
+    witness.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&witness));
+    PaintCounter witnessCounter;
+    witness.installEventFilter(&witnessCounter);
+    witness.update();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessCounter.paints > 0; }));
     EXPECT_EQ(counter.paints, 1);
     EXPECT_EQ(display.seconds(), 5);
     display.setPosition(44100 * 6);
-    QTRY_COMPARE(counter.paints, 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints == 2; })) << counter.paints;
 }
 
 // ---- Frames -----------------------------------------------------------------------------

@@ -534,7 +534,8 @@ TEST_F(ZelkWindowTest, InputWaitsWhileTheDocumentIsBusy)
     doc->exportWav(dir.path() + "/out.wav");
     EXPECT_TRUE(tried);
     EXPECT_EQ(doc->songFileName(), QString()) << "the load waits for the export";
-    QTRY_COMPARE(doc->songFileName(), songFile);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return doc->songFileName() == songFile; }))
+        << doc->songFileName().toStdString();
     EXPECT_TRUE(windowDialogs->warnings.isEmpty()) << windowDialogs->warnings.join("\n").toStdString();
 }
 
@@ -566,7 +567,8 @@ TEST_F(ZelkWindowTest, DropPostsAnOpenFileEvent)
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &local, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window.get(), &drop);
     EXPECT_TRUE(catcher.files.isEmpty()) << "not during the drop";
-    QTRY_COMPARE(catcher.files, QStringList("/music/a.zlk (boxes)"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return catcher.files == QStringList("/music/a.zlk (boxes)"); }))
+        << catcher.files.join(", ").toStdString();
     qApp->removeEventFilter(&catcher);
 }
 

@@ -14,7 +14,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
     { cat "$scratch/cpack.log" >&2; fail "cpack"; }
 debs=("$scratch"/out/zelk_*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one zelk_*.deb, got: ${debs[*]}"
+{ [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ]; } || fail "expected one zelk_*.deb, got: ${debs[*]}"
 deb=${debs[0]}
 ddebs=("$scratch"/out/zelk-dbgsym_*.ddeb)
 [ -f "${ddebs[0]}" ] || fail "no package of debugging symbols (zelk-dbgsym_*.ddeb)"
