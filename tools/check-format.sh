@@ -6,7 +6,7 @@
 # To lay files out: clang-format -i FILE...
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
+tools/install-deps.sh --tests
 
 files=("$@")
 if [ ${#files[@]} -eq 0 ]; then

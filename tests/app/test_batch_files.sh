@@ -68,7 +68,9 @@ if run "$name" 0 -chain -save song.zlk -load song.zlk; then
     run "$name, exported" 0 -export again.wav -load song.zlk &&
         run "$name, exported before" 0 -export before.wav -load original.zlk &&
         { cmp -s "$work/again.wav" "$work/before.wav" || fail "$name: the song plays differently"; }
-    ls -a "$work" | grep -q 'zelk-tmp' && fail "$name: a temporary file was left: $(ls -a "$work")"
+    for left in "$work"/.*zelk-tmp*; do
+        [ -e "$left" ] && fail "$name: a temporary file was left: $left"
+    done
     echo "ok   $name"
 fi
 

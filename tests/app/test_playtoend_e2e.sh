@@ -44,6 +44,7 @@ window=$(find_window 30 "Test song")
 [ -n "$window" ] || fail "no window titled after the song"
 wait_for 10 grep -q "^target banner" "$work/zelk.out" || fail "the window printed no targets"
 # Keys go to the window under the pointer as well as to the focused one.
+# shellcheck disable=SC2046 # the two coordinates are two arguments
 xdotool mousemove $(sed -n "s/^target banner //p" "$work/zelk.out")
 focus "$window"
 
