@@ -1,6 +1,7 @@
 #include "gui/dialogs/loaderdialogs.h"
 
 #include "gui/dialogs/splash.h"
+#include "gui/widgets/waitcursor.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -21,6 +22,7 @@ int LoaderDialogs::warning(const QString &title, const QString &text, const QStr
                            int defaultButton)
 {
     closeSplash();
+    NormalCursor cursor;
     QMessageBox box(QMessageBox::Warning, title, text);
     std::vector<QPushButton *> added;
     for (const QString &button : buttons)
@@ -38,5 +40,6 @@ int LoaderDialogs::warning(const QString &title, const QString &text, const QStr
 QString LoaderDialogs::openFileName(const QString &filter)
 {
     closeSplash();
+    NormalCursor cursor;
     return QFileDialog::getOpenFileName(nullptr, QString(), QString(), filter);
 }
