@@ -67,6 +67,7 @@ TEST_F(HelpBrowserTest, WindowAndPage)
     for (const char *heading : {"Zelk help", "What is Zelk?", "How does Zelk work?", "Song Restrictions",
                                 "Navigating a song", "1. Save", "2. Export"})
         EXPECT_TRUE(text.contains(heading)) << heading;
+    EXPECT_TRUE(text.contains("Insert a copy of the selected section after it")) << "the keys are listed";
     EXPECT_FALSE(text.contains("CD")) << "no advice that does not apply here";
 
     help.show();
