@@ -5,6 +5,7 @@
 #include "gui/guitest.h"
 #include "gui/testapplication.h"
 #include "gui/views/grid.h"
+#include "gui/dialogs/helpbrowser.h"
 #include "gui/views/gridcontroller.h"
 #include "gui/views/gridlocatordisplay.h"
 #include "gui/widgets/slider.h"
@@ -24,6 +25,7 @@
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QTest>
 #include <QUndoStack>
 
@@ -166,6 +168,8 @@ protected:
     QScrollBar *gridScrollBar() const { return window->_gridScrollBar; }
     GridLocatorDisplay *locator() const { return window->_locatorDisplay; }
     QMenu *sectionMenuWidget() const { return window->_sectionMenu; }
+    QString helpText() const { return window->_helpBrowser->view()->toPlainText(); }
+    const WindowCommands &commands() const { return window->_commands; }
     ZelkWindow::State state() const { return window->state(); }
 
     // The arrangement as section names, selected ones in brackets.
@@ -833,6 +837,26 @@ TEST_F(ZelkWindowTest, TheOnlySectionIsCopiedByCutAndNeverDeleted)
     EXPECT_TRUE(windowDialogs->notices[1].contains("cannot be deleted")) << windowDialogs->notices[1].toStdString();
     QTest::keyClick(window.get(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(arrangement(), "s0 [s0]") << "the cut section pastes";
+}
+
+// The help lists every command that has keys, with its keys, as the key handling runs them;
+// the section menu shows the same keys.
+TEST_F(ZelkWindowTest, HelpAndMenuShowTheKeysOfTheCommands)
+{
+    const QString help = helpText();
+    int listed = 0;
+    for (const WindowCommand &command : commands().commands()) {
+        if (command.keys.empty())
+            continue;
+        ++listed;
+        EXPECT_TRUE(help.contains(command.help)) << command.name.toStdString();
+        for (const KeyBinding &key : command.keys)
+            EXPECT_TRUE(help.contains(key.text())) << command.name.toStdString() << ": " << key.text().toStdString();
+    }
+    EXPECT_GE(listed, 14);
+    EXPECT_TRUE(help.contains("Insert a copy of the selected section after it"));
+    EXPECT_EQ(actionNamed(sectionMenuWidget(), "Cut")->shortcut(), QKeySequence("Ctrl+X"));
+    EXPECT_EQ(actionNamed(sectionMenuWidget(), "Delete")->shortcut(), QKeySequence(Qt::Key_Delete));
 }
 
 // Insert puts a copy of the selected section after it, as the section menu's Insert does,

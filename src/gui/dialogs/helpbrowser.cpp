@@ -104,7 +104,20 @@ void HelpBrowser::setSong(Song *s)
 {
     ZELK_ASSERT(s);
     const QString notice = s->options()->get("CopyrightNotice");
-    _view->setHtml(notice.isNull() ? helpPage() : helpPage() + notice);
+    _notice = notice;
+    _view->setHtml(page());
+}
+
+void HelpBrowser::setKeyList(const QString &html)
+{
+    _keyList = html;
+    _view->setHtml(page());
+}
+
+QString HelpBrowser::page() const
+{
+    const QString withKeys = QString(helpPage()).replace("<!--keys-->", _keyList);
+    return _notice.isNull() ? withKeys : withKeys + _notice;
 }
 
 QString HelpBrowser::helpPage()
@@ -156,20 +169,7 @@ the knob of the locator bar <img src=":/gui_images/help_browser/bar.xpm" width="
 to any place in the song.</p>
 
 <h2>Keys</h2>
-<table cellspacing="0" cellpadding="2">
-<tr><td><b>Space</b></td><td>Play or pause</td></tr>
-<tr><td><b>Left</b>, <b>Right</b></td><td>Select the section before or after the selected one</td></tr>
-<tr><td><b>Shift+Left</b>, <b>Shift+Right</b></td><td>Select more or fewer sections</td></tr>
-<tr><td><b>Ctrl+A</b></td><td>Select every section</td></tr>
-<tr><td><b>Down</b></td><td>Open the menu of the selected section</td></tr>
-<tr><td><b>Insert</b></td><td>Insert a copy of the selected section after it</td></tr>
-<tr><td><b>Delete</b>, <b>Backspace</b></td><td>Delete the selected sections (in a volume line: the
-selected dot)</td></tr>
-<tr><td><b>Ctrl+X</b>, <b>Ctrl+C</b>, <b>Ctrl+V</b></td><td>Cut, copy, paste sections</td></tr>
-<tr><td><b>Ctrl+Z</b>, <b>Ctrl+Shift+Z</b></td><td>Undo, redo</td></tr>
-<tr><td><b>Ctrl+O</b>, <b>Ctrl+S</b></td><td>Open a song or mix, save the mix</td></tr>
-<tr><td><b>Ctrl+Q</b></td><td>Quit</td></tr>
-</table>
+<!--keys-->
 
 <h2>If playback glitches</h2>
 <p>Close other programs that use the processor or the sound card heavily. Keep the song file on

@@ -237,18 +237,21 @@ ZelkWindow::ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, bool artWindow, QWi
     _timer = new QTimer(this);
     _timer->setInterval(TIMER_MS);
 
+    declareCommands();
     _mixMenu = new QMenu(this);
     _sectionMenu = new QMenu(this);
     _insertMenu = _sectionMenu->addMenu("Insert");
-    _deleteAction = _sectionMenu->addAction("Delete");
-    _deleteAction->setShortcut(Qt::Key_Delete);
+    // The menu shows the keys; the window's key handling runs them.
+    auto menuAction = [this](const QString &name) {
+        QAction *action = _sectionMenu->addAction(name);
+        action->setShortcut(QKeySequence(_commands.find(name)->keys.front().text()));
+        return action;
+    };
+    _deleteAction = menuAction("Delete");
     _sectionMenu->addSeparator();
-    _cutAction = _sectionMenu->addAction("Cut");
-    _cutAction->setShortcut(QKeySequence("Ctrl+X"));
-    _copyAction = _sectionMenu->addAction("Copy");
-    _copyAction->setShortcut(QKeySequence("Ctrl+C"));
-    _pasteAction = _sectionMenu->addAction("Paste");
-    _pasteAction->setShortcut(QKeySequence("Ctrl+V"));
+    _cutAction = menuAction("Cut");
+    _copyAction = menuAction("Copy");
+    _pasteAction = menuAction("Paste");
 
     // Undo and redo work wherever the focus is in the window; the section menu lists them.
     _undoAction = _history->stack()->createUndoAction(this, "Undo");
@@ -268,6 +271,7 @@ ZelkWindow::ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, bool artWindow, QWi
     addAction(quit);
 
     _helpBrowser = new HelpBrowser(this, Qt::Window);
+    _helpBrowser->setKeyList(_commands.keyListHtml());
     _helpBrowser->hide();
 
     connectSignals();
@@ -1027,11 +1031,10 @@ void ZelkWindow::slotShowSectionMenu(U32 section)
     const std::vector<Section *> sections = _doc->song()->sections()->items();
     for (U32 d = 0; d < sections.size(); ++d)
         _insertMenu->addAction(sections[d]->label())->setData(d);
-    const bool several = sectionCount() > 1;
-    _deleteAction->setEnabled(several);
-    _cutAction->setEnabled(several);
-    _copyAction->setEnabled(true);
-    _pasteAction->setEnabled(_doc->copySong() != nullptr);
+    _deleteAction->setEnabled(_commands.isEnabled("Delete"));
+    _cutAction->setEnabled(_commands.isEnabled("Cut"));
+    _copyAction->setEnabled(_commands.isEnabled("Copy"));
+    _pasteAction->setEnabled(_commands.isEnabled("Paste"));
 
     QAction *chosen = _dialogs->chooseFromMenu(_sectionMenu, QCursor::pos());
     if (!chosen || !hasSong())
@@ -1246,120 +1249,125 @@ void ZelkWindow::slotTogglePlayback()
     announcePlayback();
 }
 
+void ZelkWindow::declareCommands()
+{
+    using K = KeyBinding;
+    auto several = [this] { return sectionCount() > 1; };
+    auto sectionBar = [this](const QString &text) { _dialogs->notice(text, _locatorDisplay); };
+    _commands.add({"Open", {{Qt::Key_O, Qt::ControlModifier}}, "Open a song or mix", false, false, false, {},
+                   [this] { slotLoad(); }, {}});
+    _commands.add({"Play/Pause", {{Qt::Key_Space, {}, K::AnyModifiers}}, "Play or pause", true, false, false, {},
+                   [this] { slotTogglePlayback(); }, {}});
+    _commands.add({"Previous Section", {{Qt::Key_Left, {}, K::WithoutShift}},
+                   "Select the section before the selected one", true, true, true, {}, [this] { stepSelection(-1); },
+                   {}});
+    _commands.add({"Next Section", {{Qt::Key_Right, {}, K::WithoutShift}},
+                   "Select the section after the selected one", true, true, true, {}, [this] { stepSelection(1); },
+                   {}});
+    _commands.add({"Grow Left", {{Qt::Key_Left, {}, K::WithShift}}, "Select more or fewer sections on the left", true,
+                   true, true, {}, [this] { growSelection(true); }, {}});
+    _commands.add({"Grow Right", {{Qt::Key_Right, {}, K::WithShift}}, "Select more or fewer sections on the right",
+                   true, true, true, {}, [this] { growSelection(false); }, {}});
+    _commands.add({"Select All", {{Qt::Key_A, Qt::ControlModifier}}, "Select every section", true, false, true, {},
+                   [this] {
+                       for (U32 s = 0; s < sectionCount(); ++s)
+                           _doc->selectSection(s);
+                   },
+                   {}});
+    _commands.add({"Section Menu", {{Qt::Key_Down, {}, K::AnyModifiers}}, "Open the menu of the selected section",
+                   true, true, true, {},
+                   [this] {
+                       const std::int32_t last = _doc->song()->lastSelectedSection();
+                       if (last >= 0)
+                           slotShowSectionMenu(U32(last));
+                   },
+                   {}});
+    _commands.add({"Insert", {{Qt::Key_Insert, {}, K::AnyModifiers}}, "Insert a copy of the selected section after it",
+                   true, false, true, {}, [this] { insertCopyOfSelected(); }, {}});
+    // A held key would go on deleting section after section.
+    _commands.add({"Delete",
+                   {{Qt::Key_Delete, {}, K::AnyModifiers}, {Qt::Key_Backspace, {}, K::AnyModifiers}},
+                   "Delete the selected sections (in a volume line: the selected dot)", true, false, true, several,
+                   [this] { deleteAndReselect(false); },
+                   [sectionBar] { sectionBar("The only section cannot be deleted: a song keeps at least one section."); }});
+    _commands.add({"Cut", {{Qt::Key_X, Qt::ControlModifier}}, "Cut the selected sections", true, true, true, several,
+                   [this] { deleteAndReselect(true); },
+                   [this, sectionBar] {
+                       // Cut copies first; only the delete is refused.
+                       _doc->copySelectedSections();
+                       sectionBar("Copied, but not cut: a song keeps at least one section.");
+                   }});
+    _commands.add({"Copy", {{Qt::Key_C, Qt::ControlModifier}}, "Copy the selected sections", true, true, true, {},
+                   [this] { _doc->copySelectedSections(); }, {}});
+    _commands.add({"Paste", {{Qt::Key_V, Qt::ControlModifier}}, "Paste sections after the selected one", true, true,
+                   true, [this] { return _doc->copySong() != nullptr; },
+                   [this] {
+                       const std::int32_t last = _doc->song()->lastSelectedSection();
+                       _history->pasteSections(last >= 0 ? U32(last) + 1 : 0);
+                       locate();
+                   },
+                   [] {}});
+    // Follows the save button: a song that hides it is not saved from the keyboard.
+    _commands.add({"Save", {{Qt::Key_S, Qt::ControlModifier}}, "Save the mix", true, true, true,
+                   [this] { return !_saveButton->isHidden(); }, [this] { slotSave(); }, {}});
+}
+
+void ZelkWindow::stepSelection(int direction)
+{
+    const std::int32_t last = _doc->song()->lastSelectedSection();
+    if (last < 0)
+        return;
+    const std::int64_t to = std::int64_t(last) + direction;
+    if (to < 0 || to >= std::int64_t(sectionCount()))
+        return;
+    selectOnly(U32(to));
+    if (!_doc->isPlaying())
+        slotLocatorPosition(U32(to));
+}
+
+void ZelkWindow::growSelection(bool left)
+{
+    const std::int32_t last = _doc->song()->lastSelectedSection();
+    if (last < 0)
+        return;
+    const U32 count = sectionCount();
+    const U32 a = U32(last);
+    // The run of selected sections around the anchor.
+    U32 lo = a;
+    U32 hi = a;
+    const std::vector<MixSection *> entries = _doc->song()->activeMix()->mixSections()->items();
+    while (lo > 0 && entries[lo - 1]->selection() != 0)
+        --lo;
+    while (hi + 1 < count && entries[hi + 1]->selection() != 0)
+        ++hi;
+    if (left) {
+        if (a == hi && lo > 0)
+            selectWith(lo - 1, Qt::ShiftModifier);
+        else if (a != hi)
+            selectWith(hi - 1, Qt::ShiftModifier);
+    } else {
+        if (a == lo && hi + 1 < count)
+            selectWith(hi + 1, Qt::ShiftModifier);
+        else if (a != lo)
+            selectWith(lo + 1, Qt::ShiftModifier);
+    }
+}
+
 bool ZelkWindow::handleKey(QKeyEvent *e)
 {
-    const int key = e->key();
-    const bool ctrl = e->modifiers() == Qt::ControlModifier;
-    const bool shift = e->modifiers().testFlag(Qt::ShiftModifier);
-    if (key == Qt::Key_O && ctrl) {
-        slotLoad();
-        return true;
-    }
-    if (!hasSong())
+    const WindowCommand *command = _commands.forKey(e);
+    if (!command || (command->needsSong && !hasSong()))
         return false;
-    const U32 count = sectionCount();
-    const std::int32_t last = _doc->song()->lastSelectedSection();
-    switch (key) {
-    case Qt::Key_Space:
-        // A held Space repeats: playback toggles once per press, not once per repeat.
-        if (!isKeyRepeat(e))
-            slotTogglePlayback();
+    if (!command->repeats && isKeyRepeat(e))
         return true;
-    case Qt::Key_A:
-        if (!ctrl)
-            return false;
-        for (U32 s = 0; s < count; ++s)
-            _doc->selectSection(s);
-        break;
-    case Qt::Key_C:
-        if (!ctrl)
-            return false;
-        _doc->copySelectedSections();
-        break;
-    case Qt::Key_S:
-        // Follows the save button: a song that hides it is not saved from the keyboard.
-        if (!ctrl || _saveButton->isHidden())
-            return false;
-        slotSave();
-        break;
-    case Qt::Key_V:
-        if (!ctrl)
-            return false;
-        if (_doc->copySong()) {
-            _history->pasteSections(last >= 0 ? U32(last) + 1 : 0);
-            locate();
-        }
-        break;
-    case Qt::Key_X:
-        if (!ctrl)
-            return false;
-        if (count > 1) {
-            deleteAndReselect(true);
-        } else {
-            // Cut copies first; only the delete is refused.
-            _doc->copySelectedSections();
-            _dialogs->notice("Copied, but not cut: a song keeps at least one section.", _locatorDisplay);
-        }
-        break;
-    case Qt::Key_Delete:
-    case Qt::Key_Backspace:
-        // A held key would go on deleting section after section.
-        if (e->isAutoRepeat())
-            break;
-        if (count > 1)
-            deleteAndReselect(false);
-        else
-            _dialogs->notice("The only section cannot be deleted: a song keeps at least one section.",
-                             _locatorDisplay);
-        break;
-    case Qt::Key_Insert:
-        if (!e->isAutoRepeat())
-            insertCopyOfSelected();
-        break;
-    case Qt::Key_Left:
-    case Qt::Key_Right: {
-        if (last < 0)
-            break;
-        const U32 a = U32(last);
-        const bool left = key == Qt::Key_Left;
-        if (!shift) {
-            if (left ? a >= 1 : a + 1 < count) {
-                const U32 to = left ? a - 1 : a + 1;
-                selectOnly(to);
-                if (!_doc->isPlaying())
-                    slotLocatorPosition(to);
-            }
-            break;
-        }
-        // The run of selected sections around the anchor.
-        U32 lo = a;
-        U32 hi = a;
-        const std::vector<MixSection *> entries = _doc->song()->activeMix()->mixSections()->items();
-        while (lo > 0 && entries[lo - 1]->selection() != 0)
-            --lo;
-        while (hi + 1 < count && entries[hi + 1]->selection() != 0)
-            ++hi;
-        if (left) {
-            if (a == hi && lo > 0)
-                selectWith(lo - 1, Qt::ShiftModifier);
-            else if (a != hi)
-                selectWith(hi - 1, Qt::ShiftModifier);
-        } else {
-            if (a == lo && hi + 1 < count)
-                selectWith(hi + 1, Qt::ShiftModifier);
-            else if (a != lo)
-                selectWith(lo + 1, Qt::ShiftModifier);
-        }
-        break;
-    }
-    case Qt::Key_Down:
-        if (last >= 0)
-            slotShowSectionMenu(U32(last));
-        break;
-    default:
+    if (!command->enabled || command->enabled())
+        command->run();
+    else if (command->whenDisabled)
+        command->whenDisabled();
+    else
         return false;
-    }
-    setFocus();
+    if (command->takesFocus)
+        setFocus();
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/types.h"
 #include "gui/geometry/timescale.h"
+#include "gui/windows/windowcommands.h"
 
 #include <QEvent>
 #include <QMainWindow>
@@ -282,7 +283,13 @@ private:
     void announceSong();
     // Next or previous section from the media controls: the one after (before) the last selected.
     void stepSection(int direction);
-    // The keyboard table; false for keys it does not handle.
+    // Every command with keys, once: the key handling, the section menu and the help read it.
+    void declareCommands();
+    // The keys' own steps: the section before or after the last selected one; the selected
+    // run around it grown or shrunk on the left or the right.
+    void stepSelection(int direction);
+    void growSelection(bool left);
+    // Runs the command of the key; false for keys it does not handle.
     bool handleKey(QKeyEvent *e);
 
     ZelkDoc *_doc;
@@ -335,6 +342,7 @@ private:
     // The last key released in the window and when (the event's timestamp).
     int _lastReleasedKey = 0;
     unsigned long _lastReleaseTime = 0;
+    WindowCommands _commands;
     bool _copyingGridScroll = false;
     bool _copyingTrackListScroll = false;
 
