@@ -515,10 +515,10 @@ void ZelkWindow::attachMediaControls(MprisService *controls)
                 action();
         };
     };
-    connect(controls, &MprisService::playPauseRequested, this, whenIdle([this] { slotTogglePlayback(); }));
+    connect(controls, &MprisService::playPauseRequested, this, whenIdle([this] { _commands.run("Play/Pause"); }));
     connect(controls, &MprisService::playRequested, this, whenIdle([this] {
         if (!_doc->isPlaying())
-            slotTogglePlayback();
+            _commands.run("Play/Pause");
     }));
     auto pause = whenIdle([this] { stopPlayback(); });
     connect(controls, &MprisService::pauseRequested, this, pause);
