@@ -855,6 +855,7 @@ TEST_F(ZelkWindowTest, HelpAndMenuShowTheKeysOfTheCommands)
     }
     EXPECT_GE(listed, 14);
     EXPECT_TRUE(help.contains("Insert a copy of the selected section after it"));
+    EXPECT_TRUE(help.contains("Ctrl+Shift+Z")) << "the toolkit's shortcuts too";
     EXPECT_EQ(actionNamed(sectionMenuWidget(), "Cut")->shortcut(), QKeySequence("Ctrl+X"));
     EXPECT_EQ(actionNamed(sectionMenuWidget(), "Delete")->shortcut(), QKeySequence(Qt::Key_Delete));
 }

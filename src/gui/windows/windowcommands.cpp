@@ -71,7 +71,7 @@ bool WindowCommands::run(const QString &name) const
     return true;
 }
 
-QString WindowCommands::keyListHtml() const
+QString WindowCommands::keyListHtml(const std::vector<std::pair<QString, QString>> &extra) const
 {
     QString html = "<table cellspacing=\"0\" cellpadding=\"2\">\n";
     for (const WindowCommand &command : _commands) {
@@ -82,5 +82,7 @@ QString WindowCommands::keyListHtml() const
             keys << "<b>" + binding.text().toHtmlEscaped() + "</b>";
         html += "<tr><td>" + keys.join(", ") + "</td><td>" + command.help.toHtmlEscaped() + "</td></tr>\n";
     }
+    for (const auto &[keys, help] : extra)
+        html += "<tr><td><b>" + keys.toHtmlEscaped() + "</b></td><td>" + help.toHtmlEscaped() + "</td></tr>\n";
     return html + "</table>\n";
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QKeyEvent;
@@ -69,8 +70,9 @@ public:
     bool isEnabled(const QString &name) const;
     // Runs the command when it exists and applies; false otherwise.
     bool run(const QString &name) const;
-    // The key list for the help: an HTML table, one row per command with keys.
-    QString keyListHtml() const;
+    // The key list for the help: an HTML table, one row per command with keys, then the
+    // extra rows (keys, what they do) of shortcuts that the toolkit's actions handle.
+    QString keyListHtml(const std::vector<std::pair<QString, QString>> &extra = {}) const;
     const std::vector<WindowCommand> &commands() const { return _commands; }
 
 private:

@@ -271,7 +271,9 @@ ZelkWindow::ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, bool artWindow, QWi
     addAction(quit);
 
     _helpBrowser = new HelpBrowser(this, Qt::Window);
-    _helpBrowser->setKeyList(_commands.keyListHtml());
+    _helpBrowser->setKeyList(_commands.keyListHtml({{_undoAction->shortcut().toString(), "Undo"},
+                                                    {_redoAction->shortcut().toString(), "Redo"},
+                                                    {quit->shortcut().toString(), "Quit"}}));
     _helpBrowser->hide();
 
     connectSignals();
