@@ -12,6 +12,8 @@
 #include "gui/geometry/gridgeometry.h"
 #include "gui/views/grid.h"
 #include "gui/views/gridlane.h"
+#include "gui/views/tracklane.h"
+#include "gui/views/tracklist.h"
 #include "gui/widgets/bandphotoframe.h"
 #include "gui/widgets/pictures.h"
 #include "gui/widgets/transportbutton.h"
@@ -94,6 +96,18 @@ void printTargets(const QWidget &window)
     }
     if (const BandPhotoFrame *banner = window.findChild<BandPhotoFrame *>(); banner && banner->isVisible())
         print("banner", banner, banner->rect().center());
+    const TrackList *trackList = window.findChild<TrackList *>();
+    if (trackList && !trackList->lanes().empty()) {
+        const ExpandButton *expand = trackList->lanes().front()->expandButton();
+        print("expand", expand, expand->rect().center());
+    }
+    if (grid && !grid->lanes().isEmpty()) {
+        // The volume row opens right below the lane.
+        const QRect lane = grid->lanes().first()->geometry();
+        const int y = lane.bottom() + 1 + RowLayout::SPACING + RowLayout::CONTROLLER_HEIGHT / 2;
+        print("volume", grid, QPoint(lane.center().x(), y));
+        print("volume-left", grid, QPoint(lane.left() + lane.width() / 4, y));
+    }
     std::fflush(stdout);
 }
 

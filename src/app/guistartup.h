@@ -43,7 +43,9 @@ QSize startSize(int preferredHeight, const QSize &available);
 
 // Prints where on the screen a test that drives the window from outside clicks, one line
 // "target NAME X Y" each (the centre, in global coordinates): "block" (the first block of the
-// first track), "www" (the web page button) and "banner", those that are shown.
+// first track), "www" (the web page button) and "banner", those that are shown; "expand" (the
+// first track's expand button in the track list) and "volume" and "volume-left" (the middle
+// and a quarter of the way along the first track's volume line, where it shows once expanded).
 void printTargets(const QWidget &window);
 
 // The player's whole run with a window: splash, document, window, the start file, sizing,

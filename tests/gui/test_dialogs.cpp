@@ -7,6 +7,7 @@
 #include "prefs/preferences.h"
 #include "support/childtest.h"
 #include "support/docfixture.h"
+#include "gui/widgets/waitcursor.h"
 
 #include <gtest/gtest.h>
 
@@ -432,3 +433,25 @@ TEST_F(DialogTest, DISABLED_ClosingTheWindowEndsTheProgram)
 }
 
 } // namespace
+
+// A question asked under a job's wait cursor shows the arrow; the wait cursor comes back after
+// it. Without a wait cursor nothing is set.
+TEST_F(DialogTest, QuestionsSuspendTheWaitCursor)
+{
+    ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+    {
+        NormalCursor question;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    {
+        WaitCursor job;
+        {
+            NormalCursor question;
+            ASSERT_NE(QApplication::overrideCursor(), nullptr);
+            EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ArrowCursor);
+        }
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}

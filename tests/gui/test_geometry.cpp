@@ -1,4 +1,5 @@
 #include "gui/geometry/gridgeometry.h"
+#include "gui/geometry/timescale.h"
 #include "model/song.h"
 #include "support/songfixtures.h"
 #include "gui/testapplication.h"
@@ -9,7 +10,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -116,6 +119,43 @@ ArrangementSnapshot threeSections()
         {"c", "C", 9000, 850, false, {{{"a4", 100, 850, PartState::On}}, {{"b2", 0, 1150, PartState::Off}}, {}}},
     };
     return s;
+}
+
+// The slider's int values span every song length: one value per frame while that fits, and
+// fewer values (each a step of frames) beyond 2^31 frames.
+TEST(SliderScaleTest, ValuesSpanEverySongLength)
+{
+    const struct
+    {
+        std::uint64_t length;
+        U32 step;
+        int maximum;
+    } cases[] = {
+        {0, 1, 0},
+        {1, 1, 0},
+        {20000, 1, 19999},
+        {0x80000000ull, 1, 0x7fffffff},
+        {0x80000001ull, 2, 0x40000000},
+        {0xffffffffull, 2, 0x7fffffff},
+        {HUGE_LENGTH, 3, int(0xffffffffull / 3)},
+    };
+    for (const auto &c : cases) {
+        const SliderScale scale(c.length);
+        const std::string what = "length " + std::to_string(c.length);
+        EXPECT_EQ(scale.step(), c.step) << what;
+        EXPECT_EQ(scale.maximum(), c.maximum) << what;
+        const U32 last = c.length == 0 ? 0 : U32(std::min<std::uint64_t>(c.length - 1, 0xffffffffull));
+        EXPECT_EQ(scale.value(last), c.maximum) << what << ": the last frame is the last value";
+        EXPECT_EQ(scale.value(HUGE_LENGTH), c.maximum) << what << ": frames past the end stay on it";
+        EXPECT_EQ(scale.value(0), 0) << what;
+        EXPECT_EQ(scale.frame(-5), 0u) << what;
+        EXPECT_LE(last - scale.frame(c.maximum), c.step - 1) << what << ": the last value is the end";
+        EXPECT_LE(scale.frame(c.maximum), last) << what;
+        if (c.maximum > 2) {
+            const int middle = c.maximum / 2;
+            EXPECT_EQ(scale.value(scale.frame(middle)), middle) << what << ": values and frames round-trip";
+        }
+    }
 }
 
 TEST(SectionBoxesTest, SpansTileTheTimeline)

@@ -152,3 +152,17 @@ TEST_F(HelpBrowserTest, NoticeCannotReadLocalFiles)
 }
 
 } // namespace
+
+// The key list goes into the page's "Keys" section, before the song's notice.
+TEST_F(HelpBrowserTest, KeyListStandsInTheKeysSection)
+{
+    HelpBrowser help;
+    help.setKeyList("<p>Ctrl+K: knit</p>");
+    const std::unique_ptr<Song> s = song("<p>(c) the band</p>");
+    help.setSong(s.get());
+    const QString text = help.view()->toPlainText();
+    const qsizetype keys = text.indexOf("Keys");
+    ASSERT_GE(keys, 0);
+    EXPECT_GT(text.indexOf("Ctrl+K: knit"), keys);
+    EXPECT_GT(text.indexOf("(c) the band"), text.indexOf("Ctrl+K: knit"));
+}

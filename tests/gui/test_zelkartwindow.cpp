@@ -29,19 +29,24 @@ class ScriptedWindowDialogs : public WindowDialogs
 public:
     void warning(const QString &title, const QString &text) override { warnings << title + ": " + text; }
     void information(const QString &title, const QString &text) override { informations << title + ": " + text; }
-    SaveAnswer askSaveChanges(bool) override { return Cancel; }
+    SaveAnswer askSaveChanges(bool) override
+    {
+        ++questions;
+        return answer;
+    }
     QString openFileName(const QString &) override { return QString(); }
-    QString saveFileName(const QString &, const QString &) override { return saveName; }
+    QString saveFileName(const QString &, const QString &, const QString &) override { return saveName; }
     QAction *chooseFromMenu(QMenu *, const QPoint &) override { return nullptr; }
     void openUrl(const QUrl &url) override { urls << url.toString(); }
-    QString directoryName(const QString &caption) override
+    QString directoryName(const QString &caption, const QString &start) override
     {
         captions << caption;
+        startFolders << start;
         return folder;
     }
     bool confirm(const QString &, const QString &text) override
     {
-        questions << text;
+        confirmations << text;
         return replace;
     }
 
@@ -49,7 +54,10 @@ public:
     QStringList informations;
     QStringList urls;
     QStringList captions;
-    QStringList questions;
+    QStringList startFolders;
+    QStringList confirmations;
+    int questions = 0;
+    SaveAnswer answer = Cancel;
     QString saveName;
     QString folder;
     bool replace = false;
@@ -343,13 +351,13 @@ TEST_F(ZelkArtWindowTest, ExportsIntoTheChosenFolder)
     windowDialogs->folder = out;
     songfixtures::writeFile(out + "/Band.png", "old");
     ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "slotExportAudio"));
-    EXPECT_EQ(windowDialogs->questions.size(), 1);
+    EXPECT_EQ(windowDialogs->confirmations.size(), 1);
     EXPECT_EQ(songfixtures::readFile(out + "/Band.png"), "old") << "not replaced without a yes";
     EXPECT_FALSE(QFile::exists(out + "/options.txt"));
 
     windowDialogs->replace = true;
     ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "slotExportAudio"));
-    EXPECT_EQ(windowDialogs->questions.size(), 2);
+    EXPECT_EQ(windowDialogs->confirmations.size(), 2);
     EXPECT_EQ(songfixtures::readFile(out + "/Band.png"), imageBytes("Band"));
     EXPECT_EQ(songfixtures::readFile(out + "/Background.png"), imageBytes("Background"));
     EXPECT_EQ(songfixtures::readFile(out + "/options.txt"), QByteArray("SONG\n\n\n\tTRACK: drums\n"
@@ -367,4 +375,46 @@ TEST_F(ZelkArtWindowTest, ExportsIntoTheChosenFolder)
     ASSERT_EQ(windowDialogs->warnings.size(), 1);
     EXPECT_TRUE(windowDialogs->warnings[0].startsWith("Save error: Unable to write to file: /proc/"))
         << windowDialogs->warnings[0].toStdString();
+    EXPECT_EQ(windowDialogs->startFolders, QStringList({"", "", "", out})) << "the folder of the last export";
+}
+
+// Edits of the song's look are asked about before the song is left, as a modified mix is;
+// a save or a newly loaded song leaves nothing to ask about.
+TEST_F(ZelkArtWindowTest, EditsAreAskedAboutBeforeTheSongIsLeft)
+{
+    EXPECT_TRUE(window->close()) << "nothing edited: no question";
+    EXPECT_EQ(windowDialogs->questions, 0);
+    window->show();
+
+    artDialogs->grid = ArtDialogs::GridImage{QString(), true};
+    const Song *before = doc->song();
+    emit grid()->clicked();
+    ASSERT_TRUE(deliver(before));
+    EXPECT_TRUE(window->isSongModified());
+    EXPECT_FALSE(doc->song()->activeMix()->isModified()) << "the mix itself is unchanged";
+
+    EXPECT_FALSE(window->close()) << "Cancel";
+    EXPECT_TRUE(window->isVisible());
+    const Song *edited = doc->song();
+    window->load(dir.path() + "/missing.zlk", true);
+    EXPECT_EQ(doc->song(), edited) << "Cancel before loading";
+    EXPECT_EQ(windowDialogs->questions, 2);
+    EXPECT_TRUE(windowDialogs->warnings.isEmpty()) << windowDialogs->warnings.join("\n").toStdString();
+
+    windowDialogs->saveName = dir.path() + "/edited.zlk";
+    ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "slotSave"));
+    EXPECT_FALSE(window->isSongModified());
+    EXPECT_TRUE(window->close()) << "saved: no question";
+    EXPECT_EQ(windowDialogs->questions, 2);
+
+    // Discard, then a song that loads: its look is as saved.
+    window->show();
+    before = doc->song();
+    emit grid()->clicked();
+    ASSERT_TRUE(deliver(before));
+    windowDialogs->answer = WindowDialogs::Discard;
+    window->load(dir.path() + "/edited.zlk", true);
+    EXPECT_EQ(windowDialogs->questions, 3);
+    EXPECT_EQ(doc->songFileName(), dir.path() + "/edited.zlk");
+    EXPECT_FALSE(window->isSongModified());
 }

@@ -5,6 +5,8 @@
 #include "gui/guitest.h"
 #include "gui/testapplication.h"
 #include "gui/views/grid.h"
+#include "gui/dialogs/helpbrowser.h"
+#include "gui/views/gridcontroller.h"
 #include "gui/views/gridlane.h"
 #include "gui/views/gridlocatordisplay.h"
 #include "gui/views/tracklane.h"
@@ -19,10 +21,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QTest>
 #include <QUndoStack>
 
@@ -41,7 +47,13 @@ using docfixture::SongShape;
 class ScriptedWindowDialogs : public WindowDialogs
 {
 public:
-    void warning(const QString &title, const QString &text) override { warnings << title + ": " + text; }
+    void warning(const QString &title, const QString &text) override
+    {
+        warnings << title + ": " + text;
+        const QCursor *cursor = QApplication::overrideCursor();
+        if (cursor && cursor->shape() == Qt::WaitCursor)
+            underWaitCursor << title;
+    }
     void information(const QString &title, const QString &) override { informations << title; }
     SaveAnswer askSaveChanges(bool canSave) override
     {
@@ -53,9 +65,10 @@ public:
         return a;
     }
     QString openFileName(const QString &) override { return openName; }
-    QString saveFileName(const QString &filter, const QString &suffix) override
+    QString saveFileName(const QString &filter, const QString &suffix, const QString &folder) override
     {
         saveFilters << filter + " " + suffix;
+        saveFolders << folder;
         return saveName;
     }
     QAction *chooseFromMenu(QMenu *menu, const QPoint &) override
@@ -68,8 +81,13 @@ public:
         return choose(menu);
     }
     void openUrl(const QUrl &url) override { urls << url.toString(); }
+    void notice(const QString &text, QWidget *) override { notices << text; }
 
     QStringList warnings;
+    // Titles of the boxes shown while the wait cursor was up.
+    QStringList underWaitCursor;
+    QStringList notices;
+    QStringList saveFolders;
     QStringList informations;
     std::vector<bool> questions;
     std::deque<SaveAnswer> answers;
@@ -154,6 +172,8 @@ protected:
     QScrollBar *gridScrollBar() const { return window->_gridScrollBar; }
     GridLocatorDisplay *locator() const { return window->_locatorDisplay; }
     QMenu *sectionMenuWidget() const { return window->_sectionMenu; }
+    QString helpText() const { return window->_helpBrowser->view()->toPlainText(); }
+    const WindowCommands &commands() const { return window->_commands; }
     ZelkWindow::State state() const { return window->state(); }
 
     // The arrangement as section names, selected ones in brackets.
@@ -167,6 +187,11 @@ protected:
         return out;
     }
     bool modified() const { return doc->song()->activeMix()->isModified(); }
+    const Levels *volumeLevels(const char *track) const
+    {
+        return doc->song()->activeMix()->mixTracks()->find(track)->automations()->find("Volume")->levels();
+    }
+    U32 volumePoints(const char *track) const { return volumeLevels(track)->size(); }
     bool partOn(const char *track, U32 section) const
     {
         return doc->song()->activeMix()->mixSections()->at(section)->parts()->find(track)->find("main")->isOn();
@@ -539,7 +564,8 @@ TEST_F(ZelkWindowTest, InputWaitsWhileTheDocumentIsBusy)
     EXPECT_TRUE(windowDialogs->warnings.isEmpty()) << windowDialogs->warnings.join("\n").toStdString();
 }
 
-// A dropped file is loaded after the drop, through the application object, with error boxes.
+// A dropped file is loaded after the drop, through the application object, with error boxes:
+// the first local file among the drop's addresses; a drop without one is refused.
 TEST_F(ZelkWindowTest, DropPostsAnOpenFileEvent)
 {
     struct Catcher : QObject
@@ -562,9 +588,14 @@ TEST_F(ZelkWindowTest, DropPostsAnOpenFileEvent)
     QApplication::sendEvent(window.get(), &enter);
     EXPECT_TRUE(enter.isAccepted()) << "one local file is enough";
 
-    QMimeData local;
-    local.setUrls({QUrl::fromLocalFile("/music/a.zlk")});
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &local, Qt::LeftButton, Qt::NoModifier);
+    QMimeData web;
+    web.setUrls({QUrl("https://example.org/x.zlk"), QUrl("ftp://example.org/y.zlk")});
+    QDropEvent refused(QPointF(5, 5), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &refused);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(catcher.files.isEmpty()) << "no local file: nothing to load";
+
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window.get(), &drop);
     EXPECT_TRUE(catcher.files.isEmpty()) << "not during the drop";
     EXPECT_TRUE(QTest::qWaitFor([&] { return catcher.files == QStringList("/music/a.zlk (boxes)"); }))
@@ -592,6 +623,8 @@ TEST_F(ZelkWindowTest, PagesOpenOnlyWhatIsSafe)
     QTest::mouseClick(button("help"), Qt::LeftButton);
     EXPECT_EQ(windowDialogs->urls,
               QStringList({"http://example.org/band", QUrl::fromLocalFile(dir.path() + "/notes.html").toString()}));
+    ASSERT_EQ(windowDialogs->notices.size(), 1) << "the refused page is said, not only logged";
+    EXPECT_TRUE(windowDialogs->notices[0].contains("../../etc/passwd")) << windowDialogs->notices[0].toStdString();
 
     QFile::remove(dir.path() + "/notes.html");
     QTest::mouseClick(button("help"), Qt::LeftButton);
@@ -626,7 +659,8 @@ TEST_F(ZelkWindowTest, MediaControlsFollowAndDriveTheWindow)
 }
 
 // Save and export add their extension (in any case it is already there) and report failures
-// in a box named after the action; Ctrl+S follows the save button.
+// in a box named after the action; Ctrl+S follows the save button. Their dialogs start in the
+// song's folder, then in the folder last saved or exported to.
 TEST_F(ZelkWindowTest, SaveAndExportNameTheirFiles)
 {
     docfixture::isolatedStore();
@@ -638,9 +672,10 @@ TEST_F(ZelkWindowTest, SaveAndExportNameTheirFiles)
     writeSong(songFile, doc->song(), SAVE_CHAINED);
     doc->loadSong(songFile, false);
 
-    windowDialogs->saveName = dir.path() + "/mix";
+    ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+    windowDialogs->saveName = dir.path() + "/out/mix";
     QTest::mouseClick(button("export"), Qt::LeftButton);
-    EXPECT_TRUE(QFile::exists(dir.path() + "/mix.wav"));
+    EXPECT_TRUE(QFile::exists(dir.path() + "/out/mix.wav"));
     windowDialogs->saveName = dir.path() + "/LOUD.WAV";
     QTest::mouseClick(button("export"), Qt::LeftButton);
     EXPECT_TRUE(QFile::exists(dir.path() + "/LOUD.WAV"));
@@ -651,6 +686,7 @@ TEST_F(ZelkWindowTest, SaveAndExportNameTheirFiles)
     EXPECT_TRUE(QFile::exists(dir.path() + "/mine.zlk"));
     EXPECT_EQ(windowDialogs->saveFilters,
               QStringList({"*.wav wav", "*.wav wav", "*.zlk zlk"}));
+    EXPECT_EQ(windowDialogs->saveFolders, QStringList({dir.path(), dir.path() + "/out", dir.path()}));
 
     windowDialogs->saveName = dir.path() + "/no such folder/x";
     QTest::mouseClick(button("export"), Qt::LeftButton);
@@ -692,4 +728,207 @@ TEST_F(ZelkWindowTest, SavingAMixKeepsTheExpandedRows)
     EXPECT_TRUE(list->lanes()[0]->expandButton()->isExpanded());
     EXPECT_FALSE(grid()->controllers()[1]->isVisible());
     EXPECT_EQ(list->lanes()[1]->y(), grid()->lanes()[1]->y()) << "the bass rows side by side";
+}
+
+// With a point of a volume line selected, Delete and Backspace delete the point and leave the
+// arrangement alone; with none selected they are the window's again and delete the section.
+TEST_F(ZelkWindowTest, DeleteOnASelectedVolumePointDeletesThePoint)
+{
+    installSong(SongShape{{1000, 1000, 1000}});
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    clickSection(1);
+    grid()->setExpanded("bass", true);
+    GridController *line = grid()->controllers()[1];
+    ASSERT_TRUE(line->isVisible());
+    ASSERT_EQ(volumePoints("bass"), 0u);
+
+    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(line->width() / 2, line->height() / 2));
+    ASSERT_EQ(volumePoints("bass"), 1u) << "the click added a point";
+    ASSERT_EQ(line->selectedIndex(), 0);
+    line->setFocus();
+    QTest::keyClick(line, Qt::Key_Delete);
+    EXPECT_EQ(volumePoints("bass"), 0u);
+    EXPECT_EQ(arrangement(), "s0 [s1] s2") << "the section stays";
+
+    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(line->width() / 3, line->height() / 2));
+    line->setFocus();
+    QTest::keyClick(line, Qt::Key_Backspace);
+    EXPECT_EQ(volumePoints("bass"), 0u);
+    EXPECT_EQ(arrangement(), "s0 [s1] s2");
+
+    ASSERT_EQ(line->selectedIndex(), -1);
+    QTest::keyClick(line, Qt::Key_Delete);
+    EXPECT_EQ(arrangement(), "s0 [s2]") << "no point selected: the section goes";
+}
+
+// Held, Space repeats; playback toggles once per press. Repeats come flagged, or, from an X
+// server that does not flag them, as a release and a press at the same moment.
+TEST_F(ZelkWindowTest, HeldSpaceTogglesPlaybackOnce)
+{
+    installSong(SongShape{{441000}});
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(window.get(), &press);
+    ASSERT_TRUE(doc->isPlaying()) << windowDialogs->warnings.join("\n").toStdString();
+    for (int i = 0; i < 5; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ", true);
+        QApplication::sendEvent(window.get(), &repeat);
+        EXPECT_TRUE(repeat.isAccepted());
+    }
+    EXPECT_TRUE(doc->isPlaying()) << "repeats toggle nothing";
+    for (unsigned long t = 1000; t < 1100; t += 33) {
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+        release.setTimestamp(t);
+        QApplication::sendEvent(window.get(), &release);
+        QKeyEvent again(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+        again.setTimestamp(t);
+        QApplication::sendEvent(window.get(), &again);
+    }
+    EXPECT_TRUE(doc->isPlaying()) << "unflagged repeats toggle nothing either";
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+    release.setTimestamp(1200);
+    QApplication::sendEvent(window.get(), &release);
+    QKeyEvent next(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    next.setTimestamp(1400);
+    QApplication::sendEvent(window.get(), &next);
+    EXPECT_FALSE(doc->isPlaying()) << "the next press stops";
+}
+
+// A point dragged in a volume line is heard while the mouse is still down (the document's
+// line, which the Player renders, follows every move), and the whole drag is one step back.
+TEST_F(ZelkWindowTest, PlaybackFollowsAVolumeDragThatIsOneUndoStep)
+{
+    installSong(SongShape{{20000, 20000}});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    grid()->setExpanded("drums", true);
+    GridController *line = grid()->controllers()[0];
+    ASSERT_TRUE(line->isVisible());
+    auto render = [this] {
+        doc->setPosition(0);
+        std::vector<std::int16_t> block(ZelkDoc::BUFFER_SIZE * 2);
+        doc->audioCallback(block.data(), ZelkDoc::BUFFER_SIZE);
+        return block;
+    };
+    const std::vector<std::int16_t> full = render();
+
+    const QPoint top(line->width() / 2, 5);
+    QTest::mousePress(line, Qt::LeftButton, {}, top);
+    QTest::mouseMove(line, top + QPoint(10, 10));
+    QTest::mouseMove(line, QPoint(top.x() + 20, line->height() - 1));
+    ASSERT_EQ(volumePoints("drums"), 1u) << "the document has the point before the release";
+    EXPECT_EQ(volumeLevels("drums")->value(0), 0.0f);
+    const std::vector<std::int16_t> dragged = render();
+    EXPECT_NE(dragged, full) << "the drums are silenced while the mouse is down";
+    EXPECT_TRUE(modified());
+    EXPECT_EQ(window->history()->stack()->count(), 0) << "nothing recorded yet";
+
+    QTest::mouseRelease(line, Qt::LeftButton, {}, QPoint(top.x() + 20, line->height() - 1));
+    EXPECT_EQ(window->history()->stack()->count(), 1) << "the drag is one step";
+    EXPECT_EQ(volumePoints("drums"), 1u);
+    EXPECT_EQ(render(), dragged);
+
+    window->history()->stack()->undo();
+    EXPECT_EQ(volumePoints("drums"), 0u) << "undo takes back the whole drag";
+    EXPECT_FALSE(modified());
+    EXPECT_EQ(render(), full);
+
+    // The drums' line at 0 sounds as the drums switched off.
+    window->history()->stack()->redo();
+    const std::vector<std::int16_t> zero = render();
+    for (U32 s = 0; s < 2; ++s)
+        doc->togglePart("drums", s, "main");
+    doc->setLevels(new Levels, "drums");
+    EXPECT_EQ(render(), zero);
+}
+
+// The boxes that report a failed load or save come after the wait cursor has gone.
+TEST_F(ZelkWindowTest, BoxesComeWithoutTheWaitCursor)
+{
+    installSong(SongShape{{1000}}, [](Song *song) { song->options()->set("Save", "enabled"); });
+    window->load(dir.path() + "/missing.zlk", true);
+    windowDialogs->saveName = dir.path() + "/no such folder/x";
+    QTest::mouseClick(button("save"), Qt::LeftButton);
+    ASSERT_EQ(windowDialogs->warnings.size(), 2);
+    EXPECT_TRUE(windowDialogs->underWaitCursor.isEmpty()) << windowDialogs->underWaitCursor.join(", ").toStdString();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// Cut with a single section copies it and keeps it; Delete says why the section stays.
+TEST_F(ZelkWindowTest, TheOnlySectionIsCopiedByCutAndNeverDeleted)
+{
+    installSong(SongShape{{1000}});
+    clickSection(0);
+    QTest::keyClick(window.get(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(arrangement(), "[s0]");
+    EXPECT_NE(doc->copySong(), nullptr) << "copied before the delete was refused";
+    QTest::keyClick(window.get(), Qt::Key_Delete);
+    EXPECT_EQ(arrangement(), "[s0]");
+    ASSERT_EQ(windowDialogs->notices.size(), 2);
+    EXPECT_TRUE(windowDialogs->notices[0].contains("not cut")) << windowDialogs->notices[0].toStdString();
+    EXPECT_TRUE(windowDialogs->notices[1].contains("cannot be deleted")) << windowDialogs->notices[1].toStdString();
+    QTest::keyClick(window.get(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(arrangement(), "s0 [s0]") << "the cut section pastes";
+}
+
+// The help lists every command that has keys, with its keys, as the key handling runs them;
+// the section menu shows the same keys.
+TEST_F(ZelkWindowTest, HelpAndMenuShowTheKeysOfTheCommands)
+{
+    const QString help = helpText();
+    int listed = 0;
+    for (const WindowCommand &command : commands().commands()) {
+        if (command.keys.empty())
+            continue;
+        ++listed;
+        EXPECT_TRUE(help.contains(command.help)) << command.name.toStdString();
+        for (const KeyBinding &key : command.keys)
+            EXPECT_TRUE(help.contains(key.text())) << command.name.toStdString() << ": " << key.text().toStdString();
+    }
+    EXPECT_GE(listed, 14);
+    EXPECT_TRUE(help.contains("Insert a copy of the selected section after it"));
+    EXPECT_TRUE(help.contains("Ctrl+Shift+Z")) << "the toolkit's shortcuts too";
+    EXPECT_EQ(actionNamed(sectionMenuWidget(), "Cut")->shortcut(), QKeySequence("Ctrl+X"));
+    EXPECT_EQ(actionNamed(sectionMenuWidget(), "Delete")->shortcut(), QKeySequence(Qt::Key_Delete));
+}
+
+// Insert puts a copy of the selected section after it, as the section menu's Insert does,
+// and selects the copy.
+TEST_F(ZelkWindowTest, InsertKeyInsertsACopyOfTheSelectedSection)
+{
+    installSong(SongShape{{1000, 2000, 3000}});
+    QTest::keyClick(window.get(), Qt::Key_Insert);
+    EXPECT_EQ(arrangement(), "s0 s1 s2") << "nothing selected: nothing to copy";
+    clickSection(1);
+    QTest::keyClick(window.get(), Qt::Key_Insert);
+    EXPECT_EQ(arrangement(), "s0 s1 [s1] s2");
+    EXPECT_EQ(doc->position(), 3000u) << "moved to the copy";
+    EXPECT_TRUE(modified());
+    window->history()->stack()->undo();
+    EXPECT_EQ(doc->song()->activeMix()->mixSections()->size(), 3u);
+}
+
+// A song of 2^31 frames or more does not fit the slider's int: the slider still spans the
+// whole song, shows positions near its end and seeks there.
+TEST_F(ZelkWindowTest, SliderSpansASongOf2To31FramesOrMore)
+{
+    SongShape shape{{0x7fff0000u, 0x40000000u}};
+    shape.audioFrames = 1000;
+    installSong(shape);
+    const U32 length = doc->song()->length();
+    ASSERT_EQ(length, 0xbfff0000u);
+    EXPECT_TRUE(slider()->isEnabled());
+    EXPECT_EQ(slider()->minimum(), 0);
+    EXPECT_GT(slider()->maximum(), 0x40000000);
+
+    positionReport(length - 1);
+    EXPECT_EQ(slider()->value(), slider()->maximum());
+    positionReport(length / 2);
+    EXPECT_NEAR(slider()->value(), slider()->maximum() / 2, 1);
+
+    scrollStart();
+    emit slider()->sliderReleased(slider()->maximum());
+    EXPECT_GE(doc->position(), length - 2) << "the end of the song, not a wrapped place";
+    EXPECT_LT(doc->position(), length);
 }

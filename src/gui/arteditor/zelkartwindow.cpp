@@ -81,6 +81,12 @@ Image *ZelkArtWindow::imageFrom(const QString &name, const QString &path)
 void ZelkArtWindow::install(Song *copy)
 {
     QCoreApplication::postEvent(doc(), new NewSongEvent(copy));
+    _songModified = true;
+}
+
+bool ZelkArtWindow::hasUnsavedChanges() const
+{
+    return _songModified || ZelkWindow::hasUnsavedChanges();
 }
 
 void ZelkArtWindow::slotPartSelection(QString track, U32, QString)
@@ -187,7 +193,7 @@ void ZelkArtWindow::slotExportAudio()
     const Song *song = editableSong();
     if (!song)
         return;
-    const QString folder = dialogs()->directoryName("Select a directory for the exported files");
+    const QString folder = dialogs()->directoryName("Select a directory for the exported files", startFolder());
     song = editableSong();
     if (folder.isEmpty() || !song)
         return;
@@ -203,6 +209,7 @@ void ZelkArtWindow::slotExportAudio()
             WaitCursor wait;
             plan.write();
         }
+        rememberFolder(folder + "/options.txt");
         if (!plan.refused().isEmpty()) {
             artLog().warn("Images not exported, their names cannot name a file: " + plan.refused().join(", "));
             dialogs()->information("Export", QString("%1 image(s) were not exported: their names cannot name a "

@@ -15,6 +15,10 @@ class Song;
 // current song, which is handed to the document to install as if it had been loaded; a
 // failed install is shown and the previous song stays. Saving writes the whole song.
 //
+// The song carries a modified state of its own here: every accepted dialog sets it and a
+// save or a newly loaded song clears it. Closing, loading and dropping ask about it as about
+// a modified mix.
+//
 // Threads: GUI thread only, like the player's window.
 class ZelkArtWindow : public ZelkWindow
 {
@@ -25,6 +29,9 @@ public:
     ZelkArtWindow(ZelkDoc *doc, WindowDialogs *dialogs, ArtDialogs *artDialogs, QWidget *parent = nullptr,
                   Qt::WindowFlags flags = {});
     ~ZelkArtWindow() override;
+
+    // An accepted dialog changed the song since it was loaded or saved.
+    bool isSongModified() const { return _songModified; }
 
 public slots:
     void slotGridClicked();
@@ -54,6 +61,7 @@ private slots:
     void slotScrollEnd(int) override {}
     void slotTimer() override {}
     void slotGridLevels(GridController *) override {}
+    void slotGridLevelsDragged(GridController *) override {}
     void slotVolumeChanged(float) override {}
     void slotReachedEnd() override {}
     void slotPositionChanged(U32) override {}
@@ -69,8 +77,12 @@ private:
     // An image made from the file at path, or null (with a box) when it cannot be read or
     // is no picture. An empty path gives null without a box.
     Image *imageFrom(const QString &name, const QString &path);
-    // Hands the edited copy to the document.
+    // Hands the edited copy to the document; the song is modified from now on.
     void install(Song *copy);
 
+    bool hasUnsavedChanges() const override;
+    void changesSettled() override { _songModified = false; }
+
     std::unique_ptr<ArtDialogs> _artDialogs;
+    bool _songModified = false;
 };

@@ -96,6 +96,13 @@ MixEditCommand::MixEditCommand(ZelkDoc &doc, const QString &text, Edit edit, int
 {
 }
 
+MixEditCommand::MixEditCommand(ZelkDoc &doc, const QString &text, Edit edit, int *ownChanges,
+                               std::unique_ptr<Mix> before)
+    : QUndoCommand(text), _doc(doc), _edit(std::move(edit)), _ownChanges(ownChanges), _before(std::move(before))
+{
+    ZELK_ASSERT(_before);
+}
+
 MixEditCommand::~MixEditCommand() = default;
 
 void MixEditCommand::redo()

@@ -14,6 +14,8 @@ MixHistory::MixHistory(ZelkDoc &doc, QObject *parent) : QObject(parent), _doc(do
             startOver();
     });
     connect(&_stack, &QUndoStack::indexChanged, this, &MixHistory::followCleanState);
+    // An undo or redo in the middle of a drag replaced what the preview started from.
+    connect(&_stack, &QUndoStack::indexChanged, this, [this] { _previewBefore.reset(); });
     connect(&_stack, &QUndoStack::cleanChanged, this, &MixHistory::followCleanState);
 }
 
@@ -31,6 +33,7 @@ void MixHistory::followCleanState()
 
 void MixHistory::startOver()
 {
+    _previewBefore.reset();
     _startingOver = true;
     _stack.clear();
     const Mix *m = _doc.song() ? _doc.song()->activeMix() : nullptr;
@@ -60,7 +63,27 @@ void MixHistory::setLevels(Levels *levels, const QString &track)
 {
     // The command runs its edit exactly once, at once; the document then owns the levels.
     auto owned = std::make_shared<std::unique_ptr<Levels>>(levels);
-    edit(tr("Change Volume Line"), [owned, track](ZelkDoc &doc) { doc.setLevels(owned->release(), track); });
+    MixEditCommand::Edit change = [owned, track](ZelkDoc &doc) { doc.setLevels(owned->release(), track); };
+    std::unique_ptr<Mix> before = std::move(_previewBefore);
+    if (!before || track != _previewTrack || !_doc.song() || !_doc.song()->activeMix() || _doc.isBusy()) {
+        edit(tr("Change Volume Line"), std::move(change));
+        return;
+    }
+    _stack.push(new MixEditCommand(_doc, tr("Change Volume Line"), std::move(change), &_ownChanges, std::move(before)));
+    followCleanState();
+}
+
+void MixHistory::previewLevels(Levels *levels, const QString &track)
+{
+    std::unique_ptr<Levels> owned(levels);
+    if (!_doc.song() || !_doc.song()->activeMix() || _doc.isBusy())
+        return;
+    if (!_previewBefore || track != _previewTrack) {
+        _previewBefore.reset(_doc.song()->activeMix()->clone());
+        _previewTrack = track;
+    }
+    OwnChanges own(&_ownChanges);
+    _doc.setLevels(owned.release(), track);
 }
 
 void MixHistory::insertSection(U32 songSection, U32 at)

@@ -6,7 +6,10 @@
 #include <QObject>
 #include <QUndoStack>
 
+#include <memory>
+
 class Levels;
+class Mix;
 class ZelkDoc;
 
 // The undo history of the active mix: every edit of the mix that the window makes goes
@@ -34,8 +37,14 @@ public:
     void edit(const QString &text, MixEditCommand::Edit edit);
 
     void togglePart(const QString &track, U32 section, const QString &part);
-    // Takes ownership of levels.
+    // Takes ownership of levels. Ends a preview of the same track: the step undoes the whole
+    // drag.
     void setLevels(Levels *levels, const QString &track);
+    // A volume line being dragged: the document (and so playback) takes levels at once (taken
+    // over), outside the history; the setLevels that ends the drag records one step from the
+    // line as it was before the first preview. Anything else recorded meanwhile (an undo)
+    // ends the preview.
+    void previewLevels(Levels *levels, const QString &track);
     void insertSection(U32 songSection, U32 at);
     void deleteSelectedSections();
     void cutSelectedSections();
@@ -59,6 +68,10 @@ private:
 
     ZelkDoc &_doc;
     QUndoStack _stack;
+    // The active mix before the preview under way began, and the previewed track; null when
+    // there is none.
+    std::unique_ptr<Mix> _previewBefore;
+    QString _previewTrack;
     // Inside an edit, undo, redo or save of ours: the document's songChanged is our own.
     int _ownChanges = 0;
     bool _startingOver = false;

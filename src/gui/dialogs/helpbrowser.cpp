@@ -104,7 +104,20 @@ void HelpBrowser::setSong(Song *s)
 {
     ZELK_ASSERT(s);
     const QString notice = s->options()->get("CopyrightNotice");
-    _view->setHtml(notice.isNull() ? helpPage() : helpPage() + notice);
+    _notice = notice;
+    _view->setHtml(page());
+}
+
+void HelpBrowser::setKeyList(const QString &html)
+{
+    _keyList = html;
+    _view->setHtml(page());
+}
+
+QString HelpBrowser::page() const
+{
+    const QString withKeys = QString(helpPage()).replace("<!--keys-->", _keyList);
+    return _notice.isNull() ? withKeys : withKeys + _notice;
 }
 
 QString HelpBrowser::helpPage()
@@ -154,6 +167,9 @@ wind forward through the song.</p>
 <img src=":/gui_images/help_browser/chorus.xpm" width="68" height="24">, to jump to it, or drag
 the knob of the locator bar <img src=":/gui_images/help_browser/bar.xpm" width="67" height="23">
 to any place in the song.</p>
+
+<h2>Keys</h2>
+<!--keys-->
 
 <h2>If playback glitches</h2>
 <p>Close other programs that use the processor or the sound card heavily. Keep the song file on

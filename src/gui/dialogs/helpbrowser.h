@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 class QTextEdit;
 class Song;
@@ -20,11 +21,19 @@ public:
     // The page followed by the song's "CopyrightNotice" option, when it has one.
     void setSong(Song *s);
 
-    // The built-in page.
+    // The window's keys, an HTML table made from its commands, for the page's "Keys" section.
+    void setKeyList(const QString &html);
+
+    // The built-in page, its key list left out.
     static QString helpPage();
     // Borrowed, for tests.
     QTextEdit *view() const { return _view; }
 
 private:
+    // The built-in page with the key list, then the notice.
+    QString page() const;
+
     QTextEdit *_view;
+    QString _keyList;
+    QString _notice;
 };

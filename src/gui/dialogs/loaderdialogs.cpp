@@ -2,6 +2,7 @@
 
 #include "gui/dialogs/loaderprogressdialog.h"
 #include "gui/dialogs/splash.h"
+#include "gui/widgets/waitcursor.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -31,6 +32,7 @@ int LoaderDialogs::warning(const QString &title, const QString &text, const QStr
                            int defaultButton)
 {
     clearTheWay();
+    NormalCursor cursor;
     QMessageBox box(QMessageBox::Warning, title, text);
     std::vector<QPushButton *> added;
     for (const QString &button : buttons)
@@ -48,5 +50,6 @@ int LoaderDialogs::warning(const QString &title, const QString &text, const QStr
 QString LoaderDialogs::openFileName(const QString &filter)
 {
     clearTheWay();
+    NormalCursor cursor;
     return QFileDialog::getOpenFileName(nullptr, QString(), QString(), filter);
 }

@@ -74,3 +74,24 @@ double snapStep(double bpm, std::uint64_t length)
         return 0.0;
     return 2646000.0 / bpm / double(length);
 }
+
+SliderScale::SliderScale(std::uint64_t length) : _length(length)
+{
+    const std::uint64_t last = length == 0 ? 0 : std::min<std::uint64_t>(length - 1, std::numeric_limits<U32>::max());
+    const std::uint64_t limit = std::uint64_t(std::numeric_limits<int>::max());
+    _step = U32(std::max<std::uint64_t>(1, (last + limit - 1) / limit));
+    _maximum = int(last / _step);
+}
+
+int SliderScale::value(std::uint64_t frame) const
+{
+    return int(std::min<std::uint64_t>(frame / _step, std::uint64_t(_maximum)));
+}
+
+U32 SliderScale::frame(int value) const
+{
+    if (value <= 0 || _length == 0)
+        return 0;
+    const std::uint64_t last = std::min<std::uint64_t>(_length - 1, std::numeric_limits<U32>::max());
+    return U32(std::min<std::uint64_t>(std::uint64_t(value) * _step, last));
+}

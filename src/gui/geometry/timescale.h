@@ -57,3 +57,24 @@ U32 frameOfFraction(double fraction, std::uint64_t length);
 // One beat at bpm as a fraction of the timeline, the volume line's snap step; 0 (no snap)
 // for a bpm that is not a positive finite number or a zero length.
 double snapStep(double bpm, std::uint64_t length);
+
+// Frames of the timeline to the position slider's int values. A song of 2^31 frames or more
+// does not fit an int: each value then stands for step() frames.
+class SliderScale
+{
+public:
+    explicit SliderScale(std::uint64_t length = 0);
+
+    // The value of the last frame (length − 1); 0 for a length of 0 or 1.
+    int maximum() const { return _maximum; }
+    U32 step() const { return _step; }
+    // frame / step, within [0, maximum].
+    int value(std::uint64_t frame) const;
+    // value × step, within [0, length − 1]; 0 for a negative value or a zero length.
+    U32 frame(int value) const;
+
+private:
+    std::uint64_t _length;
+    U32 _step;
+    int _maximum;
+};

@@ -123,6 +123,7 @@ void Grid::setSong(Song *song)
             controller->setVisible(expanded);
             controller->setSong(song);
             connect(controller, &GridController::levelsChanged, this, &Grid::slotLevelsChanged);
+            connect(controller, &GridController::levelsDragged, this, &Grid::levelsDragged);
             auto *separator = new GridSeparator(this);
             _rows << lane << controller << separator;
             _lanes << lane;

@@ -36,7 +36,8 @@ class Song;
 // snapshot of the song, rebuilt when the song, a track's states, an expansion, the selection
 // or the width change. The widgets only paint and forward: a block's click goes out as
 // clicked(track, section, part) for the window to switch through the document, a volume
-// line's commit as levelsChanged(gc). When a click's switch brings a group's rule into play
+// line's commit as levelsChanged(gc), each move of a dragged point before it as
+// levelsDragged(gc). When a click's switch brings a group's rule into play
 // (another part switched, or the rule's bound not kept), the grid says so: a tool tip naming
 // the group and why, and a marker around the blocks concerned for a moment.
 //
@@ -99,6 +100,7 @@ signals:
     void clicked();
     void clicked(QString track, U32 section, QString part);
     void levelsChanged(GridController *gc);
+    void levelsDragged(GridController *gc);
     void positionLineGrabbed();
     void positionLineChanged(int);
     void positionLineReleased(int);

@@ -59,6 +59,7 @@ void GridController::changedHook()
 {
     // Moves of a dragged point are a preview; the release commits them.
     if (draggedIndex() >= 0 && !_releasing)
-        return;
-    emit levelsChanged(this);
+        emit levelsDragged(this);
+    else
+        emit levelsChanged(this);
 }

@@ -9,10 +9,10 @@ class Song;
 class Track;
 
 // A track's volume line in the grid, under its lane while the track list has it expanded:
-// points at x = the fraction of the song's length, y = the level. A drag is previewed here
-// and reported once, when the point is let go; a point added, removed or deleted is reported
-// at once. The report is levelsChanged(this); the window reads levels() and hands them to the
-// document.
+// points at x = the fraction of the song's length, y = the level. Each move of a dragged
+// point is reported as levelsDragged(this), so that playback can follow the drag; the drag is
+// committed once, when the point is let go, as levelsChanged(this). A point added, removed or
+// deleted is committed at once. The window reads levels() and hands them to the document.
 //
 // Threads: GUI thread only.
 class GridController : public MultiStage
@@ -33,7 +33,10 @@ public:
     Levels *levels() const;
 
 signals:
+    // An edit to keep (one step of the undo history).
     void levelsChanged(GridController *gc);
+    // A dragged point moved; a levelsChanged follows when it is let go.
+    void levelsDragged(GridController *gc);
 
 protected:
     void changedHook() override;

@@ -192,6 +192,19 @@ void MultiStage::mouseReleaseEvent(QMouseEvent *)
     update();
 }
 
+bool MultiStage::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Delete || key == Qt::Key_Backspace) && _selected >= 0 &&
+            _selected < int(_points.size())) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 void MultiStage::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() != Qt::Key_Delete && event->key() != Qt::Key_Backspace) {

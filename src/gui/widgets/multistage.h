@@ -34,7 +34,9 @@ private:
 // point and drags it, a drag moves a point between its neighbours (snapping to a step when
 // one is set), a right click or Delete/Backspace removes one. While a point is dragged a
 // small pop-up shows its level. Every edit calls changedHook(), which emits changed();
-// subclasses may report edits their own way.
+// subclasses may report edits their own way. While a point is selected the editor owns
+// Delete and Backspace: it accepts their ShortcutOverride, which the window asks before it
+// acts on a key itself.
 //
 // Threads: GUI thread only.
 class MultiStage : public QWidget
@@ -71,6 +73,9 @@ protected:
     // Called after every edit; emits changed().
     virtual void changedHook();
 
+    // Claims Delete and Backspace while a point is selected, so that they delete the point
+    // and not whatever the window binds them to.
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

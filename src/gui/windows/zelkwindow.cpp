@@ -46,6 +46,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSizeGrip>
+#include <QToolTip>
 
 #include <algorithm>
 #include <vector>
@@ -125,18 +126,21 @@ void ZelkScrollArea::scrollContentsBy(int dx, int dy)
 void WindowDialogs::warning(const QString &title, const QString &text)
 {
     closeSplash();
+    NormalCursor cursor;
     QMessageBox::warning(nullptr, title, text, QMessageBox::Ok);
 }
 
 void WindowDialogs::information(const QString &title, const QString &text)
 {
     closeSplash();
+    NormalCursor cursor;
     QMessageBox::information(nullptr, title, text, QMessageBox::Ok);
 }
 
 WindowDialogs::SaveAnswer WindowDialogs::askSaveChanges(bool canSave)
 {
     closeSplash();
+    NormalCursor cursor;
     QMessageBox box(QMessageBox::Information, "Zelk", "Save changes to current mix?");
     // S, D and C answer from the keyboard.
     QPushButton *save = canSave ? box.addButton("&Save", QMessageBox::AcceptRole) : nullptr;
@@ -155,13 +159,15 @@ WindowDialogs::SaveAnswer WindowDialogs::askSaveChanges(bool canSave)
 QString WindowDialogs::openFileName(const QString &filter)
 {
     closeSplash();
+    NormalCursor cursor;
     return QFileDialog::getOpenFileName(nullptr, QString(), QString(), filter);
 }
 
-QString WindowDialogs::saveFileName(const QString &filter, const QString &suffix)
+QString WindowDialogs::saveFileName(const QString &filter, const QString &suffix, const QString &folder)
 {
     closeSplash();
-    QFileDialog dialog(nullptr, QString(), QString(), filter);
+    NormalCursor cursor;
+    QFileDialog dialog(nullptr, QString(), folder, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(suffix);
@@ -180,17 +186,25 @@ void WindowDialogs::openUrl(const QUrl &url)
     QDesktopServices::openUrl(url);
 }
 
-QString WindowDialogs::directoryName(const QString &caption)
+QString WindowDialogs::directoryName(const QString &caption, const QString &folder)
 {
     closeSplash();
-    return QFileDialog::getExistingDirectory(nullptr, caption);
+    NormalCursor cursor;
+    return QFileDialog::getExistingDirectory(nullptr, caption, folder);
 }
 
 bool WindowDialogs::confirm(const QString &title, const QString &text)
 {
     closeSplash();
+    NormalCursor cursor;
     return QMessageBox::question(nullptr, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
            QMessageBox::Yes;
+}
+
+void WindowDialogs::notice(const QString &text, QWidget *near)
+{
+    const QPoint at = near ? near->mapToGlobal(near->rect().center()) : QCursor::pos();
+    QToolTip::showText(at, text, near);
 }
 
 ZelkWindow::ZelkWindow(ZelkDoc *doc, QWidget *parent, Qt::WindowFlags flags)
@@ -223,18 +237,21 @@ ZelkWindow::ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, bool artWindow, QWi
     _timer = new QTimer(this);
     _timer->setInterval(TIMER_MS);
 
+    declareCommands();
     _mixMenu = new QMenu(this);
     _sectionMenu = new QMenu(this);
     _insertMenu = _sectionMenu->addMenu("Insert");
-    _deleteAction = _sectionMenu->addAction("Delete");
-    _deleteAction->setShortcut(Qt::Key_Delete);
+    // The menu shows the keys; the window's key handling runs them.
+    auto menuAction = [this](const QString &name) {
+        QAction *action = _sectionMenu->addAction(name);
+        action->setShortcut(QKeySequence(_commands.find(name)->keys.front().text()));
+        return action;
+    };
+    _deleteAction = menuAction("Delete");
     _sectionMenu->addSeparator();
-    _cutAction = _sectionMenu->addAction("Cut");
-    _cutAction->setShortcut(QKeySequence("Ctrl+X"));
-    _copyAction = _sectionMenu->addAction("Copy");
-    _copyAction->setShortcut(QKeySequence("Ctrl+C"));
-    _pasteAction = _sectionMenu->addAction("Paste");
-    _pasteAction->setShortcut(QKeySequence("Ctrl+V"));
+    _cutAction = menuAction("Cut");
+    _copyAction = menuAction("Copy");
+    _pasteAction = menuAction("Paste");
 
     // Undo and redo work wherever the focus is in the window; the section menu lists them.
     _undoAction = _history->stack()->createUndoAction(this, "Undo");
@@ -254,6 +271,9 @@ ZelkWindow::ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, bool artWindow, QWi
     addAction(quit);
 
     _helpBrowser = new HelpBrowser(this, Qt::Window);
+    _helpBrowser->setKeyList(_commands.keyListHtml({{_undoAction->shortcut().toString(), "Undo"},
+                                                    {_redoAction->shortcut().toString(), "Redo"},
+                                                    {quit->shortcut().toString(), "Quit"}}));
     _helpBrowser->hide();
 
     connectSignals();
@@ -450,6 +470,7 @@ void ZelkWindow::connectSignals()
     connect(_timer, &QTimer::timeout, this, &ZelkWindow::slotTimer);
     connect(_grid, qOverload<QString, U32, QString>(&Grid::clicked), this, &ZelkWindow::slotPartSelection);
     connect(_grid, &Grid::levelsChanged, this, &ZelkWindow::slotGridLevels);
+    connect(_grid, &Grid::levelsDragged, this, &ZelkWindow::slotGridLevelsDragged);
     connect(_grid, &Grid::positionLineGrabbed, this, &ZelkWindow::slotScrollStart);
     connect(_grid, &Grid::positionLineChanged, this, &ZelkWindow::slotScroll);
     connect(_grid, &Grid::positionLineReleased, this, &ZelkWindow::slotScrollEnd);
@@ -479,8 +500,11 @@ void ZelkWindow::connectSignals()
     connect(_endButton, &QPushButton::clicked, this, &ZelkWindow::slotEnd);
     connect(_banner, &BandPhotoFrame::clicked, this, &ZelkWindow::slotBannerWWW);
     connect(_slider, &Slider::sliderPressed, this, &ZelkWindow::slotScrollStart);
-    connect(_slider, &Slider::valueChanged, this, &ZelkWindow::slotScroll);
-    connect(_slider, &Slider::sliderReleased, this, &ZelkWindow::slotScrollEnd);
+    // The slots take frames (a U32 in the int of their signature); the slider has its own
+    // values, fewer than the frames of a very long song.
+    connect(_slider, &Slider::valueChanged, this, [this](int value) { slotScroll(int(_sliderScale.frame(value))); });
+    connect(_slider, &Slider::sliderReleased, this,
+            [this](int value) { slotScrollEnd(int(_sliderScale.frame(value))); });
     connect(_meterFrame, &MeterFrame::volumeChanged, this, &ZelkWindow::slotVolumeChanged);
 }
 
@@ -494,10 +518,10 @@ void ZelkWindow::attachMediaControls(MprisService *controls)
                 action();
         };
     };
-    connect(controls, &MprisService::playPauseRequested, this, whenIdle([this] { slotTogglePlayback(); }));
+    connect(controls, &MprisService::playPauseRequested, this, whenIdle([this] { _commands.run("Play/Pause"); }));
     connect(controls, &MprisService::playRequested, this, whenIdle([this] {
         if (!_doc->isPlaying())
-            slotTogglePlayback();
+            _commands.run("Play/Pause");
     }));
     auto pause = whenIdle([this] { stopPlayback(); });
     connect(controls, &MprisService::pauseRequested, this, pause);
@@ -573,7 +597,7 @@ void ZelkWindow::showPosition(U32 position)
 {
     _grid->setPosition(position);
     _display->setPosition(position);
-    _slider->setValue(int(position));
+    _slider->setValue(_sliderScale.value(position));
 }
 
 void ZelkWindow::stopPlayback()
@@ -591,20 +615,23 @@ void ZelkWindow::load(QString file, bool showErrors)
         _pendingShowErrors = showErrors;
         return;
     }
-    if (!settleModifiedMix(false))
+    if (!settleUnsavedChanges())
         return;
     stopPlayback();
-    WaitCursor wait;
     _lastLoadError.clear();
     try {
+        WaitCursor wait;
         _doc->loadSong(file, false);
-        update();
     } catch (const ZelkError &e) {
         _lastLoadError = e.message();
-        if (!showErrors || e.message() == "Aborted")
-            windowLog().error("Load error: " + e.message());
-        else
-            _dialogs->warning("Load Error", e.message());
+    }
+    if (_lastLoadError.isEmpty()) {
+        changesSettled();
+        update();
+    } else if (!showErrors || _lastLoadError == "Aborted") {
+        windowLog().error("Load error: " + _lastLoadError);
+    } else {
+        _dialogs->warning("Load Error", _lastLoadError);
     }
 }
 
@@ -618,14 +645,29 @@ void ZelkWindow::slotBusyChanged(bool busy)
     QTimer::singleShot(0, this, [this, file, showErrors = _pendingShowErrors] { load(file, showErrors); });
 }
 
-bool ZelkWindow::settleModifiedMix(bool revertOnDiscard)
+bool ZelkWindow::hasUnsavedChanges() const
+{
+    return hasSong() && _doc->song()->activeMix()->isModified();
+}
+
+bool ZelkWindow::settleModifiedMix()
 {
     if (!hasSong() || !_doc->song()->activeMix()->isModified())
         return true;
+    return askAndSettle(true);
+}
+
+bool ZelkWindow::settleUnsavedChanges()
+{
+    return !hasUnsavedChanges() || askAndSettle(false);
+}
+
+bool ZelkWindow::askAndSettle(bool revertOnDiscard)
+{
     const bool canSave = !_saveButton->isHidden();
     switch (_dialogs->askSaveChanges(canSave)) {
     case WindowDialogs::Save:
-        return canSave && saveTo(_dialogs->saveFileName("*.zlk", "zlk"), "zlk");
+        return canSave && saveTo(_dialogs->saveFileName("*.zlk", "zlk", startFolder()), "zlk");
     case WindowDialogs::Discard:
         if (revertOnDiscard)
             _history->revertMix();
@@ -641,15 +683,37 @@ bool ZelkWindow::saveTo(QString file, const QString &suffix)
     if (file.isEmpty())
         return false;
     file = withSuffix(file, suffix);
-    WaitCursor wait;
     stopPlayback();
+    QString error;
     try {
+        WaitCursor wait;
         _history->saveSong(file, _settings.saveFlags);
-        return true;
     } catch (const ZelkError &e) {
-        _dialogs->warning("Save error", e.message());
+        error = e.message();
+    }
+    if (!error.isEmpty()) {
+        _dialogs->warning("Save error", error);
         return false;
     }
+    rememberFolder(file);
+    changesSettled();
+    return true;
+}
+
+QString ZelkWindow::startFolder() const
+{
+    if (!_lastFolder.isEmpty())
+        return _lastFolder;
+    const QFileInfo song(_doc->songFileName());
+    // A song carried inside the executable has no folder of its own on disk.
+    if (_doc->songFileName().isEmpty() || !song.absoluteDir().exists())
+        return QString();
+    return song.absolutePath();
+}
+
+void ZelkWindow::rememberFolder(const QString &file)
+{
+    _lastFolder = QFileInfo(file).absolutePath();
 }
 
 void ZelkWindow::slotLoad()
@@ -679,13 +743,14 @@ void ZelkWindow::slotSave()
     if (!hasSong())
         return;
     const QString suffix = (_settings.saveFlags & SAVE_XML) ? "xml" : "zlk";
-    saveTo(_dialogs->saveFileName("*." + suffix, suffix), suffix);
+    saveTo(_dialogs->saveFileName("*." + suffix, suffix, startFolder()), suffix);
 }
 
 void ZelkWindow::slotHelp()
 {
     const QString url = hasSong() ? _doc->song()->options()->get("HelpURL") : QString();
-    if (url.isEmpty() || !openPage(url))
+    // The built-in help stands in for a page that is refused.
+    if (url.isEmpty() || !openPage(url, nullptr))
         _helpBrowser->show();
 }
 
@@ -693,13 +758,14 @@ void ZelkWindow::slotExportAudio()
 {
     if (!hasSong())
         return;
-    QString file = _dialogs->saveFileName("*.wav", "wav");
+    QString file = _dialogs->saveFileName("*.wav", "wav", startFolder());
     if (file.isEmpty())
         return;
     file = withSuffix(file, "wav");
     stopPlayback();
     try {
         _doc->exportWav(file);
+        rememberFolder(file);
     } catch (const ZelkError &e) {
         _dialogs->warning("Export error", e.message());
     }
@@ -725,7 +791,7 @@ void ZelkWindow::slotMix()
     }
     const QString name = mixes->at(index)->name();
     const bool builtIn = mixes->at(index)->isBuiltIn();
-    if (!settleModifiedMix(true)) {
+    if (!settleModifiedMix()) {
         slotSongChanged();
         return;
     }
@@ -767,12 +833,15 @@ void ZelkWindow::rebuildMixMenu()
         add(i);
 }
 
-bool ZelkWindow::openPage(const QString &value)
+bool ZelkWindow::openPage(const QString &value, QWidget *near)
 {
     const QString file = _doc->songFileName();
     const PageLink link = resolvePageLink(value, QFileInfo(file).absolutePath());
     if (link.kind == PageLink::Refused || file.isEmpty()) {
-        windowLog().warn(link.kind == PageLink::Refused ? link.reason : "No folder for the page " + value);
+        const QString reason = link.kind == PageLink::Refused ? link.reason : "No folder for the page " + value;
+        windowLog().warn(reason);
+        if (near)
+            _dialogs->notice("The song's page was not opened: " + reason, near);
         return false;
     }
     windowLog().debug("Opening URL: " + link.url.toString());
@@ -783,13 +852,13 @@ bool ZelkWindow::openPage(const QString &value)
 void ZelkWindow::slotWWW()
 {
     if (hasSong())
-        openPage(_doc->song()->options()->get("Microsite"));
+        openPage(_doc->song()->options()->get("Microsite"), _wwwButton);
 }
 
 void ZelkWindow::slotBannerWWW()
 {
     if (hasSong())
-        openPage(_doc->song()->options()->get("BannerSite"));
+        openPage(_doc->song()->options()->get("BannerSite"), _banner);
 }
 
 void ZelkWindow::slotBegin()
@@ -811,7 +880,7 @@ void ZelkWindow::stopWinding(State direction)
     if (_state != direction)
         return;
     _state = NORMAL;
-    _doc->setPosition(U32(_slider->value()));
+    _doc->setPosition(_sliderScale.frame(_slider->value()));
     if (!_doc->isPlaying())
         _timer->stop();
 }
@@ -938,6 +1007,23 @@ void ZelkWindow::deleteAndReselect(bool cut)
     locate();
 }
 
+void ZelkWindow::insertCopyOfSelected()
+{
+    const std::int32_t last = _doc->song()->lastSelectedSection();
+    if (last < 0 || U32(last) >= sectionCount())
+        return;
+    const QString name = _doc->song()->activeMix()->mixSections()->at(U32(last))->name();
+    const std::vector<Section *> sections = _doc->song()->sections()->items();
+    const auto found = std::find_if(sections.begin(), sections.end(), [&](const Section *s) { return s->name() == name; });
+    if (found == sections.end())
+        return;
+    // As the section menu's Insert of that section does.
+    const U32 at = U32(last) + 1;
+    _history->insertSection(U32(found - sections.begin()), at);
+    selectOnly(at);
+    locate();
+}
+
 void ZelkWindow::slotShowSectionMenu(U32 section)
 {
     if (section >= sectionCount())
@@ -948,11 +1034,10 @@ void ZelkWindow::slotShowSectionMenu(U32 section)
     const std::vector<Section *> sections = _doc->song()->sections()->items();
     for (U32 d = 0; d < sections.size(); ++d)
         _insertMenu->addAction(sections[d]->label())->setData(d);
-    const bool several = sectionCount() > 1;
-    _deleteAction->setEnabled(several);
-    _cutAction->setEnabled(several);
-    _copyAction->setEnabled(true);
-    _pasteAction->setEnabled(_doc->copySong() != nullptr);
+    _deleteAction->setEnabled(_commands.isEnabled("Delete"));
+    _cutAction->setEnabled(_commands.isEnabled("Cut"));
+    _copyAction->setEnabled(_commands.isEnabled("Copy"));
+    _pasteAction->setEnabled(_commands.isEnabled("Paste"));
 
     QAction *chosen = _dialogs->chooseFromMenu(_sectionMenu, QCursor::pos());
     if (!chosen || !hasSong())
@@ -988,11 +1073,13 @@ void ZelkWindow::slotScrollStart()
     _state = SCROLLING;
 }
 
+// position: a frame, as a U32 carried in the int (a song may be longer than 2^31 frames).
 void ZelkWindow::slotScroll(int position)
 {
-    if (_state != SCROLLING || position < 0 || U32(position) > songLength())
+    const U32 frame = U32(position);
+    if (_state != SCROLLING || frame > songLength())
         return;
-    showPosition(U32(position));
+    showPosition(frame);
     _slider->update();
 }
 
@@ -1000,7 +1087,7 @@ void ZelkWindow::slotScrollEnd(int position)
 {
     _state = NORMAL;
     const U32 length = songLength();
-    if (position < 0 || length == 0)
+    if (length == 0)
         return;
     _doc->setPosition(std::min(U32(position), length - 1));
 }
@@ -1061,8 +1148,8 @@ void ZelkWindow::slotSongChanged()
         setWindowTitle(song->name());
         _gridFrame->show();
         _trackListFrame->show();
-        const U32 length = song->length();
-        _slider->setRange(0, length == 0 ? 0 : int(length - 1));
+        _sliderScale = SliderScale(song->length());
+        _slider->setRange(0, _sliderScale.maximum());
     }
     // An empty song has nowhere to move to: the slider keeps itself disabled.
     _slider->setEnabled(song != nullptr && _slider->minimum() < _slider->maximum());
@@ -1085,12 +1172,12 @@ void ZelkWindow::slotSongChanged()
 
 void ZelkWindow::slotTimer()
 {
+    const U32 shown = _sliderScale.frame(_slider->value());
     if (_state == FAST_FORWARD) {
         const U32 length = songLength();
-        showPosition(std::min<U32>(U32(_slider->value()) + WIND_STEP, length));
+        showPosition(U32(std::min<std::uint64_t>(std::uint64_t(shown) + WIND_STEP, length)));
     } else if (_state == REWIND) {
-        const U32 value = U32(_slider->value());
-        showPosition(value > WIND_STEP ? value - WIND_STEP : 0);
+        showPosition(shown > WIND_STEP ? shown - WIND_STEP : 0);
     }
 }
 
@@ -1098,6 +1185,12 @@ void ZelkWindow::slotGridLevels(GridController *gc)
 {
     ZELK_ASSERT(gc != nullptr);
     _history->setLevels(gc->levels(), gc->track()->name());
+}
+
+void ZelkWindow::slotGridLevelsDragged(GridController *gc)
+{
+    ZELK_ASSERT(gc != nullptr);
+    _history->previewLevels(gc->levels(), gc->track()->name());
 }
 
 void ZelkWindow::slotVolumeChanged(float volume)
@@ -1159,104 +1252,125 @@ void ZelkWindow::slotTogglePlayback()
     announcePlayback();
 }
 
+void ZelkWindow::declareCommands()
+{
+    using K = KeyBinding;
+    auto several = [this] { return sectionCount() > 1; };
+    auto sectionBar = [this](const QString &text) { _dialogs->notice(text, _locatorDisplay); };
+    _commands.add({"Open", {{Qt::Key_O, Qt::ControlModifier}}, "Open a song or mix", false, false, false, {},
+                   [this] { slotLoad(); }, {}});
+    _commands.add({"Play/Pause", {{Qt::Key_Space, {}, K::AnyModifiers}}, "Play or pause", true, false, false, {},
+                   [this] { slotTogglePlayback(); }, {}});
+    _commands.add({"Previous Section", {{Qt::Key_Left, {}, K::WithoutShift}},
+                   "Select the section before the selected one", true, true, true, {}, [this] { stepSelection(-1); },
+                   {}});
+    _commands.add({"Next Section", {{Qt::Key_Right, {}, K::WithoutShift}},
+                   "Select the section after the selected one", true, true, true, {}, [this] { stepSelection(1); },
+                   {}});
+    _commands.add({"Grow Left", {{Qt::Key_Left, {}, K::WithShift}}, "Select more or fewer sections on the left", true,
+                   true, true, {}, [this] { growSelection(true); }, {}});
+    _commands.add({"Grow Right", {{Qt::Key_Right, {}, K::WithShift}}, "Select more or fewer sections on the right",
+                   true, true, true, {}, [this] { growSelection(false); }, {}});
+    _commands.add({"Select All", {{Qt::Key_A, Qt::ControlModifier}}, "Select every section", true, false, true, {},
+                   [this] {
+                       for (U32 s = 0; s < sectionCount(); ++s)
+                           _doc->selectSection(s);
+                   },
+                   {}});
+    _commands.add({"Section Menu", {{Qt::Key_Down, {}, K::AnyModifiers}}, "Open the menu of the selected section",
+                   true, true, true, {},
+                   [this] {
+                       const std::int32_t last = _doc->song()->lastSelectedSection();
+                       if (last >= 0)
+                           slotShowSectionMenu(U32(last));
+                   },
+                   {}});
+    _commands.add({"Insert", {{Qt::Key_Insert, {}, K::AnyModifiers}}, "Insert a copy of the selected section after it",
+                   true, false, true, {}, [this] { insertCopyOfSelected(); }, {}});
+    // A held key would go on deleting section after section.
+    _commands.add({"Delete",
+                   {{Qt::Key_Delete, {}, K::AnyModifiers}, {Qt::Key_Backspace, {}, K::AnyModifiers}},
+                   "Delete the selected sections (in a volume line: the selected dot)", true, false, true, several,
+                   [this] { deleteAndReselect(false); },
+                   [sectionBar] { sectionBar("The only section cannot be deleted: a song keeps at least one section."); }});
+    _commands.add({"Cut", {{Qt::Key_X, Qt::ControlModifier}}, "Cut the selected sections", true, true, true, several,
+                   [this] { deleteAndReselect(true); },
+                   [this, sectionBar] {
+                       // Cut copies first; only the delete is refused.
+                       _doc->copySelectedSections();
+                       sectionBar("Copied, but not cut: a song keeps at least one section.");
+                   }});
+    _commands.add({"Copy", {{Qt::Key_C, Qt::ControlModifier}}, "Copy the selected sections", true, true, true, {},
+                   [this] { _doc->copySelectedSections(); }, {}});
+    _commands.add({"Paste", {{Qt::Key_V, Qt::ControlModifier}}, "Paste sections after the selected one", true, true,
+                   true, [this] { return _doc->copySong() != nullptr; },
+                   [this] {
+                       const std::int32_t last = _doc->song()->lastSelectedSection();
+                       _history->pasteSections(last >= 0 ? U32(last) + 1 : 0);
+                       locate();
+                   },
+                   [] {}});
+    // Follows the save button: a song that hides it is not saved from the keyboard.
+    _commands.add({"Save", {{Qt::Key_S, Qt::ControlModifier}}, "Save the mix", true, true, true,
+                   [this] { return !_saveButton->isHidden(); }, [this] { slotSave(); }, {}});
+}
+
+void ZelkWindow::stepSelection(int direction)
+{
+    const std::int32_t last = _doc->song()->lastSelectedSection();
+    if (last < 0)
+        return;
+    const std::int64_t to = std::int64_t(last) + direction;
+    if (to < 0 || to >= std::int64_t(sectionCount()))
+        return;
+    selectOnly(U32(to));
+    if (!_doc->isPlaying())
+        slotLocatorPosition(U32(to));
+}
+
+void ZelkWindow::growSelection(bool left)
+{
+    const std::int32_t last = _doc->song()->lastSelectedSection();
+    if (last < 0)
+        return;
+    const U32 count = sectionCount();
+    const U32 a = U32(last);
+    // The run of selected sections around the anchor.
+    U32 lo = a;
+    U32 hi = a;
+    const std::vector<MixSection *> entries = _doc->song()->activeMix()->mixSections()->items();
+    while (lo > 0 && entries[lo - 1]->selection() != 0)
+        --lo;
+    while (hi + 1 < count && entries[hi + 1]->selection() != 0)
+        ++hi;
+    if (left) {
+        if (a == hi && lo > 0)
+            selectWith(lo - 1, Qt::ShiftModifier);
+        else if (a != hi)
+            selectWith(hi - 1, Qt::ShiftModifier);
+    } else {
+        if (a == lo && hi + 1 < count)
+            selectWith(hi + 1, Qt::ShiftModifier);
+        else if (a != lo)
+            selectWith(lo + 1, Qt::ShiftModifier);
+    }
+}
+
 bool ZelkWindow::handleKey(QKeyEvent *e)
 {
-    const int key = e->key();
-    const bool ctrl = e->modifiers() == Qt::ControlModifier;
-    const bool shift = e->modifiers().testFlag(Qt::ShiftModifier);
-    if (key == Qt::Key_O && ctrl) {
-        slotLoad();
-        return true;
-    }
-    if (!hasSong())
+    const WindowCommand *command = _commands.forKey(e);
+    if (!command || (command->needsSong && !hasSong()))
         return false;
-    const U32 count = sectionCount();
-    const std::int32_t last = _doc->song()->lastSelectedSection();
-    switch (key) {
-    case Qt::Key_Space:
-        slotTogglePlayback();
+    if (!command->repeats && isKeyRepeat(e))
         return true;
-    case Qt::Key_A:
-        if (!ctrl)
-            return false;
-        for (U32 s = 0; s < count; ++s)
-            _doc->selectSection(s);
-        break;
-    case Qt::Key_C:
-        if (!ctrl)
-            return false;
-        _doc->copySelectedSections();
-        break;
-    case Qt::Key_S:
-        // Follows the save button: a song that hides it is not saved from the keyboard.
-        if (!ctrl || _saveButton->isHidden())
-            return false;
-        slotSave();
-        break;
-    case Qt::Key_V:
-        if (!ctrl)
-            return false;
-        if (_doc->copySong()) {
-            _history->pasteSections(last >= 0 ? U32(last) + 1 : 0);
-            locate();
-        }
-        break;
-    case Qt::Key_X:
-        if (!ctrl)
-            return false;
-        if (count > 1)
-            deleteAndReselect(true);
-        break;
-    case Qt::Key_Delete:
-    case Qt::Key_Backspace:
-        // A held key would go on deleting section after section.
-        if (!e->isAutoRepeat() && count > 1)
-            deleteAndReselect(false);
-        break;
-    case Qt::Key_Left:
-    case Qt::Key_Right: {
-        if (last < 0)
-            break;
-        const U32 a = U32(last);
-        const bool left = key == Qt::Key_Left;
-        if (!shift) {
-            if (left ? a >= 1 : a + 1 < count) {
-                const U32 to = left ? a - 1 : a + 1;
-                selectOnly(to);
-                if (!_doc->isPlaying())
-                    slotLocatorPosition(to);
-            }
-            break;
-        }
-        // The run of selected sections around the anchor.
-        U32 lo = a;
-        U32 hi = a;
-        const std::vector<MixSection *> entries = _doc->song()->activeMix()->mixSections()->items();
-        while (lo > 0 && entries[lo - 1]->selection() != 0)
-            --lo;
-        while (hi + 1 < count && entries[hi + 1]->selection() != 0)
-            ++hi;
-        if (left) {
-            if (a == hi && lo > 0)
-                selectWith(lo - 1, Qt::ShiftModifier);
-            else if (a != hi)
-                selectWith(hi - 1, Qt::ShiftModifier);
-        } else {
-            if (a == lo && hi + 1 < count)
-                selectWith(hi + 1, Qt::ShiftModifier);
-            else if (a != lo)
-                selectWith(lo + 1, Qt::ShiftModifier);
-        }
-        break;
-    }
-    case Qt::Key_Down:
-        if (last >= 0)
-            slotShowSectionMenu(U32(last));
-        break;
-    default:
+    if (!command->enabled || command->enabled())
+        command->run();
+    else if (command->whenDisabled)
+        command->whenDisabled();
+    else
         return false;
-    }
-    setFocus();
+    if (command->takesFocus)
+        setFocus();
     return true;
 }
 
@@ -1274,16 +1388,43 @@ bool ZelkWindow::eventFilter(QObject *watched, QEvent *e)
         return QMainWindow::eventFilter(watched, e);
     if (_doc->isBusy() && isInputEvent(e->type()))
         return true;
-    // The keyboard table works wherever the focus is: scroll areas would take the arrows.
+    if (e->type() == QEvent::KeyRelease) {
+        const auto *key = static_cast<const QKeyEvent *>(e);
+        _lastReleasedKey = key->key();
+        _lastReleaseTime = key->timestamp();
+    }
+    // The keyboard table works wherever the focus is: scroll areas would take the arrows. A
+    // widget that claims a key for itself (the volume editor's Delete on a point) keeps it.
     if (e->type() == QEvent::KeyPress && watched != this && !QApplication::activePopupWidget() &&
         !QApplication::activeModalWidget()) {
         auto *key = static_cast<QKeyEvent *>(e);
-        if (handleKey(key)) {
+        if (!widgetOwnsKey(watched, key) && handleKey(key)) {
             key->accept();
             return true;
         }
     }
     return QMainWindow::eventFilter(watched, e);
+}
+
+bool ZelkWindow::isKeyRepeat(const QKeyEvent *e) const
+{
+    if (e->isAutoRepeat())
+        return true;
+    // An X server that repeats without telling (no detectable auto-repeat) sends a release
+    // and a press at the same moment for each repeat; no hand is that fast.
+    // A time of 0 is none (an event made by the program itself).
+    return e->key() == _lastReleasedKey && _lastReleaseTime != 0 && e->timestamp() >= _lastReleaseTime &&
+           e->timestamp() - _lastReleaseTime <= REPEAT_GAP_MS;
+}
+
+bool ZelkWindow::widgetOwnsKey(QObject *watched, const QKeyEvent *e)
+{
+    // As Qt asks the focus widget before it tries a shortcut.
+    QKeyEvent ask(QEvent::ShortcutOverride, e->key(), e->modifiers(), e->nativeScanCode(), e->nativeVirtualKey(),
+                  e->nativeModifiers(), e->text(), e->isAutoRepeat(), e->count());
+    ask.ignore();
+    QCoreApplication::sendEvent(watched, &ask);
+    return ask.isAccepted();
 }
 
 bool ZelkWindow::event(QEvent *e)
@@ -1294,7 +1435,7 @@ bool ZelkWindow::event(QEvent *e)
         _doc->resetGlitchHistory();
         break;
     case QEvent::Close:
-        if (_doc->isBusy() || !settleModifiedMix(false)) {
+        if (_doc->isBusy() || !settleUnsavedChanges()) {
             e->ignore();
             return true;
         }
@@ -1325,11 +1466,14 @@ void ZelkWindow::dragEnterEvent(QDragEnterEvent *e)
 
 void ZelkWindow::dropEvent(QDropEvent *e)
 {
-    const QList<QUrl> urls = e->mimeData()->urls();
-    if (urls.isEmpty())
-        return;
-    const QString file = urls.first().toLocalFile();
-    e->acceptProposedAction();
-    if (!file.isEmpty())
-        QCoreApplication::postEvent(qApp, new OpenFileEvent(file, true));
+    // A browser's drag may put web addresses before the file: the first local file counts.
+    for (const QUrl &url : e->mimeData()->urls()) {
+        const QString file = url.toLocalFile();
+        if (!file.isEmpty()) {
+            e->acceptProposedAction();
+            QCoreApplication::postEvent(qApp, new OpenFileEvent(file, true));
+            return;
+        }
+    }
+    e->ignore();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "base/types.h"
+#include "gui/geometry/timescale.h"
+#include "gui/windows/windowcommands.h"
 
 #include <QEvent>
 #include <QMainWindow>
@@ -86,16 +88,20 @@ public:
     // Empty when the user cancelled.
     virtual QString openFileName(const QString &filter);
     // suffix (without the dot) is added to a name without it before the dialog checks for
-    // an existing file, so that the check sees the name that is written.
-    virtual QString saveFileName(const QString &filter, const QString &suffix);
+    // an existing file, so that the check sees the name that is written. The dialog starts in
+    // folder (the working directory when it is empty).
+    virtual QString saveFileName(const QString &filter, const QString &suffix, const QString &folder);
     // Shows menu at at (global) and waits for a choice; null when none was made.
     virtual QAction *chooseFromMenu(QMenu *menu, const QPoint &at);
     // Hands url to the desktop's default handler; a failure is not reported.
     virtual void openUrl(const QUrl &url);
-    // An existing folder; empty when the user cancelled.
-    virtual QString directoryName(const QString &caption);
+    // An existing folder; empty when the user cancelled. Starts in folder, as saveFileName.
+    virtual QString directoryName(const QString &caption, const QString &folder);
     // A yes/no question; true for yes.
     virtual bool confirm(const QString &title, const QString &text);
+    // Why something the user asked for did not happen, in a few words: a tool tip over near
+    // (the button or bar the user acted on), which goes by itself.
+    virtual void notice(const QString &text, QWidget *near);
 };
 
 // What the command line decides about the window.
@@ -125,6 +131,9 @@ public:
     static constexpr int TIMER_MS = 20;
     // Frames the shown position moves per timer tick while winding.
     static constexpr U32 WIND_STEP = 4100;
+    // A press this soon after the release of the same key (in the events' milliseconds) is
+    // the key repeating.
+    static constexpr unsigned long REPEAT_GAP_MS = 15;
 
     // doc must not be null and must outlive the window. Opens the audio output.
     explicit ZelkWindow(ZelkDoc *doc, QWidget *parent = nullptr, Qt::WindowFlags flags = {});
@@ -185,6 +194,8 @@ private slots:
     virtual void slotPositionChanged(U32 position);
     virtual void slotPlaybackError(QString error);
     virtual void slotTogglePlayback();
+    // A point of a volume line is being dragged: playback follows it at once.
+    virtual void slotGridLevelsDragged(GridController *gc);
 
 protected:
     // artWindow: the art editor's window, which plays nothing: it always saves whole songs,
@@ -193,6 +204,16 @@ protected:
 
     ZelkDoc *doc() const { return _doc; }
     WindowDialogs *dialogs() const { return _dialogs.get(); }
+    // Where save and export dialogs start: the folder of the last file saved or exported,
+    // else the song's folder; empty when there is neither.
+    QString startFolder() const;
+    // file was saved or exported: its folder is where the next dialog starts.
+    void rememberFolder(const QString &file);
+    // Whether leaving the song (closing, loading another) would lose changes: the active mix's
+    // modified flag here.
+    virtual bool hasUnsavedChanges() const;
+    // The song was saved or another one loaded: nothing is left to lose.
+    virtual void changesSettled() {}
     Grid *grid() const { return _grid; }
     TrackList *trackList() const { return _trackList; }
     BandPhotoFrame *banner() const { return _banner; }
@@ -227,14 +248,20 @@ private:
     U32 songLength() const;
     // Runs a load that came while the document was busy, once it is no longer.
     void slotBusyChanged(bool busy);
-    // Before the active mix is left: asks about a modified mix. False when the user cancelled
-    // or the save failed. With revertOnDiscard, Discard reverts the mix.
-    bool settleModifiedMix(bool revertOnDiscard);
+    // Before the active mix is left for another mix of the song: asks about a modified mix.
+    // False when the user cancelled or the save failed; Discard reverts the mix.
+    bool settleModifiedMix();
+    // Before the song is left (close, load, drop): asks when hasUnsavedChanges(). False when
+    // the user cancelled or the save failed.
+    bool settleUnsavedChanges();
+    // The Save/Discard/Cancel question; false when the user cancelled or the save failed.
+    bool askAndSettle(bool revertOnDiscard);
     // Saves the active mix to file (suffix added unless present); false with a box on failure.
     bool saveTo(QString file, const QString &suffix);
     void rebuildMixMenu();
-    // A song option's page; false (logged) when it is refused.
-    bool openPage(const QString &value);
+    // A song option's page; false (logged) when it is refused, and then also said in a notice
+    // over near unless near is null.
+    bool openPage(const QString &value, QWidget *near);
     // Arrangement indexes of the active mix.
     std::vector<U32> selectedSections() const;
     U32 sectionCount() const;
@@ -244,12 +271,25 @@ private:
     // A click on section i in the locator with the given modifiers.
     void selectWith(U32 i, Qt::KeyboardModifiers modifiers);
     void deleteAndReselect(bool cut);
+    // Inserts a copy of the last selected section after it and selects the copy.
+    void insertCopyOfSelected();
+    // Whether the widget that has the key (watched) claims it for itself through its
+    // ShortcutOverride, before the window's keyboard table sees it: the volume editor's Delete.
+    static bool widgetOwnsKey(QObject *watched, const QKeyEvent *e);
+    // A press that repeats a held key, flagged as such or not.
+    bool isKeyRepeat(const QKeyEvent *e) const;
     // Tells the media controls what plays.
     void announcePlayback();
     void announceSong();
     // Next or previous section from the media controls: the one after (before) the last selected.
     void stepSection(int direction);
-    // The keyboard table; false for keys it does not handle.
+    // Every command with keys, once: the key handling, the section menu and the help read it.
+    void declareCommands();
+    // The keys' own steps: the section before or after the last selected one; the selected
+    // run around it grown or shrunk on the left or the right.
+    void stepSelection(int direction);
+    void growSelection(bool left);
+    // Runs the command of the key; false for keys it does not handle.
     bool handleKey(QKeyEvent *e);
 
     ZelkDoc *_doc;
@@ -297,6 +337,12 @@ private:
     TrackList *_trackList = nullptr;
     ZelkScrollArea *_trackListScrollArea = nullptr;
     QTimer *_timer = nullptr;
+    // The slider's values for the current song's frames.
+    SliderScale _sliderScale;
+    // The last key released in the window and when (the event's timestamp).
+    int _lastReleasedKey = 0;
+    unsigned long _lastReleaseTime = 0;
+    WindowCommands _commands;
     bool _copyingGridScroll = false;
     bool _copyingTrackListScroll = false;
 
@@ -307,6 +353,8 @@ private:
     WindowSettings _settings;
     MprisService *_mediaControls = nullptr;
     QString _lastLoadError;
+    // The folder of the last file saved or exported; empty until then.
+    QString _lastFolder;
     QString _pendingLoad;
     bool _pendingShowErrors = false;
     // Stable addresses: the buttons hold pointers to these.
