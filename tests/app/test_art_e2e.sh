@@ -10,27 +10,9 @@ set -u
 zelk=$1
 song_tool=$2
 song=$3
-. "$(dirname "$0")/soundserver.sh"
-. "$(dirname "$0")/xdisplay.sh"
-missing=$(sound_server_missing || display_missing) && { echo "SKIP: $missing not installed"; exit 77; }
+. "$(dirname "$0")/windowtest.sh"
 [ -f "$song" ] || { echo "FAIL no song at $song"; exit 1; }
 
-work=$(mktemp -d)
-editor=""
-cleanup() {
-    [ -n "$editor" ] && kill "$editor" 2>/dev/null && wait "$editor" 2>/dev/null
-    stop_sound_server
-    stop_display
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL $*"
-    for log in server.log zelk.err; do
-        [ -s "$work/$log" ] && { echo "--- $log"; tail -20 "$work/$log"; }
-    done
-    exit 1
-}
 start_sound_server
 start_display
 
@@ -40,7 +22,7 @@ name=$("$song_tool" info "$song" | sed -n '1s/^Song "\(.*\)"$/\1/p')
 # ALSA's pulse plugin leaves allocations behind (see test_soundserver.sh).
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" ZELK_PRINT_TARGETS=1 \
     "$zelk" -art -load "$song" >"$work/zelk.out" 2>"$work/zelk.err" </dev/null &
-editor=$!
+player=$!
 window=$(find_window 30 "$name")
 [ -n "$window" ] || fail "no window titled after the song"
 focus "$window"
@@ -99,7 +81,7 @@ done
 grep -q "^Tracks (" "$work/saved.info" || fail "the saved file holds no tracks"
 echo "ok   Ctrl+S saves the whole song with the new hue"
 
-kill "$editor" 2>/dev/null
-wait "$editor" 2>/dev/null
-editor=""
+kill "$player" 2>/dev/null
+wait "$player" 2>/dev/null
+player=""
 echo "ok   art editor end-to-end test"

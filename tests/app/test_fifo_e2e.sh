@@ -8,25 +8,7 @@
 set -u
 zelk=$1
 tool=$2
-. "$(dirname "$0")/soundserver.sh"
-. "$(dirname "$0")/xdisplay.sh"
-missing=$(sound_server_missing || display_missing) && { echo "SKIP: $missing not installed"; exit 77; }
-
-work=$(mktemp -d)
-player=""
-cleanup() {
-    [ -n "$player" ] && kill "$player" 2>/dev/null && wait "$player" 2>/dev/null
-    stop_sound_server
-    stop_display
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL $*"
-    [ -s "$work/zelk.err" ] && { echo "--- zelk.err"; tail -20 "$work/zelk.err"; }
-    exit 1
-}
-player_exited() { ! kill -0 "$player" 2>/dev/null; }
+. "$(dirname "$0")/windowtest.sh"
 # answer TITLE KEY: the box titled TITLE shows; KEY closes it.
 answer() {
     box=$(find_window 10 "$1")

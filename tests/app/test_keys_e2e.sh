@@ -1,4 +1,5 @@
 #!/bin/sh
+# shellcheck disable=SC2086 # a target is "X Y": unquoted, it gives xdotool its two arguments
 # The player window's keys end to end, on a real X server (Xvfb) driven by xdotool with the
 # server's own key repeat, and a PulseAudio null sink as the sound card. A held Space starts
 # playback once and it plays on through the repeats (the sink receives the export's samples);
@@ -10,30 +11,7 @@ set -u
 zelk=$1
 song_tool=$2
 tool=$3
-. "$(dirname "$0")/soundserver.sh"
-. "$(dirname "$0")/xdisplay.sh"
-missing=$(sound_server_missing || display_missing) && { echo "SKIP: $missing not installed"; exit 77; }
-
-work=$(mktemp -d)
-player=""
-failures=0
-cleanup() {
-    [ -n "$player" ] && kill "$player" 2>/dev/null && wait "$player" 2>/dev/null
-    stop_sound_server
-    stop_display
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL $*"
-    for log in server.log zelk.err; do
-        [ -s "$work/$log" ] && { echo "--- $log"; tail -20 "$work/$log"; }
-    done
-    exit 1
-}
-check() {
-    if [ "$1" -eq 0 ]; then echo "ok   $2"; else echo "FAIL $2"; failures=$((failures + 1)); return 1; fi
-}
+. "$(dirname "$0")/windowtest.sh"
 # Lines of the player's log that say the stream started or stopped.
 streams() { grep -c "$1 Stream" "$work/zelk.err"; }
 
@@ -56,7 +34,9 @@ banner=$(target banner)
 expand=$(target expand)
 volume=$(target volume)
 volume_left=$(target volume-left)
-[ -n "$banner" ] && [ -n "$expand" ] && [ -n "$volume" ] || fail "targets missing: $(cat "$work/zelk.out")"
+if [ -z "$banner" ] || [ -z "$expand" ] || [ -z "$volume" ]; then
+    fail "targets missing: $(cat "$work/zelk.out")"
+fi
 xdotool mousemove $banner
 focus "$window"
 

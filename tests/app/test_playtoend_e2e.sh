@@ -8,26 +8,7 @@
 set -u
 zelk=$1
 tool=$2
-. "$(dirname "$0")/soundserver.sh"
-. "$(dirname "$0")/xdisplay.sh"
-missing=$(sound_server_missing || display_missing) && { echo "SKIP: $missing not installed"; exit 77; }
-
-work=$(mktemp -d)
-player=""
-cleanup() {
-    [ -n "$player" ] && kill "$player" 2>/dev/null && wait "$player" 2>/dev/null
-    stop_sound_server
-    stop_display
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL $*"
-    for log in server.log zelk.err; do
-        [ -s "$work/$log" ] && { echo "--- $log"; tail -20 "$work/$log"; }
-    done
-    exit 1
-}
+. "$(dirname "$0")/windowtest.sh"
 
 start_sound_server
 start_display

@@ -17,33 +17,7 @@ tool=$3
 dragsource=$4
 other_song=$5
 shots=$6
-. "$(dirname "$0")/soundserver.sh"
-. "$(dirname "$0")/xdisplay.sh"
-missing=$(sound_server_missing || display_missing) && { echo "SKIP: $missing not installed"; exit 77; }
-
-work=$(mktemp -d)
-player=""
-source_window=""
-failures=0
-cleanup() {
-    [ -n "$player" ] && kill "$player" 2>/dev/null && wait "$player" 2>/dev/null
-    [ -n "$source_window" ] && kill "$source_window" 2>/dev/null && wait "$source_window" 2>/dev/null
-    stop_sound_server
-    stop_display
-    rm -rf "$work"
-}
-trap cleanup EXIT
-# fail ends the test (what follows depends on it); check counts and goes on.
-fail() {
-    echo "FAIL $*"
-    for log in server.log zelk.err; do
-        [ -s "$work/$log" ] && { echo "--- $log"; tail -20 "$work/$log"; }
-    done
-    exit 1
-}
-check() {
-    if [ "$1" -eq 0 ]; then echo "ok   $2"; else echo "FAIL $2"; failures=$((failures + 1)); return 1; fi
-}
+. "$(dirname "$0")/windowtest.sh"
 # ask KEYS TITLE: presses KEYS in the player's window and focuses the window titled TITLE that
 # they bring up; the test ends when none comes.
 ask() {
@@ -53,7 +27,6 @@ ask() {
     [ -n "$asked" ] || fail "$1 showed no window titled $2"
     focus "$asked"
 }
-player_exited() { ! kill -0 "$player" 2>/dev/null; }
 
 start_sound_server
 
@@ -139,7 +112,7 @@ check $? "Cancel keeps the window"
 other=$("$song_tool" info "$other_song" | sed -n '1s/^Song "\(.*\)"$/\1/p')
 [ -n "$other" ] || fail "zelk-song cannot read $other_song"
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$dragsource" "$other_song" >"$work/drag.out" 2>&1 &
-source_window=$!
+helper=$!
 from=$(find_window 10 "Drag source")
 [ -n "$from" ] || fail "the drag source shows no window"
 eval "$(xdotool getwindowgeometry --shell "$from")"
@@ -161,8 +134,8 @@ xdotool key d
 check $? "a dropped song file loads after Discard"
 grep -q "drop accepted" "$work/drag.out"
 check $? "the window takes the drop"
-kill "$source_window" 2>/dev/null && wait "$source_window" 2>/dev/null
-source_window=""
+kill "$helper" 2>/dev/null && wait "$helper" 2>/dev/null
+helper=""
 
 # Nothing modified: Ctrl+Q closes at once.
 focus "$(find_window 5 "$other")"

@@ -13,32 +13,7 @@ set -u
 zelk=$1
 tool=$2
 shots=$3
-. "$(dirname "$0")/soundserver.sh"
-. "$(dirname "$0")/xdisplay.sh"
-missing=$(sound_server_missing || display_missing) && { echo "SKIP: $missing not installed"; exit 77; }
-
-work=$(mktemp -d)
-player=""
-failures=0
-cleanup() {
-    [ -n "$player" ] && kill "$player" 2>/dev/null && wait "$player" 2>/dev/null
-    stop_sound_server
-    stop_display
-    rm -rf "$work"
-}
-trap cleanup EXIT
-# fail ends the test (what follows depends on it); check counts and goes on.
-fail() {
-    echo "FAIL $*"
-    for log in server.log zelk.err; do
-        [ -s "$work/$log" ] && { echo "--- $log"; tail -20 "$work/$log"; }
-    done
-    exit 1
-}
-check() {
-    if [ "$1" -eq 0 ]; then echo "ok   $2"; else echo "FAIL $2"; failures=$((failures + 1)); return 1; fi
-}
-player_exited() { ! kill -0 "$player" 2>/dev/null; }
+. "$(dirname "$0")/windowtest.sh"
 # start_player ARGS...: zelk in the background, its output in zelk.out and zelk.err.
 start_player() {
     # The ALSA pulse plugin's leaks are not ours (see test_soundserver.sh).
