@@ -582,19 +582,22 @@ TEST_F(ZelkWindowTest, DropPostsAnOpenFileEvent)
     } catcher;
     qApp->installEventFilter(&catcher);
 
-    QMimeData data;
-    data.setUrls({QUrl("https://example.org/x.zlk"), QUrl::fromLocalFile("/music/a.zlk")});
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window.get(), &enter);
-    EXPECT_TRUE(enter.isAccepted()) << "one local file is enough";
-
     QMimeData web;
     web.setUrls({QUrl("https://example.org/x.zlk"), QUrl("ftp://example.org/y.zlk")});
+    QDragEnterEvent webEnter(QPoint(5, 5), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &webEnter);
+    EXPECT_FALSE(webEnter.isAccepted()) << "no local file: the drag is refused";
     QDropEvent refused(QPointF(5, 5), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window.get(), &refused);
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(catcher.files.isEmpty()) << "no local file: nothing to load";
 
+    // Each drag starts with its own enter, as the toolkit delivers them.
+    QMimeData data;
+    data.setUrls({QUrl("https://example.org/x.zlk"), QUrl::fromLocalFile("/music/a.zlk")});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted()) << "one local file is enough";
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window.get(), &drop);
     EXPECT_TRUE(catcher.files.isEmpty()) << "not during the drop";
