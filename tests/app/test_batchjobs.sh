@@ -5,15 +5,7 @@
 set -u
 zelk=$1
 tool=$2
-failures=0
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-# The song registry goes to a store of this run's own.
-export XDG_CONFIG_HOME="$work/config" HOME="$work/home"
-mkdir -p "$XDG_CONFIG_HOME" "$HOME"
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/batchtest.sh"
 
 # run NAME EXPECTED-CODE ARGS...: runs zelk in the work directory, output in $work/err.
 run() {

@@ -7,14 +7,7 @@ set -u
 zelk=$1
 song_tool=$2
 tool=$3
-failures=0
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config" HOME="$work/home"
-mkdir -p "$XDG_CONFIG_HOME" "$HOME"
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/batchtest.sh"
 
 "$tool" song "$work" >/dev/null || { echo "FAIL cannot make the test song"; exit 1; }
 

@@ -19,16 +19,8 @@ start_sound_server
 # Xvfb repeats a held key, as a desktop does.
 start_display
 
-"$tool" windowsong "$work" >/dev/null || fail "cannot make the test song"
-"$zelk" -export "$work/export.wav" -load "$work/song.zlk" >/dev/null 2>&1 || fail "cannot export the test song"
-
-# -debug: the log says each time the stream starts and stops.
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" ZELK_PRINT_TARGETS=1 \
-    "$zelk" -debug -load "$work/song.zlk" >"$work/zelk.out" 2>"$work/zelk.err" </dev/null &
-player=$!
-window=$(find_window 30 "Test song")
-[ -n "$window" ] || fail "no window titled after the song"
-wait_for 10 grep -q "^target volume-left" "$work/zelk.out" || fail "the window printed no targets"
+# The test song opened with -debug: the log says each time the stream starts and stops.
+open_test_song volume-left
 target() { sed -n "s/^target $1 //p" "$work/zelk.out"; }
 banner=$(target banner)
 expand=$(target expand)

@@ -13,17 +13,9 @@ tool=$2
 start_sound_server
 start_display
 
-# A few seconds of song whose parts sound to the end of the mix.
-"$tool" windowsong "$work" >/dev/null || fail "cannot make the test song"
-"$zelk" -export "$work/export.wav" -load "$work/song.zlk" >/dev/null 2>&1 || fail "cannot export the test song"
-
-# -debug: the document says when the song's end stopped it.
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" ZELK_PRINT_TARGETS=1 \
-    "$zelk" -debug -load "$work/song.zlk" >"$work/zelk.out" 2>"$work/zelk.err" </dev/null &
-player=$!
-window=$(find_window 30 "Test song")
-[ -n "$window" ] || fail "no window titled after the song"
-wait_for 10 grep -q "^target banner" "$work/zelk.out" || fail "the window printed no targets"
+# A few seconds of song whose parts sound to the end of the mix, opened with -debug: the
+# document says when the song's end stopped it.
+open_test_song banner
 # Keys go to the window under the pointer as well as to the focused one.
 # shellcheck disable=SC2046 # the two coordinates are two arguments
 xdotool mousemove $(sed -n "s/^target banner //p" "$work/zelk.out")
