@@ -6,8 +6,8 @@
 #include "base/virtualfile.h"
 #include "base/zelkerror.h"
 #include "doc/zelkdoc.h"
-#include "model/song.h"
 #include "gui/dialogs/zelkdocdialogs.h"
+#include "model/song.h"
 
 #include <QGuiApplication>
 

@@ -52,7 +52,8 @@ StartFile chooseStartFile(const QString &loadFile, const QString &executable)
     if (locateEmbeddedSong(executable).found)
         return {StartFile::Embedded, executable};
     const QDir folder = QFileInfo(executable).absoluteDir();
-    const QStringList songs = folder.entryList(QStringList("*.zlk"), QDir::Files | QDir::Hidden, QDir::Unsorted);
+    const QStringList songs =
+        folder.entryList(QStringList("*.zlk"), QDir::Files | QDir::Hidden, QDir::Unsorted);
     if (songs.size() != 1)
         return {};
     return {StartFile::BesideExecutable, folder.filePath(songs.first())};
@@ -88,7 +89,8 @@ void printTargets(const QWidget &window)
     const Grid *grid = window.findChild<Grid *>();
     if (grid && !grid->lanes().isEmpty() && !grid->geometry()->blocks(0).empty()) {
         const GridLane *lane = grid->lanes().first();
-        print("block", grid, lane->geometry().topLeft() + grid->geometry()->blocks(0).front().rect(lane->height()).center());
+        print("block", grid,
+              lane->geometry().topLeft() + grid->geometry()->blocks(0).front().rect(lane->height()).center());
     }
     for (const TransportButton *button : window.findChildren<TransportButton *>()) {
         if (button->toolTip() == "Open a web page for the song" && button->isVisible())
@@ -145,7 +147,8 @@ int runGui(const LaunchSettings &settings, const QString &executable)
             window->load(start.name, false);
         }
 
-        const QSize size = startSize(window->sizeHint().height(), window->screen()->availableGeometry().size());
+        const QSize size =
+            startSize(window->sizeHint().height(), window->screen()->availableGeometry().size());
         window->resize(size);
         window->show();
         window->resize(size);

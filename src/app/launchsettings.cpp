@@ -85,8 +85,9 @@ LaunchRequest parseLaunchSettings(LaunchSettings &settings, const QStringList &a
             settings.loadFile = argument;
         } else {
             // A typo must not open a window without a word.
-            Logger::getLogger("zelk").warn("Ignoring \"" + argument +
-                                           "\": neither an option nor an existing file (zelk --help lists the options)");
+            Logger::getLogger("zelk").warn(
+                "Ignoring \"" + argument +
+                "\": neither an option nor an existing file (zelk --help lists the options)");
         }
     }
     readExportOptions(settings, arguments);

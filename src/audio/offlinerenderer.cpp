@@ -228,8 +228,8 @@ void OfflineRenderer::work(unsigned worker)
             for (; x.rendered < n; ++x.rendered) {
                 const U32 t = _start + (first + x.rendered) * size;
                 bool failed = false;
-                RefCountBuffer *b =
-                    _player->renderTrack(_activeMix, track, _names[track], t, _crossfades[worker].data(), &failed);
+                RefCountBuffer *b = _player->renderTrack(_activeMix, track, _names[track], t,
+                                                         _crossfades[worker].data(), &failed);
                 if (failed) {
                     b->unref();
                     throw ZelkError(_player->trackFailure(_names[track]));

@@ -85,7 +85,8 @@ AudioRegion AudioRegion::of(const Track *track)
     return region;
 }
 
-PeakEnvelope::PeakEnvelope(std::uint64_t frames, std::vector<Peak> peaks) : _frames(frames), _peaks(std::move(peaks))
+PeakEnvelope::PeakEnvelope(std::uint64_t frames, std::vector<Peak> peaks)
+    : _frames(frames), _peaks(std::move(peaks))
 {
     ZELK_ASSERT(_peaks.size() == (frames + FRAMES_PER_BUCKET - 1) / FRAMES_PER_BUCKET);
 }
@@ -217,8 +218,9 @@ std::optional<PeakEnvelope> PeakEnvelope::fromBytes(const QByteArray &bytes, con
     const std::uint32_t count = qFromLittleEndian<std::uint32_t>(p + 16);
     // Sizes from the file are compared with the bytes there are before anything is trusted.
     const std::uint64_t expected = std::uint64_t(HEADER) + keyLength + std::uint64_t(count) * 4 + 8;
-    if (bucket != FRAMES_PER_BUCKET || expected != std::uint64_t(bytes.size()) || keyLength != std::uint64_t(key.size()) ||
-        frames > std::numeric_limits<U32>::max() || count != (frames + FRAMES_PER_BUCKET - 1) / FRAMES_PER_BUCKET)
+    if (bucket != FRAMES_PER_BUCKET || expected != std::uint64_t(bytes.size()) ||
+        keyLength != std::uint64_t(key.size()) || frames > std::numeric_limits<U32>::max() ||
+        count != (frames + FRAMES_PER_BUCKET - 1) / FRAMES_PER_BUCKET)
         return std::nullopt;
     if (std::memcmp(bytes.constData() + HEADER, key.constData(), size_t(keyLength)) != 0)
         return std::nullopt;

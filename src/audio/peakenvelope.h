@@ -56,7 +56,8 @@ public:
     // file when it cannot be read or is no Ogg Vorbis stream; returns nothing when cancel
     // became true meanwhile (checked between decoded chunks). Stops at 2^32 − 1 frames, the
     // longest timeline.
-    static std::optional<PeakEnvelope> compute(const AudioRegion &region, const std::atomic<bool> *cancel = nullptr);
+    static std::optional<PeakEnvelope> compute(const AudioRegion &region,
+                                               const std::atomic<bool> *cancel = nullptr);
 
     // The stored form, tagged with a key that names what it was made from.
     QByteArray toBytes(const QByteArray &key) const;

@@ -95,8 +95,7 @@ struct Player::Cursor
     bool full() const { return remaining == 0; }
 };
 
-Player::Player(Song *song, U32 bufferSize)
-    : _song(song), _loaders(new LoaderManager), _bufferSize(bufferSize)
+Player::Player(Song *song, U32 bufferSize) : _song(song), _loaders(new LoaderManager), _bufferSize(bufferSize)
 {
     ZELK_ASSERT(song);
     ZELK_ASSERT(bufferSize);
@@ -288,8 +287,9 @@ void Player::layOut(const Mix *m, U32 leadIn)
 
 size_t Player::firstEntryAt(U32 t) const
 {
-    return size_t(std::partition_point(_placed.begin(), _placed.end(), [t](const Placed &p) { return p.reach <= t; }) -
-                  _placed.begin());
+    return size_t(
+        std::partition_point(_placed.begin(), _placed.end(), [t](const Placed &p) { return p.reach <= t; }) -
+        _placed.begin());
 }
 
 RefCountBuffer *Player::renderTrack(const Mix *m, U32 index, const QString &track, U32 t, float *crossfade,

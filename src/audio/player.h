@@ -166,8 +166,8 @@ private:
     static bool isOn(const MixSection *ms, const QString &track, const Part *p);
     // Writes n frames of part p as arrangement entry ms plays it (silence when switched off);
     // true when they came from the loader. A failed read is silent and sets failed.
-    static bool readPart(Loader *l, const MixSection *ms, const QString &track, const Part *p, U32 source, U32 n,
-                         float *o, bool &failed);
+    static bool readPart(Loader *l, const MixSection *ms, const QString &track, const Part *p, U32 source,
+                         U32 n, float *o, bool &failed);
     // Scales the frames [from, to) of b by the track's volume line.
     void applyVolume(const Mix *m, const QString &track, U32 from, U32 to, RefCountBuffer *b);
     // Master volume, limiter and conversion of the accumulator into out.

@@ -118,8 +118,8 @@ void VorbisLoader::addTrack(Track *track)
                 throw ZelkError("Input does not appear to be an Ogg bitstream: " + track->name());
             if (info->rate != SAMPLE_RATE)
                 throw ZelkError("Unsupported sample rate in track " + track->name() + ": " +
-                              QString::number(info->rate) + " Hz (" + QString::number(SAMPLE_RATE) +
-                              " Hz needed)");
+                                QString::number(info->rate) + " Hz (" + QString::number(SAMPLE_RATE) +
+                                " Hz needed)");
         }
         _totalFrames = ov_pcm_total(&_decoder, -1);
     } catch (...) {

@@ -96,7 +96,7 @@ void copyBytes(QFile &from, QIODevice &to, qint64 count, const QString &toName)
         qint64 got = from.read(chunk.data(), want);
         if (got != want)
             throw ZelkError("Unable to read from " + from.fileName() + ": " +
-                          (got < 0 ? from.errorString() : QString("unexpected end of file")));
+                            (got < 0 ? from.errorString() : QString("unexpected end of file")));
         if (to.write(chunk.data(), got) != got)
             throw ZelkError("Unable to write to " + toName + ": " + to.errorString());
         count -= got;

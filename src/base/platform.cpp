@@ -39,7 +39,8 @@ void openDebugConsole()
 
 PrefaultedBuffer::PrefaultedBuffer(std::size_t size) : _size(size > 0 ? size : 1)
 {
-    void *memory = mmap(nullptr, _size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    void *memory =
+        mmap(nullptr, _size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (memory == MAP_FAILED)
         throw std::bad_alloc();
     _data = static_cast<unsigned char *>(memory);

@@ -26,7 +26,9 @@ private:
 class FileNotFoundException : public ZelkError
 {
 public:
-    FileNotFoundException(const QString &message, const QString &filename) : ZelkError(message), _filename(filename) {}
+    FileNotFoundException(const QString &message, const QString &filename)
+        : ZelkError(message), _filename(filename)
+    {}
 
     const QString &filename() const { return _filename; }
 

@@ -29,7 +29,7 @@ struct FormatName
 };
 
 const FormatName FORMAT_NAMES[] = {
-    {"wav", ExportFormat::Wav},     {"flac", ExportFormat::Flac}, {"ogg", ExportFormat::Vorbis},
+    {"wav", ExportFormat::Wav},       {"flac", ExportFormat::Flac},  {"ogg", ExportFormat::Vorbis},
     {"vorbis", ExportFormat::Vorbis}, {"oga", ExportFormat::Vorbis}, {"mp3", ExportFormat::Mp3},
     {"opus", ExportFormat::Opus},
 };
@@ -92,24 +92,37 @@ public:
         info.channels = 2;
         info.samplerate = format.kind == ExportFormat::Opus ? OPUS_RATE : int(sampleRate);
         switch (format.kind) {
-        case ExportFormat::Flac: info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16; break;
-        case ExportFormat::Vorbis: info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS; break;
-        case ExportFormat::Mp3: info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III; break;
-        case ExportFormat::Opus: info.format = SF_FORMAT_OGG | SF_FORMAT_OPUS; break;
-        case ExportFormat::Wav: info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16; break;
+        case ExportFormat::Flac:
+            info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+            break;
+        case ExportFormat::Vorbis:
+            info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+            break;
+        case ExportFormat::Mp3:
+            info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+            break;
+        case ExportFormat::Opus:
+            info.format = SF_FORMAT_OGG | SF_FORMAT_OPUS;
+            break;
+        case ExportFormat::Wav:
+            info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+            break;
         }
         SF_VIRTUAL_IO io = {fileLength, fileSeek, fileRead, fileWrite, fileTell};
         // A pipe: libsndfile writes what needs no going back.
-        _sf = _out ? sf_open_virtual(&io, SFM_WRITE, &info, _out->file()) : sf_open_fd(STDOUT_FILENO, SFM_WRITE, &info, 0);
+        _sf = _out ? sf_open_virtual(&io, SFM_WRITE, &info, _out->file())
+                   : sf_open_fd(STDOUT_FILENO, SFM_WRITE, &info, 0);
         if (!_sf)
-            throw ZelkError("Unable to write " + format.name() + " to " + _file + ": " + sf_strerror(nullptr));
+            throw ZelkError("Unable to write " + format.name() + " to " + _file + ": " +
+                            sf_strerror(nullptr));
         configure(tags);
         if (format.kind == ExportFormat::Opus) {
             int error = 0;
             _resampler = src_new(SRC_SINC_MEDIUM_QUALITY, 2, &error);
             if (!_resampler) {
                 sf_close(_sf);
-                throw ZelkError("Unable to write " + format.name() + " to " + _file + ": " + src_strerror(error));
+                throw ZelkError("Unable to write " + format.name() + " to " + _file + ": " +
+                                src_strerror(error));
             }
         }
         _thread = std::thread([this] { encode(); });
@@ -149,7 +162,8 @@ public:
         const int closed = sf_close(_sf);
         _sf = nullptr;
         if (closed != 0)
-            throw ZelkError("Unable to write " + _format.name() + " to " + _file + ": " + sf_error_number(closed));
+            throw ZelkError("Unable to write " + _format.name() + " to " + _file + ": " +
+                            sf_error_number(closed));
         if (_out)
             _out->commit();
     }
@@ -161,7 +175,7 @@ private:
     {
         // Tags go before the first samples: some formats write them in their first pages.
         const std::pair<int, QString> strings[] = {
-            {SF_STR_TITLE, tags.title},   {SF_STR_ALBUM, tags.album},     {SF_STR_ARTIST, tags.artist},
+            {SF_STR_TITLE, tags.title},     {SF_STR_ALBUM, tags.album},         {SF_STR_ARTIST, tags.artist},
             {SF_STR_COMMENT, tags.comment}, {SF_STR_SOFTWARE, QString("Zelk")},
         };
         for (const auto &[kind, text] : strings) {
@@ -325,15 +339,19 @@ ExportFormat ExportFormat::choose(const QString &file, const QString &format, co
 {
     ExportFormat chosen;
     if (!format.isEmpty()) {
-        const auto found = std::find_if(std::begin(FORMAT_NAMES), std::end(FORMAT_NAMES),
-                                        [&](const FormatName &f) { return format.compare(f.name, Qt::CaseInsensitive) == 0; });
+        const auto found =
+            std::find_if(std::begin(FORMAT_NAMES), std::end(FORMAT_NAMES), [&](const FormatName &f) {
+                return format.compare(f.name, Qt::CaseInsensitive) == 0;
+            });
         if (found == std::end(FORMAT_NAMES))
             throw ZelkError("Unknown export format \"" + format + "\"; known: wav, flac, ogg, opus");
         chosen.kind = found->kind;
     } else {
         const QString extension = file.mid(file.lastIndexOf('.') + 1);
-        const auto found = std::find_if(std::begin(FORMAT_NAMES), std::end(FORMAT_NAMES),
-                                        [&](const FormatName &f) { return extension.compare(f.name, Qt::CaseInsensitive) == 0; });
+        const auto found =
+            std::find_if(std::begin(FORMAT_NAMES), std::end(FORMAT_NAMES), [&](const FormatName &f) {
+                return extension.compare(f.name, Qt::CaseInsensitive) == 0;
+            });
         if (file.contains('.') && found != std::end(FORMAT_NAMES))
             chosen.kind = found->kind;
     }
@@ -357,17 +375,22 @@ ExportFormat ExportFormat::choose(const QString &file, const QString &format, co
 QString ExportFormat::name() const
 {
     switch (kind) {
-    case Wav: return "WAV";
-    case Flac: return "FLAC";
-    case Vorbis: return "Ogg Vorbis";
-    case Mp3: return "MP3";
-    case Opus: return "Opus";
+    case Wav:
+        return "WAV";
+    case Flac:
+        return "FLAC";
+    case Vorbis:
+        return "Ogg Vorbis";
+    case Mp3:
+        return "MP3";
+    case Opus:
+        return "Opus";
     }
     return QString();
 }
 
-std::unique_ptr<AudioWriter> AudioWriter::open(const QString &file, const ExportFormat &format, const AudioTags &tags,
-                                               U32 sampleRate, U32 frames)
+std::unique_ptr<AudioWriter> AudioWriter::open(const QString &file, const ExportFormat &format,
+                                               const AudioTags &tags, U32 sampleRate, U32 frames)
 {
     if (format.kind == ExportFormat::Wav && isStandardOutput(file))
         return std::make_unique<StreamWavWriter>(sampleRate, frames);

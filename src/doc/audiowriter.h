@@ -48,7 +48,7 @@ public:
     // output, written as a stream (nothing is gone back to): frames is then the number of
     // frames to come, which a WAV header announces. A reader that closes the pipe early ends
     // the writing with a message (the caller must ignore SIGPIPE).
-    static std::unique_ptr<AudioWriter> open(const QString &file, const ExportFormat &format, const AudioTags &tags,
-                                             U32 sampleRate, U32 frames);
+    static std::unique_ptr<AudioWriter> open(const QString &file, const ExportFormat &format,
+                                             const AudioTags &tags, U32 sampleRate, U32 frames);
     static bool isStandardOutput(const QString &file) { return file == "-"; }
 };

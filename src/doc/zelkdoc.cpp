@@ -60,7 +60,8 @@ public:
     Busy(ZelkDoc *doc, const char *operation) : _doc(doc)
     {
         if (doc->_busy)
-            throw ZelkError(QString("Unable to %1 while the song is being loaded, saved or exported").arg(operation));
+            throw ZelkError(
+                QString("Unable to %1 while the song is being loaded, saved or exported").arg(operation));
         doc->_busy = true;
         emit doc->busyChanged(true);
     }
@@ -366,8 +367,9 @@ void ZelkDoc::refuseReplacingInputs(const QString &target, Output output) const
             inputs.push_back({read, "the mix file " + read + " of this song", false});
     }
     for (const Track *track : _song->tracks()->items())
-        inputs.push_back({track->audioFile(), "the file " + track->audioFile() + " that holds the audio of track " +
-                                                  track->name(), true});
+        inputs.push_back(
+            {track->audioFile(),
+             "the file " + track->audioFile() + " that holds the audio of track " + track->name(), true});
 
     static const char *const verbs[] = {"export to", "save the mix to", "save the song to"};
     for (const Input &input : inputs) {
@@ -667,7 +669,8 @@ void ZelkDoc::writeAudio(const QString &file, const ExportFormat &format)
         tags.artist = m->creator();
         tags.comment = m->creator().isEmpty() ? m->name() : m->name() + " by " + m->creator();
     }
-    const std::unique_ptr<AudioWriter> out = AudioWriter::open(file, format, tags, SAMPLE_RATE, _song->length());
+    const std::unique_ptr<AudioWriter> out =
+        AudioWriter::open(file, format, tags, SAMPLE_RATE, _song->length());
 
     // Whatever happens below: the position and the playback guard restored.
     struct Restore

@@ -41,7 +41,9 @@ void MixPart::merge(const ZelkObject *other)
 
 MixSection::MixSection(const QString &name) : MixSection(name, new ZelkMap<ZelkMap<MixPart>>("NotSet")) {}
 
-MixSection::MixSection(const QString &name, ZelkMap<ZelkMap<MixPart>> *parts) : OptionsOwner(name), _parts(parts) {}
+MixSection::MixSection(const QString &name, ZelkMap<ZelkMap<MixPart>> *parts)
+    : OptionsOwner(name), _parts(parts)
+{}
 
 MixSection::~MixSection()
 {

@@ -26,7 +26,8 @@ Part::Part(const QString &name, std::int32_t start, std::int32_t end, const QStr
 Part *Part::create(const QString &name, std::int32_t start, std::int32_t end, const QString &group)
 {
     if (start > end)
-        throw ZelkError(QString("Part %1 starts at frame %2, after its end at frame %3").arg(name).arg(start).arg(end));
+        throw ZelkError(
+            QString("Part %1 starts at frame %2, after its end at frame %3").arg(name).arg(start).arg(end));
     return new Part(name, start, end, group);
 }
 
@@ -74,10 +75,8 @@ Group::Group(const QString &name, U32 min, U32 max) : OptionsOwner(name), _min(m
 Group *Group::create(const QString &name, U32 min, U32 max)
 {
     if (min > max)
-        throw ZelkError(QString("Group %1 needs at least %2 parts on but allows at most %3")
-            .arg(name)
-            .arg(min)
-            .arg(max));
+        throw ZelkError(
+            QString("Group %1 needs at least %2 parts on but allows at most %3").arg(name).arg(min).arg(max));
     return new Group(name, min, max);
 }
 
@@ -148,7 +147,8 @@ void Track::merge(const ZelkObject *other)
 // ---- Section
 
 Section::Section(const QString &name, const QString &label, U32 position, U32 length)
-    : Section(name, label, position, length, new ZelkMap<ZelkMap<Part>>("NotSet"), new ZelkMap<Group>("NotSet"))
+    : Section(name, label, position, length, new ZelkMap<ZelkMap<Part>>("NotSet"),
+              new ZelkMap<Group>("NotSet"))
 {}
 
 Section::Section(const QString &name, const QString &label, U32 position, U32 length,

@@ -120,8 +120,8 @@ public:
 
 private:
     // Takes ownership of parts and groups.
-    Section(const QString &name, const QString &label, U32 position, U32 length, ZelkMap<ZelkMap<Part>> *parts,
-            ZelkMap<Group> *groups);
+    Section(const QString &name, const QString &label, U32 position, U32 length,
+            ZelkMap<ZelkMap<Part>> *parts, ZelkMap<Group> *groups);
 
     const QString _label;
     const U32 _position;

@@ -35,7 +35,10 @@ public:
     std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(_mutex); }
     // The lock if it is free (or this thread holds it already); for the audio callback thread,
     // which never waits for the GUI.
-    std::unique_lock<std::recursive_mutex> tryLock() const { return std::unique_lock(_mutex, std::try_to_lock); }
+    std::unique_lock<std::recursive_mutex> tryLock() const
+    {
+        return std::unique_lock(_mutex, std::try_to_lock);
+    }
 
     // Orders two names by their UTF-16 code units: the difference of the first differing
     // units, else the difference of the lengths.

@@ -386,11 +386,12 @@ Song *SongLoader::load(const QString &file, bool quiet)
         // Only this load's own changes go to the store, laid onto what it holds now: another
         // job's registrations since the registry was read stay.
         logger().info("Saving preferences");
-        const bool saved = Preferences::updateRegistry(PREFS_COMPANY, PREFS_PRODUCT, [this](Preferences &current) {
-            for (const RegistryEdit &change : _edits)
-                change(&current);
-            return true;
-        });
+        const bool saved =
+            Preferences::updateRegistry(PREFS_COMPANY, PREFS_PRODUCT, [this](Preferences &current) {
+                for (const RegistryEdit &change : _edits)
+                    change(&current);
+                return true;
+            });
         if (!saved)
             logger().warn("Unable to save preferences");
         // What saves killed before their end left beside these files goes now.
@@ -407,8 +408,8 @@ Song *SongLoader::load(const QString &file, bool quiet)
         logger().error("Failed to load new song: " + file + " - " + error.message());
         // Passed on to a box or a job's log, the message must say which file failed.
         const QString &message = error.message();
-        if (message != "Aborted" && !dynamic_cast<const WholeMessage *>(&error) && !message.contains(_reading) &&
-            !message.contains(file))
+        if (message != "Aborted" && !dynamic_cast<const WholeMessage *>(&error) &&
+            !message.contains(_reading) && !message.contains(file))
             throw ZelkError(_reading + ": " + message);
         throw;
     }
@@ -546,8 +547,9 @@ void SongLoader::findUnknownSong(const QString &songId, const QString &mixFile, 
         edit(registry, [songId, found](Prefgroup *root) { setFileEntry(root, songId, found, QString()); });
         return;
     }
-    const QString missing = "This mix belongs to a song that has not been opened on this computer (song identifier " +
-                            songId + "). Open the song once, or put its file beside the mix.";
+    const QString missing =
+        "This mix belongs to a song that has not been opened on this computer (song identifier " + songId +
+        "). Open the song once, or put its file beside the mix.";
     if (!_questions->canAnswer())
         throw WholeMessage(missing);
     // As for a song file that has moved: the user may know where it is.
@@ -611,16 +613,17 @@ void SongLoader::saveMix(const Song *song, const QString &file)
         // Under the store's lock from read to write, so that concurrent jobs lose nothing.
         logger().info("Saving preferences");
         const QString songId = song->uuid();
-        const bool saved = Preferences::updateRegistry(PREFS_COMPANY, PREFS_PRODUCT, [&](Preferences &registry) {
-            forgetFile(&registry, file);
-            setFileEntry(&registry, id, file, songId);
-            // The song's group is made when the song is loaded, but the store may have
-            // changed since.
-            if (!fileGroup(&registry, songId))
-                throw ZelkError("Parent information not found: " + songId);
-            addChild(createFileGroup(&registry, songId), songId, id, file);
-            return true;
-        });
+        const bool saved =
+            Preferences::updateRegistry(PREFS_COMPANY, PREFS_PRODUCT, [&](Preferences &registry) {
+                forgetFile(&registry, file);
+                setFileEntry(&registry, id, file, songId);
+                // The song's group is made when the song is loaded, but the store may have
+                // changed since.
+                if (!fileGroup(&registry, songId))
+                    throw ZelkError("Parent information not found: " + songId);
+                addChild(createFileGroup(&registry, songId), songId, id, file);
+                return true;
+            });
         if (!saved)
             logger().warn("Unable to save preferences");
     } catch (const ZelkError &error) {

@@ -26,7 +26,8 @@ class ScopedEnvironment
 public:
     void set(const char *name, std::optional<QByteArray> value)
     {
-        _saved.push_back({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+        _saved.push_back(
+            {name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
         value ? qputenv(name, *value) : qunsetenv(name);
     }
     ~ScopedEnvironment()
@@ -54,8 +55,9 @@ TEST(GuiStartup, WindowNeedsADisplayOrAChosenPlatform)
         {nullptr, nullptr, "offscreen", false},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-")
-                                        << " " << (c.platform ? c.platform : "-"));
+        SCOPED_TRACE(testing::Message()
+                     << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-") << " "
+                     << (c.platform ? c.platform : "-"));
         ScopedEnvironment environment;
         auto value = [](const char *v) { return v ? std::optional(QByteArray(v)) : std::nullopt; };
         environment.set("DISPLAY", value(c.display));
@@ -120,7 +122,8 @@ TEST_F(StartFileTest, CommandLineThenEmbeddedThenTheOnlySongBesideTheProgram)
 TEST(GuiStartup, SplashCarriesVersionAndBuildDate)
 {
     zelkTestApplication();
-    const QImage plain = loadPicture(":/gui_images/splash.png").toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage plain =
+        loadPicture(":/gui_images/splash.png").toImage().convertToFormat(QImage::Format_RGB32);
     const QImage splash = splashPicture().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(splash.size(), QSize(600, 406));
     ASSERT_EQ(plain.size(), splash.size());
@@ -156,8 +159,8 @@ TEST(GuiStartup, WindowSizeFitsTheFreeAreaOfTheScreen)
         {900, {800, 600}, {800, 600}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << "preferred height " << c.preferredHeight << " on " << c.available.width()
-                                        << "x" << c.available.height());
+        SCOPED_TRACE(testing::Message() << "preferred height " << c.preferredHeight << " on "
+                                        << c.available.width() << "x" << c.available.height());
         EXPECT_EQ(startSize(c.preferredHeight, c.available), c.expected);
     }
 }
@@ -173,7 +176,10 @@ public:
     };
 
     explicit LoadRecordingWindow(ZelkDoc *doc) : ZelkWindow(doc, new QuietDialogs) {}
-    void load(QString file, bool showErrors) override { loads << file + (showErrors ? " with boxes" : " logged"); }
+    void load(QString file, bool showErrors) override
+    {
+        loads << file + (showErrors ? " with boxes" : " logged");
+    }
 
     QStringList loads;
 };

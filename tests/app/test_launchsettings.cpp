@@ -55,9 +55,8 @@ TEST(LaunchSettingsTest, ArgumentListsGiveSettings)
              s.artMode = true;
              s.saveFlags = SAVE_CHAINED;
          })},
-        {{"zelk", "-chain", "-xml"}, settings([](LaunchSettings &s) {
-             s.saveFlags = SAVE_CHAINED | SAVE_XML;
-         })},
+        {{"zelk", "-chain", "-xml"},
+         settings([](LaunchSettings &s) { s.saveFlags = SAVE_CHAINED | SAVE_XML; })},
         {{"zelk", "-save", "out.zlk", "-load", "in.zlk"}, settings([](LaunchSettings &s) {
              s.save = true;
              s.saveFile = "out.zlk";
@@ -73,7 +72,8 @@ TEST(LaunchSettingsTest, ArgumentListsGiveSettings)
         {{"zelk", "-load", "a.zlk", "-load", "b.zlk"},
          settings([](LaunchSettings &s) { s.loadFile = "b.zlk"; })},
         {{"zelk", "-load"}, LaunchSettings()},
-        {{"zelk", "-export", "a.wav", "-mix", "Album take 2", "-mix", "Live"}, settings([](LaunchSettings &s) {
+        {{"zelk", "-export", "a.wav", "-mix", "Album take 2", "-mix", "Live"},
+         settings([](LaunchSettings &s) {
              s.export_ = true;
              s.exportFile = "a.wav";
              s.mixName = "Live";
@@ -135,13 +135,15 @@ TEST(LaunchSettingsTest, PlainFileArgumentsOpenAndOtherArgumentsAreNamed)
         QString warnings;
     } rows[] = {
         {{"zelk", song}, settings([&](LaunchSettings &s) { s.loadFile = song; }), ""},
-        {{"zelk", "-export", "out.wav", song}, settings([&](LaunchSettings &s) {
+        {{"zelk", "-export", "out.wav", song},
+         settings([&](LaunchSettings &s) {
              s.export_ = true;
              s.exportFile = "out.wav";
              s.loadFile = song;
          }),
          ""},
-        {{"zelk", song, "-export", "out.wav"}, settings([&](LaunchSettings &s) {
+        {{"zelk", song, "-export", "out.wav"},
+         settings([&](LaunchSettings &s) {
              s.export_ = true;
              s.exportFile = "out.wav";
              s.loadFile = song;
@@ -152,12 +154,14 @@ TEST(LaunchSettingsTest, PlainFileArgumentsOpenAndOtherArgumentsAreNamed)
         {{"zelk", "-load", other, song}, settings([&](LaunchSettings &s) { s.loadFile = song; }), ""},
         {{"zelk", missing}, LaunchSettings(), ignored(missing)},
         {{"zelk", dir.path()}, LaunchSettings(), ignored(dir.path())},
-        {{"zelk", "-lod", song, "--debug"}, settings([&](LaunchSettings &s) { s.loadFile = song; }),
+        {{"zelk", "-lod", song, "--debug"},
+         settings([&](LaunchSettings &s) { s.loadFile = song; }),
          ignored("-lod") + ignored("--debug")},
         {{"zelk", "-export"}, LaunchSettings(), noValue("-export")},
         {{"zelk", "-debug", "-mix"}, settings([](LaunchSettings &s) { s.debug = true; }), noValue("-mix")},
         // A switch's value is never taken for a file argument, nor warned about.
-        {{"zelk", "-save", song}, settings([&](LaunchSettings &s) {
+        {{"zelk", "-save", song},
+         settings([&](LaunchSettings &s) {
              s.save = true;
              s.saveFile = song;
          }),
@@ -212,7 +216,8 @@ TEST(LaunchSettingsTest, HelpStopsTheReading)
     for (const QStringList &arguments : {QStringList{"zelk", "-h"}, QStringList{"zelk", "--help"},
                                          QStringList{"zelk", "-export", "x.wav", "-help", "-v"}}) {
         LaunchSettings s;
-        EXPECT_EQ(LaunchRequest::PrintHelp, parseLaunchSettings(s, arguments)) << arguments.join(' ').toStdString();
+        EXPECT_EQ(LaunchRequest::PrintHelp, parseLaunchSettings(s, arguments))
+            << arguments.join(' ').toStdString();
     }
     LaunchSettings s;
     EXPECT_EQ(LaunchRequest::Run, parseLaunchSettings(s, {"zelk", "-load", "--help"}));
@@ -279,8 +284,10 @@ TEST(PlatformTest, WindowlessOnlyWithoutAnyDisplayOrChoice)
         const char *platform;
         const char *expected;
     } rows[] = {
-        {nullptr, nullptr, nullptr, "minimal"}, {"", nullptr, nullptr, "minimal"},
-        {":0", nullptr, nullptr, nullptr},      {nullptr, "wayland-0", nullptr, nullptr},
+        {nullptr, nullptr, nullptr, "minimal"},
+        {"", nullptr, nullptr, "minimal"},
+        {":0", nullptr, nullptr, nullptr},
+        {nullptr, "wayland-0", nullptr, nullptr},
         {nullptr, nullptr, "offscreen", "offscreen"},
     };
     for (const Row &row : rows) {

@@ -97,7 +97,8 @@ int windowSong(const QString &dir)
     char *argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     Logger::root().setLevel(Logger::WARN);
-    std::unique_ptr<Song> song(docfixture::makeSong(dir, docfixture::SongShape{{66150, 66150, 66150}, 2205, 4410}));
+    std::unique_ptr<Song> song(
+        docfixture::makeSong(dir, docfixture::SongShape{{66150, 66150, 66150}, 2205, 4410}));
     Options *options = song->options();
     options->set("Save", "enabled");
     options->set("Microsite", "http://example.invalid/x");
@@ -322,7 +323,8 @@ int main(int argc, char **argv)
         if (ok)
             return compare(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]), minimum);
     }
-    std::fprintf(stderr, "usage: zelk_testtool song DIR | windowsong DIR | play DIR [unpaced] | compare RECORDING WAV "
-                         "[FRAMES|all]\n");
+    std::fprintf(
+        stderr, "usage: zelk_testtool song DIR | windowsong DIR | play DIR [unpaced] | compare RECORDING WAV "
+                "[FRAMES|all]\n");
     return 2;
 }

@@ -69,8 +69,8 @@ TEST(PeakEnvelopeTest, BucketsHoldTheDecodedPeaksOfBothChannels)
 TEST(PeakEnvelopeTest, RangesOutsideTheAudioAreSilent)
 {
     QTemporaryDir dir;
-    const std::optional<PeakEnvelope> envelope =
-        PeakEnvelope::compute(writeRegion(dir, audiofixtures::encode(audiofixtures::stereoSine(4410, 441.0))));
+    const std::optional<PeakEnvelope> envelope = PeakEnvelope::compute(
+        writeRegion(dir, audiofixtures::encode(audiofixtures::stereoSine(4410, 441.0))));
     ASSERT_TRUE(envelope);
     EXPECT_EQ(PeakEnvelope::Peak(), envelope->range(-5000, -1)) << "before the recording";
     EXPECT_EQ(PeakEnvelope::Peak(), envelope->range(4410, 9000)) << "after it";
@@ -120,7 +120,8 @@ TEST(PeakEnvelopeTest, UnreadableAudioThrowsNamingTheFile)
 TEST(PeakEnvelopeTest, CancelStopsTheDecoding)
 {
     QTemporaryDir dir;
-    const AudioRegion region = writeRegion(dir, audiofixtures::encode(audiofixtures::stereoSine(44100, 441.0)));
+    const AudioRegion region =
+        writeRegion(dir, audiofixtures::encode(audiofixtures::stereoSine(44100, 441.0)));
     const std::atomic<bool> cancelled{true};
     EXPECT_FALSE(PeakEnvelope::compute(region, &cancelled));
     const std::atomic<bool> running{false};
@@ -166,7 +167,8 @@ TEST(PeakEnvelopeTest, StoredFormReadsBackOnlyWhenWhole)
         {"a peak altered", with(bytes.size() - 20, char(bytes[bytes.size() - 20] ^ 0x40)), key},
         {"the magic altered", with(0, 'Y'), key},
         {"a huge bucket count", withCount(0xFFFFFFFFu), key},
-        {"a bucket count that misses the frames", withCount(std::uint32_t(envelope->peaks().size() - 1)), key},
+        {"a bucket count that misses the frames", withCount(std::uint32_t(envelope->peaks().size() - 1)),
+         key},
     };
     for (const auto &row : rows)
         EXPECT_FALSE(PeakEnvelope::fromBytes(row.bytes, row.key)) << row.what;

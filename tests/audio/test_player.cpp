@@ -513,8 +513,12 @@ TEST(PlayerTest, LongArrangementsRenderTheSameFromAnyStart)
 
     auto makePlayer = [&](U32 n) {
         auto player = std::make_unique<Player>(&t.song, n);
-        player->loaders()->adopt("x", new SignalLoader([](U32 f, int ch) { return 0.1f + float(f % 1000) * 1e-4f * float(ch + 1); }));
-        player->loaders()->adopt("y", new SignalLoader([](U32 f, int ch) { return -0.05f - float(f % 997) * 1e-4f * float(ch + 1); }));
+        player->loaders()->adopt("x", new SignalLoader([](U32 f, int ch) {
+                                     return 0.1f + float(f % 1000) * 1e-4f * float(ch + 1);
+                                 }));
+        player->loaders()->adopt("y", new SignalLoader([](U32 f, int ch) {
+                                     return -0.05f - float(f % 997) * 1e-4f * float(ch + 1);
+                                 }));
         return player;
     };
     for (const int n : BUFFER_SIZES) {
@@ -817,7 +821,8 @@ TEST_F(PlayerSongTest, CrossfadeBetweenSectionsThatFollowInTheRecording)
     const Stems &s = stems();
     auto stem = [&](U32 t, int ch) -> double { return s.leadDecoded[size_t(4410 + t - SA) * 2 + ch]; };
 
-    for (const auto &[ringOn, dOn] : {std::pair(true, true), std::pair(true, false), std::pair(false, true)}) {
+    for (const auto &[ringOn, dOn] :
+         {std::pair(true, true), std::pair(true, false), std::pair(false, true)}) {
         SCOPED_TRACE(std::string("ring ") + (ringOn ? "on" : "off") + ", d " + (dOn ? "on" : "off"));
         _song.mixes()->remove("mix");
         Mix *m = arrange({"A", "D"});
@@ -999,7 +1004,8 @@ TEST_F(PlayerSongTest, LoaderFailuresLeaveThePlayerUnusedAndPassOut)
         player.init(nullptr);
         ADD_FAILURE() << "init succeeded";
     } catch (const ZelkError &error) {
-        EXPECT_TRUE(error.message().startsWith("Unable to load ogg data from file: ")) << error.message().toStdString();
+        EXPECT_TRUE(error.message().startsWith("Unable to load ogg data from file: "))
+            << error.message().toStdString();
     }
 }
 

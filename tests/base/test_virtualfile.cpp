@@ -226,7 +226,6 @@ TEST_F(DiskFileTest, OpeningFailuresNameTheFile)
               thrownMessage([&] { delete theFileFactory.openForWriting(nowhere); }));
     EXPECT_EQ("Can't open file: " + text(missing) + " - No such file or directory",
               thrownMessage([&] { fileLength(missing); }));
-
 }
 
 // A named pipe would make opening wait for a writer forever; it and every other kind of
@@ -255,8 +254,9 @@ TEST_F(DiskFileTest, WhatIsNotARegularFileIsRefusedWithoutWaiting)
     }
     // A link to a pipe is a pipe.
     ASSERT_TRUE(QFile::link(fifo, path("link.zlk")));
-    EXPECT_NE(std::string::npos,
-              thrownMessage([&] { delete theFileFactory.openForReading(path("link.zlk")); }).find("a named pipe"));
+    EXPECT_NE(std::string::npos, thrownMessage([&] {
+                                     delete theFileFactory.openForReading(path("link.zlk"));
+                                 }).find("a named pipe"));
 }
 
 TEST_F(DiskFileTest, FileLengthAndFilesWithExtension)

@@ -151,12 +151,9 @@ TEST(ExportFormatTest, ChosenByNameOrExtension)
         ExportFormat::Kind kind;
         double value;
     } cases[] = {
-        {"a.wav", "", "", ExportFormat::Wav, -1},
-        {"a.FLAC", "", "", ExportFormat::Flac, -1},
-        {"a.ogg", "", "3", ExportFormat::Vorbis, 3},
-        {"a.opus", "", "", ExportFormat::Opus, -1},
-        {"a.out", "", "", ExportFormat::Wav, -1},
-        {"-", "flac", "", ExportFormat::Flac, -1},
+        {"a.wav", "", "", ExportFormat::Wav, -1},      {"a.FLAC", "", "", ExportFormat::Flac, -1},
+        {"a.ogg", "", "3", ExportFormat::Vorbis, 3},   {"a.opus", "", "", ExportFormat::Opus, -1},
+        {"a.out", "", "", ExportFormat::Wav, -1},      {"-", "flac", "", ExportFormat::Flac, -1},
         {"a.wav", "opus", "", ExportFormat::Opus, -1},
     };
     for (const auto &c : cases) {

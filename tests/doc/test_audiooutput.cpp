@@ -60,8 +60,8 @@ TEST(AudioOutputTest, TheEndIsReportedOnlyOnceTheStreamHasPlayedOut)
     const struct
     {
         const char *what;
-        double dacAhead;    // how far ahead of now the last buffer starts to play; 0: unknown
-        int silentBuffers;  // buffers of silence after the last one before the stream ends
+        double dacAhead;   // how far ahead of now the last buffer starts to play; 0: unknown
+        int silentBuffers; // buffers of silence after the last one before the stream ends
     } cases[] = {
         {"about two buffers queued", 1.9 * BUFFER_SECONDS, 3},
         {"half a buffer queued", 0.5 * BUFFER_SECONDS, 2},
@@ -95,7 +95,8 @@ TEST(AudioOutputTest, TheEndIsReportedOnlyOnceTheStreamHasPlayedOut)
         EXPECT_EQ(receiver.kinds, (std::vector<int>{AudioEvent::TICK, AudioEvent::TICK}));
         output.streamFinished();
         QCoreApplication::processEvents();
-        EXPECT_EQ(receiver.kinds, (std::vector<int>{AudioEvent::TICK, AudioEvent::TICK, AudioEvent::END_OF_SONG}));
+        EXPECT_EQ(receiver.kinds,
+                  (std::vector<int>{AudioEvent::TICK, AudioEvent::TICK, AudioEvent::END_OF_SONG}));
     }
 }
 

@@ -189,7 +189,8 @@ TEST_F(WavExportTest, KeepsThePlayerPositionAndEmitsNothing)
             doc->exportWav("/dev/full");
             ADD_FAILURE() << "exporting to /dev/full did not fail";
         } catch (const ZelkError &error) {
-            EXPECT_TRUE(error.message().startsWith("Failure ") || error.message().startsWith("Error seeking header start: "))
+            EXPECT_TRUE(error.message().startsWith("Failure ") ||
+                        error.message().startsWith("Error seeking header start: "))
                 << error.message().toStdString();
         }
         EXPECT_EQ(doc->position(), 5000u);
@@ -205,7 +206,8 @@ TEST_F(WavExportTest, UnwritablePathThrowsAndCreatesNothing)
         doc->exportWav(target);
         FAIL() << "no exception";
     } catch (const ZelkError &error) {
-        EXPECT_EQ(error.message(), "Unable to open file for writing: " + QString::fromLatin1(std::strerror(ENOENT)));
+        EXPECT_EQ(error.message(),
+                  "Unable to open file for writing: " + QString::fromLatin1(std::strerror(ENOENT)));
     }
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_EQ(dialogs->lastProgress, nullptr);
@@ -227,7 +229,8 @@ TEST_F(WavExportTest, FailedExportKeepsTheExistingFile)
         doc->exportWav(path("out.wav"));
         FAIL() << "no exception";
     } catch (const ZelkError &error) {
-        EXPECT_TRUE(error.message().startsWith("Failure reading data from file: ")) << error.message().toStdString();
+        EXPECT_TRUE(error.message().startsWith("Failure reading data from file: "))
+            << error.message().toStdString();
     }
     EXPECT_EQ(readWav(path("out.wav")).bytes, "the previous take");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
@@ -247,7 +250,8 @@ TEST_F(WavExportTest, RefusesAMixTooLongForAWavFile)
         doc->exportWav(path("long.wav"));
         FAIL() << "no exception";
     } catch (const ZelkError &error) {
-        EXPECT_EQ(error.message(), "Mix too long for the WAV file " + path("long.wav") + ": 1073741824 frames");
+        EXPECT_EQ(error.message(),
+                  "Mix too long for the WAV file " + path("long.wav") + ": 1073741824 frames");
     }
     EXPECT_FALSE(QFile::exists(path("long.wav")));
 }

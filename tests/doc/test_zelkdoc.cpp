@@ -243,10 +243,12 @@ TEST_F(ZelkDocTest, SavesAndExportsNeverReplaceTheFilesTheSongWasReadFrom)
         {Export, songFile, "Unable to export to " + songFile + ": it is the song file " + songFile},
         {Export, alias, "Unable to export to " + alias + ": it is the song file " + songFile},
         {Export, dir.path() + "/link.zlk", "it is the song file " + songFile},
-        {Export, openedMix, "Unable to export to " + openedMix + ": it is the mix file " + openedMix + " that was opened"},
+        {Export, openedMix,
+         "Unable to export to " + openedMix + ": it is the mix file " + openedMix + " that was opened"},
         {Export, otherMix, "it is the mix file " + otherMix + " of this song"},
         {MixSave, alias, "Unable to save the mix to " + alias + ": it is the song file " + songFile},
-        {SongSave, openedMix, "Unable to save the song to " + openedMix + ": it is the mix file " + openedMix},
+        {SongSave, openedMix,
+         "Unable to save the song to " + openedMix + ": it is the mix file " + openedMix},
         {SongSave, otherMix, "Unable to save the song to " + otherMix + ": it is the mix file " + otherMix},
     };
     for (const auto &c : refused) {
@@ -701,8 +703,9 @@ TEST_F(ZelkDocTest, VolumeIsClamped)
 
 // Once warm, the whole callback (slowness check, render, hand-over of position and levels)
 // allocates and frees nothing, while the GUI thread replaces volume lines that renders are
-// reading, switches parts, edits the arrangement and takes the callback's reports. The lists a render still held are freed on the
-// GUI thread. Under the sanitizers (ThreadSanitizer runs it too) only the threads are checked.
+// reading, switches parts, edits the arrangement and takes the callback's reports. The lists a render still
+// held are freed on the GUI thread. Under the sanitizers (ThreadSanitizer runs it too) only the threads are
+// checked.
 TEST_F(ZelkDocTest, CallbackAllocatesAndFreesNothingWhileVolumeLinesChange)
 {
     install(SongShape{{8192, 8192}, 300, 500});
@@ -836,8 +839,8 @@ TEST_F(ZelkDocTest, CallbackDoesNotWaitForLocksTheGuiHolds)
     {
         auto held = doc->song()->lock();
         for (int i = 0; i < 2; ++i) {
-            auto callback = std::async(std::launch::async,
-                                       [&] { return doc->audioCallback(block.data(), ZelkDoc::BUFFER_SIZE); });
+            auto callback = std::async(
+                std::launch::async, [&] { return doc->audioCallback(block.data(), ZelkDoc::BUFFER_SIZE); });
             // Bounded, so that a callback that waits fails the test instead of hanging it.
             const bool returned = callback.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
             if (!returned)

@@ -27,8 +27,7 @@
 namespace {
 
 // A dialog whose warnings are recorded instead of shown in a box.
-template <class Dialog>
-class Scripted : public Dialog
+template <class Dialog> class Scripted : public Dialog
 {
 public:
     QStringList warnings;
@@ -163,7 +162,8 @@ TEST_F(ArtDialogsTest, ColourSlidersRunInvertedAndDrivePreviews)
     QStringList numbers;
     for (const QLabel *label : dialog.findChildren<QLabel *>())
         numbers << label->text();
-    EXPECT_TRUE(numbers.contains("40") && numbers.contains("130") && numbers.contains("50")) << numbers.join(",").toStdString();
+    EXPECT_TRUE(numbers.contains("40") && numbers.contains("130") && numbers.contains("50"))
+        << numbers.join(",").toStdString();
 }
 
 // The preview as painted over a transparent background, so that the off fill's alpha shows.
@@ -190,7 +190,8 @@ TEST_F(ArtDialogsTest, PreviewPaintsTheGridsBlockColours)
         const char *what;
         int mode;
         bool dark;
-    } cases[] = {{"on, light", 1, false}, {"on, dark", 1, true}, {"off, light", 0, false}, {"off, dark", 0, true}};
+    } cases[] = {
+        {"on, light", 1, false}, {"on, dark", 1, true}, {"off, light", 0, false}, {"off, dark", 0, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         TrackColourPreview preview(c.mode);
@@ -207,7 +208,9 @@ TEST_F(ArtDialogsTest, PreviewPaintsTheGridsBlockColours)
         if (c.mode == 1) {
             // The gradient runs from the top colour at y = 0 to the bottom colour at y = h - 2.
             for (int y : {1, h / 2, h - 3})
-                EXPECT_TRUE(near(image.pixelColor(w / 2, y), mix(want.top, want.bottom, (y + 0.5) / (h - 2)), 2)) << y;
+                EXPECT_TRUE(
+                    near(image.pixelColor(w / 2, y), mix(want.top, want.bottom, (y + 0.5) / (h - 2)), 2))
+                    << y;
         } else {
             EXPECT_TRUE(near(image.pixelColor(w / 2, h / 2), want.offFill, 2));
             EXPECT_EQ(want.offFill.alpha(), 190);
@@ -229,7 +232,8 @@ TEST_F(ArtDialogsTest, PreviewPaintsTheGridsBlockColours)
 TEST_F(ArtDialogsTest, ColourDialogShowsTheGridBackground)
 {
     auto song = smallSong();
-    song->images()->add(songfixtures::makeImage("Background", songfixtures::png(420, 120, QColor(10, 20, 30))));
+    song->images()->add(
+        songfixtures::makeImage("Background", songfixtures::png(420, 120, QColor(10, 20, 30))));
     TrackColoursDialog dialog;
     dialog.setTrack(song.get(), "drums");
     const auto *background = dialog.findChildren<TrackColourPreview *>().at(0)->parentWidget();
@@ -278,7 +282,8 @@ TEST_F(ArtDialogsTest, LabelDialogShowsTheTracksOwnPicture)
 {
     auto song = smallSong();
     song->images()->add(songfixtures::makeImage("TrackList", songfixtures::png(40, 80, QColor(90, 90, 90))));
-    song->images()->add(songfixtures::makeImage("drums_label", songfixtures::png(60, 30, QColor(250, 120, 0))));
+    song->images()->add(
+        songfixtures::makeImage("drums_label", songfixtures::png(60, 30, QColor(250, 120, 0))));
     song->options()->set("TrackListBackgroundImage", "TrackList");
     song->tracks()->find("drums")->options()->set("image", "drums_label");
 
@@ -313,7 +318,8 @@ TEST_F(ArtDialogsTest, TracklistDialogFromTheSong)
 // is not a picture warns, naming the file, and leaves the previous choice as it was.
 template <class D>
 void checkPictureChoice(Scripted<D> &dialog, bool (D::*choose)(const QString &), QString (D::*chosen)() const,
-                        const std::function<QColor()> &shown, const QStringList &pictures, const QStringList &bad)
+                        const std::function<QColor()> &shown, const QStringList &pictures,
+                        const QStringList &bad)
 {
     EXPECT_TRUE((dialog.*chosen)().isEmpty());
     EXPECT_TRUE((dialog.*choose)(pictures[0]));
@@ -343,8 +349,9 @@ TEST_F(ArtDialogsTest, UnreadablePictureWarnsAndChangesNothing)
         SCOPED_TRACE("track label");
         Scripted<TrackLabelDialog> dialog;
         dialog.setTrack(song.get(), "drums");
-        checkPictureChoice<TrackLabelDialog>(dialog, &TrackLabelDialog::setImagePath, &TrackLabelDialog::imagePath,
-                                             [&] { return pictureColour(dialog.findChild<QLabel *>()); }, pictures, bad);
+        checkPictureChoice<TrackLabelDialog>(
+            dialog, &TrackLabelDialog::setImagePath, &TrackLabelDialog::imagePath,
+            [&] { return pictureColour(dialog.findChild<QLabel *>()); }, pictures, bad);
     }
     {
         SCOPED_TRACE("track list");
@@ -358,8 +365,9 @@ TEST_F(ArtDialogsTest, UnreadablePictureWarnsAndChangesNothing)
         SCOPED_TRACE("grid");
         Scripted<GridImageDialog> dialog;
         dialog.setSong(song.get());
-        checkPictureChoice<GridImageDialog>(dialog, &GridImageDialog::setImagePath, &GridImageDialog::imagePath,
-                                            [&] { return pictureColour(dialog.findChild<QLabel *>()); }, pictures, bad);
+        checkPictureChoice<GridImageDialog>(
+            dialog, &GridImageDialog::setImagePath, &GridImageDialog::imagePath,
+            [&] { return pictureColour(dialog.findChild<QLabel *>()); }, pictures, bad);
     }
     {
         SCOPED_TRACE("banner");
@@ -369,8 +377,8 @@ TEST_F(ArtDialogsTest, UnreadablePictureWarnsAndChangesNothing)
             const QImage &picture = dialog.preview()->picture();
             return picture.isNull() ? QColor() : QColor(picture.pixel(0, 0));
         };
-        checkPictureChoice<BandPhotoDialog>(dialog, &BandPhotoDialog::setImagePath, &BandPhotoDialog::imagePath,
-                                            bandColour, pictures, bad);
+        checkPictureChoice<BandPhotoDialog>(dialog, &BandPhotoDialog::setImagePath,
+                                            &BandPhotoDialog::imagePath, bandColour, pictures, bad);
         dialog.warnings.clear();
         // The tiling picture has a label of its own, the only one that shows a picture.
         auto tilingColour = [&] {
@@ -380,8 +388,8 @@ TEST_F(ArtDialogsTest, UnreadablePictureWarnsAndChangesNothing)
             }
             return QColor();
         };
-        checkPictureChoice<BandPhotoDialog>(dialog, &BandPhotoDialog::setTilingPath, &BandPhotoDialog::tilingPath,
-                                            tilingColour, pictures, bad);
+        checkPictureChoice<BandPhotoDialog>(dialog, &BandPhotoDialog::setTilingPath,
+                                            &BandPhotoDialog::tilingPath, tilingColour, pictures, bad);
         EXPECT_EQ(dialog.imagePath(), green) << "the main picture is not touched";
     }
 }
@@ -513,7 +521,8 @@ TEST_F(ArtDialogsTest, Screenshots)
     song->images()->add(songfixtures::makeImage("Background", backgroundBytes));
     song->images()->add(songfixtures::makeImage("Band", songfixtures::png(300, 60, QColor(40, 70, 110))));
     song->images()->add(songfixtures::makeImage("BandTiling", songfixtures::png(10, 60, QColor(30, 50, 80))));
-    song->images()->add(songfixtures::makeImage("drums_label", songfixtures::png(120, 40, QColor(200, 120, 40))));
+    song->images()->add(
+        songfixtures::makeImage("drums_label", songfixtures::png(120, 40, QColor(200, 120, 40))));
     song->options()->set("BackgroundImage", "Background");
     song->options()->set("DarkBackground", "true");
     song->options()->set("BandImage", "Band");

@@ -39,18 +39,15 @@ std::unique_ptr<Song> songWithImages(const QStringList &names)
 
 QSet<QString> filesIn(const QString &folder)
 {
-    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                     QDir::NoDotAndDotDot);
+    const QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     return QSet<QString>(names.begin(), names.end());
 }
 
 class ArtExportTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(QDir().mkpath(out));
-    }
+    void SetUp() override { ASSERT_TRUE(QDir().mkpath(out)); }
 
     QTemporaryDir dir;
     const QString out = dir.path() + "/chosen/out";
@@ -195,16 +192,17 @@ TEST_F(ArtExportTest, OptionsTextIsExact)
     song->tracks()->add(drums);
     song->tracks()->add(new Track("bass", "", "vorbis", 0, 1));
 
-    const QByteArray expected = "SONG\n"
-                                "\n"
-                                "<option name = \"DarkBackground\"\tvalue=\"true\" />\n"
-                                "<option name = \"BandName\"\tvalue=\"M\xc3\xb6tley &quot;Q&quot; &amp; Co&#10;Live\" />\n"
-                                "\n"
-                                "\tTRACK: drums\n"
-                                "\t<option name = \"track_hue\"\tvalue=\"200\" />\n"
-                                "\t<option name = \"track_sat_factor\"\tvalue=\"0.75f\" />\n"
-                                "\n"
-                                "\tTRACK: bass\n";
+    const QByteArray expected =
+        "SONG\n"
+        "\n"
+        "<option name = \"DarkBackground\"\tvalue=\"true\" />\n"
+        "<option name = \"BandName\"\tvalue=\"M\xc3\xb6tley &quot;Q&quot; &amp; Co&#10;Live\" />\n"
+        "\n"
+        "\tTRACK: drums\n"
+        "\t<option name = \"track_hue\"\tvalue=\"200\" />\n"
+        "\t<option name = \"track_sat_factor\"\tvalue=\"0.75f\" />\n"
+        "\n"
+        "\tTRACK: bass\n";
     EXPECT_EQ(ArtExport::optionsText(song.get()), expected);
     ArtExport(song.get(), out).write();
     EXPECT_EQ(readFile(out + "/options.txt"), expected);
@@ -226,7 +224,8 @@ TEST_F(ArtExportTest, UnwritableFolderStopsAtTheFirstImage)
         plan.write();
         ADD_FAILURE() << "the export succeeded";
     } catch (const ZelkError &e) {
-        EXPECT_TRUE(e.message().startsWith("Unable to write to file: " + QDir(folder).canonicalPath() + "/Band.png - "))
+        EXPECT_TRUE(e.message().startsWith("Unable to write to file: " + QDir(folder).canonicalPath() +
+                                           "/Band.png - "))
             << e.message().toStdString();
     }
     EXPECT_FALSE(QFile::exists(folder + "/options.txt"));

@@ -139,7 +139,7 @@ TEST_F(BandPhotoFrameTest, WithoutMixesPaintsNothingAndClicksEmit)
     BandPhotoFrame frame(nullptr);
     frame.setSong(song.get());
     frame.resize(200, 55);
-    guitest::shot(&frame);  // no mix: nothing to draw, no failure
+    guitest::shot(&frame); // no mix: nothing to draw, no failure
     QSignalSpy clicked(&frame, &BandPhotoFrame::clicked);
     QTest::mouseClick(&frame, Qt::LeftButton);
     EXPECT_EQ(clicked.count(), 1);

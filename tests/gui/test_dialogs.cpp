@@ -4,10 +4,10 @@
 #include "gui/dialogs/slowdialog.h"
 #include "gui/dialogs/zelkdocdialogs.h"
 #include "gui/guitest.h"
+#include "gui/widgets/waitcursor.h"
 #include "prefs/preferences.h"
 #include "support/childtest.h"
 #include "support/docfixture.h"
-#include "gui/widgets/waitcursor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
+#include "gui/testapplication.h"
 #include "gui/views/envelopecache.h"
 #include "model/song.h"
 #include "support/audiofixtures.h"
 #include "support/songfixtures.h"
-#include "gui/testapplication.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,10 @@ protected:
 
     QString cacheDir() const { return dir.filePath("cache"); }
 
-    QStringList cacheFiles() const { return QDir(cacheDir()).entryList({"*.envelope"}, QDir::Files, QDir::Name); }
+    QStringList cacheFiles() const
+    {
+        return QDir(cacheDir()).entryList({"*.envelope"}, QDir::Files, QDir::Name);
+    }
 
     // Runs the event loop until count envelopes have arrived.
     static void waitFor(EnvelopeCache &cache, QSignalSpy &spy, int count)
@@ -93,7 +96,8 @@ TEST_F(EnvelopeCacheTest, CorruptCacheFilesAreComputedAgain)
     EXPECT_EQ(1, cache.counts().fromDisk);
     EXPECT_EQ(2, cache.counts().computed);
     for (const Track *track : song->tracks()->items())
-        EXPECT_EQ(PeakEnvelope::compute(AudioRegion::of(track))->peaks(), cache.envelope(track->name())->peaks());
+        EXPECT_EQ(PeakEnvelope::compute(AudioRegion::of(track))->peaks(),
+                  cache.envelope(track->name())->peaks());
     // And stored whole again.
     EnvelopeCache third(cacheDir());
     QSignalSpy thirdSpy(&third, &EnvelopeCache::envelopeReady);

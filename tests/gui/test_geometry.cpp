@@ -1,8 +1,8 @@
 #include "gui/geometry/gridgeometry.h"
 #include "gui/geometry/timescale.h"
+#include "gui/testapplication.h"
 #include "model/song.h"
 #include "support/songfixtures.h"
-#include "gui/testapplication.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::uint64_t BIG = 3'000'000'000ull; // above 2^31, below 2^32
+constexpr std::uint64_t BIG = 3'000'000'000ull;          // above 2^31, below 2^32
 constexpr std::uint64_t HUGE_LENGTH = 10'000'000'000ull; // above 2^32
 
 TEST(TimeScaleTest, MappingsAtEveryLength)
@@ -76,8 +76,8 @@ TEST(TimeScaleTest, DraggingThePositionLineStaysOnTheTimeline)
         {"past the end: the last frame", TimeScale::positionLine(410, 4000), 1000, 500, 3999},
         {"no pixels to drag over", TimeScale::positionLine(10, 4000), 1000, 5, 1000},
         {"3e9 frames", TimeScale::positionLine(1010, BIG), 0, 500, U32(BIG / 2)},
-        {"1e10 frames: the last frame a position can hold", TimeScale::positionLine(1010, HUGE_LENGTH), 0, 999,
-         0xFFFFFFFFu},
+        {"1e10 frames: the last frame a position can hold", TimeScale::positionLine(1010, HUGE_LENGTH), 0,
+         999, 0xFFFFFFFFu},
     };
     for (const auto &row : rows)
         EXPECT_EQ(row.expected, row.scale.dragged(row.position, row.dx)) << row.what;
@@ -113,10 +113,21 @@ ArrangementSnapshot threeSections()
     s.leadIn = 50;
     s.tail = 300;
     s.sections = {
-        {"a", "A", 0, 1000, false,
-         {{{"a1", 0, 400, PartState::On}, {"a2", 500, 1200, PartState::Off}}, {{"b1", -50, 1000, PartState::On}}, {}}},
+        {"a",
+         "A",
+         0,
+         1000,
+         false,
+         {{{"a1", 0, 400, PartState::On}, {"a2", 500, 1200, PartState::Off}},
+          {{"b1", -50, 1000, PartState::On}},
+          {}}},
         {"b", "B", 5000, 1000, true, {{{"a3", -100, 800, PartState::Missing}}, {}, {}}},
-        {"c", "C", 9000, 850, false, {{{"a4", 100, 850, PartState::On}}, {{"b2", 0, 1150, PartState::Off}}, {}}},
+        {"c",
+         "C",
+         9000,
+         850,
+         false,
+         {{{"a4", 100, 850, PartState::On}}, {{"b2", 0, 1150, PartState::Off}}, {}}},
     };
     return s;
 }
@@ -230,13 +241,13 @@ TEST(BlockGeometryTest, PickUpsAndRingingParts)
         int x2;
     } rows[] = {
         {"first part after the lead-in", 0, 0, 0, PartState::On, 50, 450, 0, 11, 61},
-        {"ringing part cut where the next entry begins (its pick-up lies before)", 0, 0, 1, PartState::Off, 550,
-         1050, 500, 73, 136},
-        {"pick-up starts where the previous block was drawn to", 0, 1, 0, PartState::Missing, 1050, 1850, 5000,
-         136, 236},
+        {"ringing part cut where the next entry begins (its pick-up lies before)", 0, 0, 1, PartState::Off,
+         550, 1050, 500, 73, 136},
+        {"pick-up starts where the previous block was drawn to", 0, 1, 0, PartState::Missing, 1050, 1850,
+         5000, 136, 236},
         {"late start in the last entry", 0, 2, 0, PartState::On, 2150, 2900, 9100, 273, 367},
-        {"the lead-in's pick-up; the next entry has no part to cut at", 1, 0, 0, PartState::On, 0, 1050, -50, 5,
-         136},
+        {"the lead-in's pick-up; the next entry has no part to cut at", 1, 0, 0, PartState::On, 0, 1050, -50,
+         5, 136},
         {"the tail's part reaches the end", 1, 2, 0, PartState::Off, 2050, 3200, 9000, 261, 405},
     };
     std::vector<std::vector<Block>> lanes = {laneBlocks(s, 0, scale), laneBlocks(s, 1, scale),
@@ -263,7 +274,8 @@ TEST(BlockGeometryTest, PickUpsAndRingingParts)
     {
         int x;
         int block;
-    } hits[] = {{10, -1}, {11, 0}, {62, 0}, {63, -1}, {72, -1}, {73, 1}, {137, 1}, {138, 2}, {368, 3}, {369, -1}};
+    } hits[] = {{10, -1}, {11, 0},  {62, 0},  {63, -1}, {72, -1},
+                {73, 1},  {137, 1}, {138, 2}, {368, 3}, {369, -1}};
     for (const auto &hit : hits)
         EXPECT_EQ(hit.block, blockAt(lanes[0], hit.x)) << "x " << hit.x;
 }
@@ -299,7 +311,8 @@ TEST(BlockGeometryTest, WaveformColumnsShowTheRecordingBehindTheBlock)
     EXPECT_EQ(buckets[0], early[2]);
 
     EXPECT_EQ(256u, scale.firstFrameAt(1));
-    EXPECT_EQ(257u, TimeScale(0, 3, 770).firstFrameAt(1)) << "column 1 starts at the first frame that x() puts there";
+    EXPECT_EQ(257u, TimeScale(0, 3, 770).firstFrameAt(1))
+        << "column 1 starts at the first frame that x() puts there";
     EXPECT_EQ(0u, scale.firstFrameAt(-5));
     EXPECT_EQ(4096u, scale.firstFrameAt(100));
     EXPECT_TRUE(blockPeaks(Block(), TimeScale(0, 16, 0), envelope).empty()) << "length 0: no columns";
@@ -316,7 +329,8 @@ TEST(BlockGeometryTest, PartWhollyBeforeItsSectionIsAnEmptyClickableBlock)
     EXPECT_EQ(100u, blocks[1].from) << "no earlier than where the previous block was drawn to";
     EXPECT_EQ(100u, blocks[1].to) << "its sound ends before that: nothing to draw";
     EXPECT_TRUE(blocks[1].rect(19).isEmpty());
-    EXPECT_TRUE(blocks[1].hit(blocks[1].x1)) << "still a press target, though the block before it comes first";
+    EXPECT_TRUE(blocks[1].hit(blocks[1].x1))
+        << "still a press target, though the block before it comes first";
 }
 
 TEST(RowLayoutTest, RowsAndHitsWithHiddenVolumeRows)
@@ -374,7 +388,8 @@ TEST(RowLayoutTest, MatchesABoxLayoutOfTheSameRows)
     std::vector<QWidget *> lanes, controllers, separators;
     for (const TrackRow &track : trackRows) {
         for (auto [list, height, visible] :
-             {std::tuple{&lanes, track.laneHeight, true}, std::tuple{&controllers, RowLayout::CONTROLLER_HEIGHT, track.expanded},
+             {std::tuple{&lanes, track.laneHeight, true},
+              std::tuple{&controllers, RowLayout::CONTROLLER_HEIGHT, track.expanded},
               std::tuple{&separators, RowLayout::SEPARATOR_HEIGHT, true}}) {
             auto *row = new QWidget(&column);
             row->setFixedHeight(height);
@@ -420,7 +435,8 @@ TEST(RowLayoutTest, PicturesAreScaledDownToTheCaps)
         EXPECT_EQ(row.label, labelSize(row.picture)) << row.what;
         EXPECT_EQ(row.lane, laneHeight(row.picture)) << row.what;
     }
-    EXPECT_EQ(QSize(1000, 200), fitPicture(QSize(5000, 1000), QSize(100000, MAX_BANNER_HEIGHT))) << "a banner";
+    EXPECT_EQ(QSize(1000, 200), fitPicture(QSize(5000, 1000), QSize(100000, MAX_BANNER_HEIGHT)))
+        << "a banner";
 }
 
 TEST(GridGeometryTest, PressesFindTrackSectionAndPart)

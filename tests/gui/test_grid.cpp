@@ -41,15 +41,16 @@ QColor over(const QColor &c, const QColor &background)
                             std::abs(want.blue() - qBlue(got))});
     if (d <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "want " << qPrintable(want.name()) << ", got "
-                                         << qPrintable(QColor(got).name());
+    return ::testing::AssertionFailure()
+           << "want " << qPrintable(want.name()) << ", got " << qPrintable(QColor(got).name());
 }
 
 // The middle of a lane's block in grid coordinates.
 QPoint blockCentre(const Grid &grid, int track, int block)
 {
     const GridLane *lane = grid.lanes()[track];
-    return lane->geometry().topLeft() + grid.geometry()->blocks(track)[size_t(block)].rect(lane->height()).center();
+    return lane->geometry().topLeft() +
+           grid.geometry()->blocks(track)[size_t(block)].rect(lane->height()).center();
 }
 
 // A grid on a document's song, wired as the main window wires them.
@@ -77,7 +78,10 @@ protected:
     }
 
     Song *song() const { return doc.song(); }
-    PartState state(const char *track, U32 section) const { return song()->partState(track, section, "main"); }
+    PartState state(const char *track, U32 section) const
+    {
+        return song()->partState(track, section, "main");
+    }
 
     // Before any widget.
     QApplication *app = guitest::application();
@@ -129,7 +133,8 @@ TEST_F(GridTest, SwitchUnderAGroupRuleSaysWhichGroupAndWhy)
 
     // The marker is drawn around the block for a moment, then goes.
     const QPoint corner = grid.lanes()[1]->geometry().topLeft() +
-                          grid.geometry()->blocks(1)[1].rect(grid.lanes()[1]->height()).topLeft() + QPoint(1, 1);
+                          grid.geometry()->blocks(1)[1].rect(grid.lanes()[1]->height()).topLeft() +
+                          QPoint(1, 1);
     EXPECT_TRUE(near(QColor(255, 140, 0), guitest::shot(&grid).pixel(corner), 40));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return grid.lanes()[1]->highlight().empty(); }, Grid::RULE_FEEDBACK_MS + 2000));
@@ -138,7 +143,8 @@ TEST_F(GridTest, SwitchUnderAGroupRuleSaysWhichGroupAndWhy)
 
 TEST_F(GridTest, DragInAnExpandedVolumeLineCommitsOnceAndMarksTheMixModified)
 {
-    const Levels *before = song()->activeMix()->mixTracks()->find("bass")->automations()->find("Volume")->levels();
+    const Levels *before =
+        song()->activeMix()->mixTracks()->find("bass")->automations()->find("Volume")->levels();
     const U32 pointsBefore = before->size();
     grid.setExpanded("bass", true);
     GridController *controller = grid.controllers()[1];
@@ -158,7 +164,8 @@ TEST_F(GridTest, DragInAnExpandedVolumeLineCommitsOnceAndMarksTheMixModified)
     EXPECT_TRUE(song()->activeMix()->isModified());
 
     // The mix holds what the editor shows.
-    const Levels *after = song()->activeMix()->mixTracks()->find("bass")->automations()->find("Volume")->levels();
+    const Levels *after =
+        song()->activeMix()->mixTracks()->find("bass")->automations()->find("Volume")->levels();
     ASSERT_EQ(pointsBefore + 1, after->size());
     const std::vector<MSPoint> &points = controller->points();
     ASSERT_EQ(size_t(after->size()), points.size());
@@ -238,7 +245,7 @@ TEST_F(GridTest, SameSongRefreshesNewSongRebuildsNoSongEmpties)
     QSignalSpy plain(&grid, qOverload<>(&Grid::clicked));
     QTest::mouseClick(&grid, Qt::LeftButton, {}, QPoint(50, 20));
     EXPECT_EQ(1, plain.count());
-    grid.setPosition(1000);  // no song: nothing to place
+    grid.setPosition(1000); // no song: nothing to place
 
     grid.setSong(song());
     ASSERT_EQ(2, grid.lanes().size());
@@ -274,7 +281,8 @@ TEST(GridRuleFeedbackTest, WhatTheGroupDidOrCouldNotDo)
         bool aOn;
         const char *text;
     } rows[] = {
-        {"s0", "pair", 1, 1, true, true, "Group \"pair\" needs at least 1 part on, so b \"p\" was switched on."},
+        {"s0", "pair", 1, 1, true, true,
+         "Group \"pair\" needs at least 1 part on, so b \"p\" was switched on."},
         {"s1", "alone", 1, 1, false, true,
          "Group \"alone\" needs at least 1 part on, but no other part of it was off to switch on."},
         {"s2", "none", 0, 0, false, false,
@@ -379,8 +387,7 @@ TEST(GridTrackHeadingTest, InvisibleWithoutASongAsHighAsTheFontWithOne)
 
 // Songs of one track, two sections: the first part on, the second off.
 class BlockColourTest : public ::testing::TestWithParam<bool>
-{
-};
+{};
 
 TEST_P(BlockColourTest, OnAndOffBlocksOfAKnownHue)
 {
@@ -463,11 +470,12 @@ TEST(GridWaveformTest, BlocksFillInAsEnvelopesArriveDimmedWhenOff)
     ASSERT_TRUE(QTest::qWaitFor([&] { return ready.count() == 2; }, 10000)) << ready.count();
     const QImage filled = guitest::shot(&grid);
     const GridLane *bass = grid.lanes()[1];
-    const int y = bass->y() + (bass->height() - 2) / 2 - 2;  // above the middle: the sine's peaks
+    const int y = bass->y() + (bass->height() - 2) / 2 - 2; // above the middle: the sine's peaks
     const Block &onBlock = grid.geometry()->blocks(1)[0];
     const Block &offBlock = grid.geometry()->blocks(1)[1];
     EXPECT_GT(markedPixels(filled, plain, y, onBlock.x1 + 2, onBlock.x2 - 2), (onBlock.x2 - onBlock.x1) / 2);
-    EXPECT_GT(markedPixels(filled, plain, y, offBlock.x1 + 2, offBlock.x2 - 2), (offBlock.x2 - offBlock.x1) / 2);
+    EXPECT_GT(markedPixels(filled, plain, y, offBlock.x1 + 2, offBlock.x2 - 2),
+              (offBlock.x2 - offBlock.x1) / 2);
     // Dimmed: the off block's waveform stands out less from its fill than the on block's.
     auto contrast = [&](const Block &b) {
         const int x = (b.x1 + b.x2) / 2;
@@ -491,9 +499,12 @@ Song *demoLikeSong(const QString &dir)
         const char *name;
         int hue;
         double hz;
-        double pulse;  // amplitude pulses a second
-    } tracks[] = {{"Drums", 20, 90, 4}, {"Bass", 210, 55, 2}, {"Chords", 130, 220, 0.5},
-                  {"Lead A", 280, 440, 1.5}, {"Lead B", 45, 660, 3}};
+        double pulse; // amplitude pulses a second
+    } tracks[] = {{"Drums", 20, 90, 4},
+                  {"Bass", 210, 55, 2},
+                  {"Chords", 130, 220, 0.5},
+                  {"Lead A", 280, 440, 1.5},
+                  {"Lead B", 45, 660, 3}};
     constexpr U32 SECTION = 88200;
     constexpr U32 FRAMES = 5 * SECTION;
     for (U32 t = 0; t < 5; ++t) {
@@ -515,7 +526,8 @@ Song *demoLikeSong(const QString &dir)
     const char *sections[] = {"intro", "verse", "chorus", "outro"};
     auto *mix = new Mix("Original", "tester", true, nullptr);
     for (U32 j = 0; j < 4; ++j) {
-        auto *section = new Section(sections[j], QString(sections[j]).toUpper(), SECTION / 2 + j * SECTION, SECTION);
+        auto *section =
+            new Section(sections[j], QString(sections[j]).toUpper(), SECTION / 2 + j * SECTION, SECTION);
         section->groups()->add(new Group("leads", 0, 1));
         for (const auto &t : tracks) {
             const bool lead = QString(t.name).startsWith("Lead");

@@ -47,7 +47,8 @@ protected:
             for (int x = 0; x < image.width(); ++x) {
                 const QColor c = image.pixelColor(x, y);
                 if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                        std::abs(c.blue() - colour.blue()) < 12)
+                        std::abs(c.blue() - colour.blue()) <
+                    12)
                     return true;
             }
         }
@@ -81,9 +82,10 @@ TEST_F(HelpBrowserTest, WindowAndPage)
 TEST_F(HelpBrowserTest, PagePicturesComeFromTheProgram)
 {
     HelpBrowser help;
-    for (const char *picture : {":/gui_images/help_browser/basic_vol.xpm", ":/gui_images/help_browser/amp_and_fade.xpm",
-                                ":/gui_images/transport/rewind_active.xpm", ":/gui_images/help_browser/chorus.xpm",
-                                ":/gui_images/help_browser/bar.xpm", ":/gui_images/buttons/export_active.xpm"}) {
+    for (const char *picture :
+         {":/gui_images/help_browser/basic_vol.xpm", ":/gui_images/help_browser/amp_and_fade.xpm",
+          ":/gui_images/transport/rewind_active.xpm", ":/gui_images/help_browser/chorus.xpm",
+          ":/gui_images/help_browser/bar.xpm", ":/gui_images/buttons/export_active.xpm"}) {
         EXPECT_TRUE(HelpBrowser::helpPage().contains(picture)) << picture;
         QImage image;
         image.loadFromData(
@@ -133,9 +135,9 @@ TEST_F(HelpBrowserTest, NoticeCannotReadLocalFiles)
 
     HelpBrowser help;
     help.resize(700, 900);
-    help.setSong(song("<p><img src=\"data:image/png;base64," + QString::fromLatin1(green) + "\"><img src=\"" + red +
-                      "\"><img src=\"file://" + red + "\"><img src=\"" + fifo + "\"></p><link rel=\"stylesheet\" href=\"" +
-                      fifo + "\">")
+    help.setSong(song("<p><img src=\"data:image/png;base64," + QString::fromLatin1(green) + "\"><img src=\"" +
+                      red + "\"><img src=\"file://" + red + "\"><img src=\"" + fifo +
+                      "\"></p><link rel=\"stylesheet\" href=\"" + fifo + "\">")
                      .get());
     help.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
@@ -146,7 +148,9 @@ TEST_F(HelpBrowserTest, NoticeCannotReadLocalFiles)
     writer.join();
     close(release);
     EXPECT_EQ(fifoReads, 0) << "the view opened a FIFO named by the song";
-    EXPECT_TRUE(help.view()->document()->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(red))
+    EXPECT_TRUE(help.view()
+                    ->document()
+                    ->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(red))
                     .toByteArray()
                     .size() < 100);
 }

@@ -47,8 +47,10 @@ public:
         bar->show();
         QObject::connect(bar.get(), &GridLocatorDisplay::drag, [this](U32 p, U32 s) { note("drag", p, s); });
         QObject::connect(bar.get(), &GridLocatorDisplay::selection, [this](U32 s) { note("selection", s); });
-        QObject::connect(bar.get(), &GridLocatorDisplay::rightClicked, [this](U32 s) { note("rightClicked", s); });
-        QObject::connect(bar.get(), &GridLocatorDisplay::doubleClicked, [this](U32 s) { note("doubleClicked", s); });
+        QObject::connect(bar.get(), &GridLocatorDisplay::rightClicked,
+                         [this](U32 s) { note("rightClicked", s); });
+        QObject::connect(bar.get(), &GridLocatorDisplay::doubleClicked,
+                         [this](U32 s) { note("doubleClicked", s); });
     }
 
     void TearDown() override { bar.reset(); }
@@ -107,25 +109,30 @@ TEST_F(LocatorTest, GesturesEmitWhatTheWindowActsOn)
         {"click", [](LocatorTest &t) { t.press(50), t.release(50); }, "selection 0"},
         {"drop on a later box", [](LocatorTest &t) { t.press(50), t.move(200), t.move(350), t.release(350); },
          "drag 0 2"},
-        {"drop on an earlier box", [](LocatorTest &t) { t.press(350), t.move(50), t.release(50); }, "drag 2 0"},
+        {"drop on an earlier box", [](LocatorTest &t) { t.press(350), t.move(50), t.release(50); },
+         "drag 2 0"},
         {"drop on itself is a click", [](LocatorTest &t) { t.press(150), t.move(250), t.release(250); },
          "selection 1"},
-        {"drop on the next box is a click", [](LocatorTest &t) { t.press(50), t.release(200); }, "selection 0"},
-        {"shared boundary pixel belongs to the left box", [](LocatorTest &t) { t.press(350), t.release(105); },
-         "drag 2 0"},
+        {"drop on the next box is a click", [](LocatorTest &t) { t.press(50), t.release(200); },
+         "selection 0"},
+        {"shared boundary pixel belongs to the left box",
+         [](LocatorTest &t) { t.press(350), t.release(105); }, "drag 2 0"},
         {"drop right of the last box moves to the end", [](LocatorTest &t) { t.press(150), t.release(408); },
          "drag 1 3"},
-        {"drop in the left indent is a click", [](LocatorTest &t) { t.press(150), t.release(2); }, "selection 1"},
+        {"drop in the left indent is a click", [](LocatorTest &t) { t.press(150), t.release(2); },
+         "selection 1"},
         {"middle button drags too",
          [](LocatorTest &t) { t.press(50, Qt::MiddleButton), t.release(350, Qt::MiddleButton); }, "drag 0 2"},
-        {"right click", [](LocatorTest &t) { t.press(150, Qt::RightButton), t.release(150, Qt::RightButton); },
+        {"right click",
+         [](LocatorTest &t) { t.press(150, Qt::RightButton), t.release(150, Qt::RightButton); },
          "rightClicked 1"},
         {"right press during a left drag is ignored",
          [](LocatorTest &t) {
              t.press(50), t.press(200, Qt::RightButton), t.release(200, Qt::RightButton), t.release(350);
          },
          "drag 0 2"},
-        {"double click", [](LocatorTest &t) { t.press(350), t.release(350), t.doubleClick(350), t.release(350); },
+        {"double click",
+         [](LocatorTest &t) { t.press(350), t.release(350), t.doubleClick(350), t.release(350); },
          "selection 2, doubleClicked 2"},
         {"press on no box", [](LocatorTest &t) { t.press(2), t.move(350), t.release(350); }, ""},
         {"release without a press", [](LocatorTest &t) { t.release(350); }, ""},
@@ -287,8 +294,9 @@ TEST_F(LocatorTest, ToolTipNamesTheSectionAndTheGestures)
 {
     QHelpEvent over(QEvent::ToolTip, QPoint(150, 8), bar->mapToGlobal(QPoint(150, 8)));
     QApplication::sendEvent(bar.get(), &over);
-    EXPECT_EQ("B label\nClick and drag to re-arrange song sections.\nRight-click to add or remove new sections.",
-              QToolTip::text().toStdString());
+    EXPECT_EQ(
+        "B label\nClick and drag to re-arrange song sections.\nRight-click to add or remove new sections.",
+        QToolTip::text().toStdString());
 
     QHelpEvent outside(QEvent::ToolTip, QPoint(2, 8), bar->mapToGlobal(QPoint(2, 8)));
     QApplication::sendEvent(bar.get(), &outside);

@@ -1,10 +1,10 @@
 #include "gui/commands/mixhistory.h"
 
+#include "gui/testapplication.h"
 #include "songfile/saveflags.h"
 #include "songfile/songbinary.h"
 #include "support/docfixture.h"
 #include "support/songfixtures.h"
-#include "gui/testapplication.h"
 
 #include <gtest/gtest.h>
 

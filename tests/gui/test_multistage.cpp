@@ -48,7 +48,8 @@ void move(QWidget *w, QPoint p)
 
 void release(QWidget *w, QPoint p)
 {
-    QMouseEvent event(QEvent::MouseButtonRelease, p, w->mapToGlobal(QPointF(p)), Qt::LeftButton, Qt::NoButton, {});
+    QMouseEvent event(QEvent::MouseButtonRelease, p, w->mapToGlobal(QPointF(p)), Qt::LeftButton, Qt::NoButton,
+                      {});
     QApplication::sendEvent(w, &event);
 }
 
@@ -80,91 +81,145 @@ struct EditCase
     std::vector<MSPoint> start;
     double snap;
     std::function<void(TestStage &)> edit;
-    std::vector<double> xs;     // x of each point afterwards
+    std::vector<double> xs; // x of each point afterwards
     int selected;
     int hooks;
 };
 
 TEST_F(MultiStageTest, Editing)
 {
-    const double beat = 2646000.0 / 120 / 7953435;  // bpm 120 in a 7,953,435-frame song
+    const double beat = 2646000.0 / 120 / 7953435; // bpm 120 in a 7,953,435-frame song
     const EditCase cases[] = {
-        {"a press on empty space adds a point and drags it; the release reports", {}, 0,
+        {"a press on empty space adds a point and drags it; the release reports",
+         {},
+         0,
          [](TestStage &s) {
              press(&s, at(0.5, 0.5));
              EXPECT_EQ(s.hooks, 0) << "not reported before the drag ends";
              EXPECT_EQ(s.draggedIndex(), 0);
              release(&s, at(0.5, 0.5));
          },
-         {0.5}, 0, 1},
-        {"a new point goes before the first point with a larger x", {{0.2, 0.5}, {0.8, 0.5}}, 0,
+         {0.5},
+         0,
+         1},
+        {"a new point goes before the first point with a larger x",
+         {{0.2, 0.5}, {0.8, 0.5}},
+         0,
          [](TestStage &s) {
              press(&s, at(0.5, 0.9));
              release(&s, at(0.5, 0.9));
          },
-         {0.2, 0.5, 0.8}, 1, 1},
-        {"a right click on empty space adds nothing", {{0.2, 0.5}}, 0,
-         [](TestStage &s) { press(&s, at(0.6, 0.5), Qt::RightButton); }, {0.2}, -1, 0},
-        {"a right click on a point deletes it", {{0.2, 0.5}, {0.6, 0.5}}, 0,
-         [](TestStage &s) { press(&s, at(0.6, 0.5) + QPoint(3, -2), Qt::RightButton); }, {0.2}, -1, 1},
-        {"a drag moves a point within its neighbours", {{0.2, 0.5}, {0.5, 0.5}, {0.8, 0.5}}, 0,
+         {0.2, 0.5, 0.8},
+         1,
+         1},
+        {"a right click on empty space adds nothing",
+         {{0.2, 0.5}},
+         0,
+         [](TestStage &s) { press(&s, at(0.6, 0.5), Qt::RightButton); },
+         {0.2},
+         -1,
+         0},
+        {"a right click on a point deletes it",
+         {{0.2, 0.5}, {0.6, 0.5}},
+         0,
+         [](TestStage &s) { press(&s, at(0.6, 0.5) + QPoint(3, -2), Qt::RightButton); },
+         {0.2},
+         -1,
+         1},
+        {"a drag moves a point within its neighbours",
+         {{0.2, 0.5}, {0.5, 0.5}, {0.8, 0.5}},
+         0,
          [](TestStage &s) {
              press(&s, at(0.5, 0.5));
              move(&s, at(0.65, 0.5));
              release(&s, at(0.65, 0.5));
          },
-         {0.2, 0.65, 0.8}, 1, 2},
-        {"dragged past the previous point it stops just after it", {{0.2, 0.5}, {0.6, 0.5}}, 0,
+         {0.2, 0.65, 0.8},
+         1,
+         2},
+        {"dragged past the previous point it stops just after it",
+         {{0.2, 0.5}, {0.6, 0.5}},
+         0,
          [](TestStage &s) {
              press(&s, at(0.6, 0.5));
              move(&s, at(0.1, 0.5));
          },
-         {0.2, 0.20001}, 1, 1},
-        {"dragged past the next point it stops just before it", {{0.2, 0.5}, {0.6, 0.5}}, 0,
+         {0.2, 0.20001},
+         1,
+         1},
+        {"dragged past the next point it stops just before it",
+         {{0.2, 0.5}, {0.6, 0.5}},
+         0,
          [](TestStage &s) {
              press(&s, at(0.2, 0.5));
              move(&s, at(0.9, 0.5));
          },
-         {0.59999, 0.6}, 0, 1},
-        {"snapping rounds to the nearest step", {{0.5, 0.5}}, 0.1,
+         {0.59999, 0.6},
+         0,
+         1},
+        {"snapping rounds to the nearest step",
+         {{0.5, 0.5}},
+         0.1,
          [](TestStage &s) {
              press(&s, at(0.5, 0.5));
              move(&s, at(0.33, 0.5));
          },
-         {0.3}, 0, 1},
-        {"snapping at the right edge stays on the line", {{0.5, 0.5}}, beat,
+         {0.3},
+         0,
+         1},
+        {"snapping at the right edge stays on the line",
+         {{0.5, 0.5}},
+         beat,
          [](TestStage &s) {
              press(&s, at(0.5, 0.5));
              move(&s, QPoint(400, 20));
          },
-         {1.0}, 0, 1},
-        {"Delete removes the selected point; the selection moves back", {{0.2, 0.5}, {0.5, 0.5}, {0.8, 0.5}}, 0,
+         {1.0},
+         0,
+         1},
+        {"Delete removes the selected point; the selection moves back",
+         {{0.2, 0.5}, {0.5, 0.5}, {0.8, 0.5}},
+         0,
          [](TestStage &s) {
              press(&s, at(0.8, 0.5));
              release(&s, at(0.8, 0.5));
              EXPECT_TRUE(key(&s, Qt::Key_Delete));
          },
-         {0.2, 0.5}, 1, 2},
-        {"Backspace on the first point leaves the new first one selected", {{0.2, 0.5}, {0.5, 0.5}}, 0,
+         {0.2, 0.5},
+         1,
+         2},
+        {"Backspace on the first point leaves the new first one selected",
+         {{0.2, 0.5}, {0.5, 0.5}},
+         0,
          [](TestStage &s) {
              press(&s, at(0.2, 0.5));
              release(&s, at(0.2, 0.5));
              EXPECT_TRUE(key(&s, Qt::Key_Backspace));
          },
-         {0.5}, 0, 2},
-        {"deleting the last point leaves no selection", {{0.2, 0.5}}, 0,
+         {0.5},
+         0,
+         2},
+        {"deleting the last point leaves no selection",
+         {{0.2, 0.5}},
+         0,
          [](TestStage &s) {
              press(&s, at(0.2, 0.5));
              EXPECT_TRUE(key(&s, Qt::Key_Delete));
              EXPECT_EQ(s.draggedIndex(), -1);
          },
-         {}, -1, 1},
-        {"Delete with nothing selected is still taken, other keys are not", {{0.2, 0.5}}, 0,
+         {},
+         -1,
+         1},
+        {"Delete with nothing selected is still taken, other keys are not",
+         {{0.2, 0.5}},
+         0,
          [](TestStage &s) {
              EXPECT_TRUE(key(&s, Qt::Key_Delete)) << "a held Delete must not reach the window";
              EXPECT_FALSE(key(&s, Qt::Key_A));
          },
-         {0.2}, -1, 0},
+         {0.2},
+         -1,
+         0},
     };
     for (const EditCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -241,8 +296,8 @@ TEST_F(MultiStageTest, PointsFromSongDataAreClampedForDisplay)
     {
         double x, y, wantX, wantY;
     } cases[] = {
-        {0.5, 10001.0, 0.5, 1.0},   // a stored level far above the top
-        {1.0004, 0.3, 1.0, 0.3},    // a point past the song's end
+        {0.5, 10001.0, 0.5, 1.0}, // a stored level far above the top
+        {1.0004, 0.3, 1.0, 0.3},  // a point past the song's end
         {-0.5, -2.0, 0.0, 0.0},
         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 0.0, 1.0},
     };

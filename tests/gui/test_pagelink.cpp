@@ -86,7 +86,8 @@ TEST_F(PageLinkTest, OpensOnlyWebAddressesAndDocumentsInsideTheSongFolder)
             break;
         case PageLink::Refused:
             EXPECT_TRUE(link.url.isEmpty());
-            EXPECT_NE(link.reason.toStdString().find(c.expected), std::string::npos) << link.reason.toStdString();
+            EXPECT_NE(link.reason.toStdString().find(c.expected), std::string::npos)
+                << link.reason.toStdString();
             break;
         }
     }

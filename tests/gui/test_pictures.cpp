@@ -66,10 +66,11 @@ std::vector<Named> namedPictures()
             list.push_back({QString(":/gui_images/transport/%1_%2.xpm").arg(name, state), {34, 34}});
     }
     for (const char *name : {"load", "save", "reset", "mix", "help", "export", "www", "phone"}) {
-        const QString ext = QString(name) == "load" || QString(name) == "reset" || QString(name) == "phone" ? "png" : "xpm";
+        const QString ext =
+            QString(name) == "load" || QString(name) == "reset" || QString(name) == "phone" ? "png" : "xpm";
         for (const char *state : {"active", "inactive", "highlighted"}) {
             if (QString(name) == "help" && QString(state) == "inactive")
-                continue;  // the help button uses its active picture for both
+                continue; // the help button uses its active picture for both
             list.push_back({QString(":/gui_images/buttons/%1_%2.%3").arg(name, state, ext), {34, 25}});
         }
     }
@@ -178,7 +179,8 @@ TEST_F(PicturesTest, ArialResolvesToAnInstalledSansFont)
 {
     installFontSubstitutes();
     const QString family = QFontInfo(QFont("Arial", 12)).family();
-    EXPECT_TRUE(family == "Liberation Sans" || family == "Arimo" || family == "DejaVu Sans") << family.toStdString();
+    EXPECT_TRUE(family == "Liberation Sans" || family == "Arimo" || family == "DejaVu Sans")
+        << family.toStdString();
 }
 
 } // namespace

@@ -84,7 +84,9 @@ TEST(ScreenshotTest, WidgetsOnTheMetal)
         auto *line = new QHBoxLayout;
         line->setSpacing(3);
         for (const char *name : row) {
-            const QString ext = QString(name) == "load" || QString(name) == "reset" || QString(name) == "phone" ? "png" : "xpm";
+            const QString ext =
+                QString(name) == "load" || QString(name) == "reset" || QString(name) == "phone" ? "png"
+                                                                                                : "xpm";
             const QString base = QString(":/gui_images/buttons/%1_").arg(name);
             const QString inactive = QString(name) == "help" ? "active" : "inactive";
             QPixmap *active = picture(base + "active." + ext);
@@ -118,7 +120,8 @@ TEST(ScreenshotTest, WidgetsOnTheMetal)
     buttons->addSpacing(2);
     for (const char *name : {"start", "rewind", "pause", "fast_forward", "end"}) {
         const QString base = QString(":/gui_images/transport/%1_").arg(name);
-        const QString inactive = QString(name) == "pause" ? ":/gui_images/transport/play_inactive.xpm" : base + "inactive.xpm";
+        const QString inactive =
+            QString(name) == "pause" ? ":/gui_images/transport/play_inactive.xpm" : base + "inactive.xpm";
         QPixmap *active = picture(base + "active.xpm");
         auto *button = new TransportButton(active, picture(inactive));
         shown.emplace_back(button, active);

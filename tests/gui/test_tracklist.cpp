@@ -74,7 +74,8 @@ protected:
             const TrackController *controller = list->controllers()[t];
             EXPECT_EQ(rows[t].expanded, controller->isVisible()) << what << ", controller " << t;
             if (rows[t].expanded) {
-                EXPECT_EQ(expected.controllerRect(int(t), w), controller->geometry()) << what << ", controller " << t;
+                EXPECT_EQ(expected.controllerRect(int(t), w), controller->geometry())
+                    << what << ", controller " << t;
             }
             const int y = expected.separatorRect(int(t), w).top();
             EXPECT_EQ(QColor(192, 192, 192), image.pixelColor(2, y)) << what << ", separator " << t;

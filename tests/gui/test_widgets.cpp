@@ -71,7 +71,8 @@ TEST_F(TransportButtonTest, SizeAndLooksOfEachState)
     enter(&button);
     QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_FALSE(button.isHovering());
-    EXPECT_TRUE(showsPicture(shot(&button), inactive.toImage())) << "disabled: inactive, no hover or press look";
+    EXPECT_TRUE(showsPicture(shot(&button), inactive.toImage()))
+        << "disabled: inactive, no hover or press look";
     QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(10, 10));
 }
 
@@ -119,11 +120,13 @@ class SliderTest : public WidgetTest
 protected:
     SliderTest()
     {
-        slider.resize(223, 12);  // a track of 200 pixels for the knob centre
+        slider.resize(223, 12); // a track of 200 pixels for the knob centre
         slider.setRange(0, 1000);
         QObject::connect(&slider, &Slider::sliderPressed, [this] { events << "pressed"; });
-        QObject::connect(&slider, &Slider::valueChanged, [this](int v) { events << QString("value %1").arg(v); });
-        QObject::connect(&slider, &Slider::sliderReleased, [this](int v) { events << QString("released %1").arg(v); });
+        QObject::connect(&slider, &Slider::valueChanged,
+                         [this](int v) { events << QString("value %1").arg(v); });
+        QObject::connect(&slider, &Slider::sliderReleased,
+                         [this](int v) { events << QString("released %1").arg(v); });
     }
 
     Slider slider;
@@ -157,7 +160,8 @@ TEST_F(SliderTest, KnobIsPaintedWhereTheValueIs)
             EXPECT_TRUE(showsPicture(image, full, QPoint(c.centre - 13, 3))) << "filled left of the knob";
         }
         if (c.centre + 12 < 220) {
-            EXPECT_TRUE(showsPicture(image, empty.copy(0, 0, 1, 6), QPoint(c.centre + 13, 3))) << "empty right of it";
+            EXPECT_TRUE(showsPicture(image, empty.copy(0, 0, 1, 6), QPoint(c.centre + 13, 3)))
+                << "empty right of it";
         }
     }
 }
@@ -184,8 +188,8 @@ TEST_F(SliderTest, DragMovesTheKnobAndReleaseReports)
                      Qt::LeftButton, {});
     QApplication::sendEvent(&slider, &move);
     // Far past the end: the pointer ratio is clamped to the track.
-    QMouseEvent beyond(QEvent::MouseMove, QPointF(5000, 6), slider.mapToGlobal(QPointF(5000, 6)), Qt::NoButton,
-                       Qt::LeftButton, {});
+    QMouseEvent beyond(QEvent::MouseMove, QPointF(5000, 6), slider.mapToGlobal(QPointF(5000, 6)),
+                       Qt::NoButton, Qt::LeftButton, {});
     QApplication::sendEvent(&slider, &beyond);
     QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(5000, 6));
     EXPECT_EQ(events, QStringList({"pressed", "value 250", "value 1000", "released 1000"}));
@@ -212,7 +216,7 @@ TEST_F(SliderTest, RangeWithoutRoomDisablesInsteadOfFailing)
         EXPECT_EQ(slider.knobCentre(), 11);
         QTest::mouseClick(&slider, Qt::LeftButton, {}, QPoint(150, 6));
         EXPECT_TRUE(events.isEmpty());
-        shot(&slider);  // paints without dividing by the empty range
+        shot(&slider); // paints without dividing by the empty range
     }
     slider.setRange(0, 10);
     EXPECT_EQ(slider.value(), 5) << "the value stays where it was put";
@@ -292,8 +296,12 @@ TEST_F(WidgetTest, DisplayShowsHoursMinutesSeconds)
 {
     widgets::Display display;
     EXPECT_EQ(display.size(), QSize(161, 46));
-    auto big = [](int d) { return loadPicture(QString(":/gui_images/counter_digits/big_%1.png").arg(d)).toImage(); };
-    auto small = [](int d) { return loadPicture(QString(":/gui_images/counter_digits/small_%1.png").arg(d)).toImage(); };
+    auto big = [](int d) {
+        return loadPicture(QString(":/gui_images/counter_digits/big_%1.png").arg(d)).toImage();
+    };
+    auto small = [](int d) {
+        return loadPicture(QString(":/gui_images/counter_digits/small_%1.png").arg(d)).toImage();
+    };
     struct Case
     {
         U32 samples;
@@ -316,8 +324,10 @@ TEST_F(WidgetTest, DisplayShowsHoursMinutesSeconds)
         EXPECT_TRUE(showsPicture(image, small(c.digits[5]), {125, 15}));
     }
     const QImage image = shot(&display);
-    EXPECT_TRUE(showsPicture(image, loadPicture(":/gui_images/counter_digits/big_colon.png").toImage(), {52, 15}));
-    EXPECT_TRUE(showsPicture(image, loadPicture(":/gui_images/counter_digits/small_colon.png").toImage(), {101, 17}));
+    EXPECT_TRUE(
+        showsPicture(image, loadPicture(":/gui_images/counter_digits/big_colon.png").toImage(), {52, 15}));
+    EXPECT_TRUE(
+        showsPicture(image, loadPicture(":/gui_images/counter_digits/small_colon.png").toImage(), {101, 17}));
 }
 
 TEST_F(WidgetTest, DisplayRepaintsOnlyWhenTheSecondChanges)

@@ -28,7 +28,10 @@ class ScriptedWindowDialogs : public WindowDialogs
 {
 public:
     void warning(const QString &title, const QString &text) override { warnings << title + ": " + text; }
-    void information(const QString &title, const QString &text) override { informations << title + ": " + text; }
+    void information(const QString &title, const QString &text) override
+    {
+        informations << title + ": " + text;
+    }
     SaveAnswer askSaveChanges(bool) override
     {
         ++questions;
@@ -149,7 +152,8 @@ protected:
         const Image *image = doc->song()->images()->find(name);
         if (!image)
             return QByteArray();
-        return QByteArray(reinterpret_cast<const char *>(image->data()->data()), qsizetype(image->data()->size()));
+        return QByteArray(reinterpret_cast<const char *>(image->data()->data()),
+                          qsizetype(image->data()->size()));
     }
 
     Grid *grid() const { return window->grid(); }
@@ -246,8 +250,9 @@ TEST_F(ZelkArtWindowTest, PicturesBecomeTheSongsImages)
     EXPECT_EQ(option("BackgroundImage"), "Background");
     EXPECT_EQ(option("DarkBackground"), "true");
 
-    artDialogs->band = ArtDialogs::Banner{picture("band", Qt::red, 300, 60), picture("tile", Qt::blue, 20, 60),
-                                          QColor(10, 20, 30), QColor(200, 100, 50)};
+    artDialogs->band =
+        ArtDialogs::Banner{picture("band", Qt::red, 300, 60), picture("tile", Qt::blue, 20, 60),
+                           QColor(10, 20, 30), QColor(200, 100, 50)};
     before = doc->song();
     emit banner()->clicked();
     ASSERT_TRUE(deliver(before));
@@ -360,13 +365,13 @@ TEST_F(ZelkArtWindowTest, ExportsIntoTheChosenFolder)
     EXPECT_EQ(windowDialogs->confirmations.size(), 2);
     EXPECT_EQ(songfixtures::readFile(out + "/Band.png"), imageBytes("Band"));
     EXPECT_EQ(songfixtures::readFile(out + "/Background.png"), imageBytes("Background"));
-    EXPECT_EQ(songfixtures::readFile(out + "/options.txt"), QByteArray("SONG\n\n\n\tTRACK: drums\n"
-                                                                     "\t<option name = \"file_length\"\tvalue=\"" +
-                                                                     trackOption("drums", "file_length").toUtf8() +
-                                                                     "\" />\n\n\tTRACK: bass\n"
-                                                                     "\t<option name = \"file_length\"\tvalue=\"" +
-                                                                     trackOption("bass", "file_length").toUtf8() +
-                                                                     "\" />\n"));
+    EXPECT_EQ(songfixtures::readFile(out + "/options.txt"),
+              QByteArray("SONG\n\n\n\tTRACK: drums\n"
+                         "\t<option name = \"file_length\"\tvalue=\"" +
+                         trackOption("drums", "file_length").toUtf8() +
+                         "\" />\n\n\tTRACK: bass\n"
+                         "\t<option name = \"file_length\"\tvalue=\"" +
+                         trackOption("bass", "file_length").toUtf8() + "\" />\n"));
     EXPECT_TRUE(windowDialogs->warnings.isEmpty()) << windowDialogs->warnings.join("\n").toStdString();
 
     // A folder where no file can be made, even by the superuser.

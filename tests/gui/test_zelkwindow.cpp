@@ -2,10 +2,10 @@
 
 #include "gui/commands/mixhistory.h"
 #include "gui/desktop/mprisservice.h"
+#include "gui/dialogs/helpbrowser.h"
 #include "gui/guitest.h"
 #include "gui/testapplication.h"
 #include "gui/views/grid.h"
-#include "gui/dialogs/helpbrowser.h"
 #include "gui/views/gridcontroller.h"
 #include "gui/views/gridlane.h"
 #include "gui/views/gridlocatordisplay.h"
@@ -28,8 +28,8 @@
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextEdit>
 #include <QTest>
+#include <QTextEdit>
 #include <QUndoStack>
 
 #include <deque>
@@ -146,10 +146,12 @@ protected:
     TransportButton *button(const char *name) const
     {
         const std::map<std::string, TransportButton *> buttons = {
-            {"play", window->_playButton},   {"start", window->_startButton}, {"rewind", window->_rewindButton},
-            {"ff", window->_fastForwardButton}, {"end", window->_endButton},  {"load", window->_loadButton},
-            {"save", window->_saveButton},   {"reset", window->_resetButton}, {"mix", window->_mixButton},
-            {"help", window->_helpButton},   {"export", window->_exportButton}, {"www", window->_wwwButton},
+            {"play", window->_playButton},     {"start", window->_startButton},
+            {"rewind", window->_rewindButton}, {"ff", window->_fastForwardButton},
+            {"end", window->_endButton},       {"load", window->_loadButton},
+            {"save", window->_saveButton},     {"reset", window->_resetButton},
+            {"mix", window->_mixButton},       {"help", window->_helpButton},
+            {"export", window->_exportButton}, {"www", window->_wwwButton},
             {"phone", window->_phoneButton}};
         return buttons.at(name);
     }
@@ -194,7 +196,14 @@ protected:
     U32 volumePoints(const char *track) const { return volumeLevels(track)->size(); }
     bool partOn(const char *track, U32 section) const
     {
-        return doc->song()->activeMix()->mixSections()->at(section)->parts()->find(track)->find("main")->isOn();
+        return doc->song()
+            ->activeMix()
+            ->mixSections()
+            ->at(section)
+            ->parts()
+            ->find(track)
+            ->find("main")
+            ->isOn();
     }
 
     ScriptedWindowDialogs *windowDialogs = nullptr;
@@ -283,7 +292,11 @@ TEST_F(ZelkWindowTest, ButtonsFollowTheSongsOptions)
          {},
          {"save", "export", "www"},
          {"mix"}},
-        {"help disabled, empty microsite", {{"Help", "disabled"}, {"Microsite", ""}}, {}, {}, {"help", "www"}},
+        {"help disabled, empty microsite",
+         {{"Help", "disabled"}, {"Microsite", ""}},
+         {},
+         {},
+         {"help", "www"}},
         {"-savebutton", {}, {0, true, false}, {"save"}, {"export"}},
         {"art mode", {}, {0, false, true}, {"save", "export"}, {}},
     };
@@ -450,7 +463,8 @@ TEST_F(ZelkWindowTest, MixMenuActivatesTheChosenMixAfterSaving)
     windowDialogs->choose = [](QMenu *menu) { return actionNamed(menu, "d"); };
     windowDialogs->answers = {WindowDialogs::Cancel};
     mixMenu();
-    EXPECT_TRUE(windowDialogs->menuTexts.contains("*Default")) << windowDialogs->menuTexts.join(",").toStdString();
+    EXPECT_TRUE(windowDialogs->menuTexts.contains("*Default"))
+        << windowDialogs->menuTexts.join(",").toStdString();
     EXPECT_EQ(doc->song()->activeMixName(), "Default") << "Cancel keeps the mix";
     EXPECT_TRUE(modified());
 
@@ -624,10 +638,11 @@ TEST_F(ZelkWindowTest, PagesOpenOnlyWhatIsSafe)
     QTest::mouseClick(button("www"), Qt::LeftButton);
     window->metaObject()->invokeMethod(window.get(), "slotBannerWWW");
     QTest::mouseClick(button("help"), Qt::LeftButton);
-    EXPECT_EQ(windowDialogs->urls,
-              QStringList({"http://example.org/band", QUrl::fromLocalFile(dir.path() + "/notes.html").toString()}));
+    EXPECT_EQ(windowDialogs->urls, QStringList({"http://example.org/band",
+                                                QUrl::fromLocalFile(dir.path() + "/notes.html").toString()}));
     ASSERT_EQ(windowDialogs->notices.size(), 1) << "the refused page is said, not only logged";
-    EXPECT_TRUE(windowDialogs->notices[0].contains("../../etc/passwd")) << windowDialogs->notices[0].toStdString();
+    EXPECT_TRUE(windowDialogs->notices[0].contains("../../etc/passwd"))
+        << windowDialogs->notices[0].toStdString();
 
     QFile::remove(dir.path() + "/notes.html");
     QTest::mouseClick(button("help"), Qt::LeftButton);
@@ -687,8 +702,7 @@ TEST_F(ZelkWindowTest, SaveAndExportNameTheirFiles)
     windowDialogs->saveName = dir.path() + "/mine";
     QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(QFile::exists(dir.path() + "/mine.zlk"));
-    EXPECT_EQ(windowDialogs->saveFilters,
-              QStringList({"*.wav wav", "*.wav wav", "*.zlk zlk"}));
+    EXPECT_EQ(windowDialogs->saveFilters, QStringList({"*.wav wav", "*.wav wav", "*.zlk zlk"}));
     EXPECT_EQ(windowDialogs->saveFolders, QStringList({dir.path(), dir.path() + "/out", dir.path()}));
 
     windowDialogs->saveName = dir.path() + "/no such folder/x";
@@ -854,7 +868,8 @@ TEST_F(ZelkWindowTest, BoxesComeWithoutTheWaitCursor)
     windowDialogs->saveName = dir.path() + "/no such folder/x";
     QTest::mouseClick(button("save"), Qt::LeftButton);
     ASSERT_EQ(windowDialogs->warnings.size(), 2);
-    EXPECT_TRUE(windowDialogs->underWaitCursor.isEmpty()) << windowDialogs->underWaitCursor.join(", ").toStdString();
+    EXPECT_TRUE(windowDialogs->underWaitCursor.isEmpty())
+        << windowDialogs->underWaitCursor.join(", ").toStdString();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -870,7 +885,8 @@ TEST_F(ZelkWindowTest, TheOnlySectionIsCopiedByCutAndNeverDeleted)
     EXPECT_EQ(arrangement(), "[s0]");
     ASSERT_EQ(windowDialogs->notices.size(), 2);
     EXPECT_TRUE(windowDialogs->notices[0].contains("not cut")) << windowDialogs->notices[0].toStdString();
-    EXPECT_TRUE(windowDialogs->notices[1].contains("cannot be deleted")) << windowDialogs->notices[1].toStdString();
+    EXPECT_TRUE(windowDialogs->notices[1].contains("cannot be deleted"))
+        << windowDialogs->notices[1].toStdString();
     QTest::keyClick(window.get(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(arrangement(), "s0 [s0]") << "the cut section pastes";
 }
@@ -887,7 +903,8 @@ TEST_F(ZelkWindowTest, HelpAndMenuShowTheKeysOfTheCommands)
         ++listed;
         EXPECT_TRUE(help.contains(command.help)) << command.name.toStdString();
         for (const KeyBinding &key : command.keys)
-            EXPECT_TRUE(help.contains(key.text())) << command.name.toStdString() << ": " << key.text().toStdString();
+            EXPECT_TRUE(help.contains(key.text()))
+                << command.name.toStdString() << ": " << key.text().toStdString();
     }
     EXPECT_GE(listed, 14);
     EXPECT_TRUE(help.contains("Insert a copy of the selected section after it"));

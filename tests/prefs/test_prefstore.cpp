@@ -383,10 +383,11 @@ TEST_F(PrefStoreTest, UpdatesFromManyProcessesAreAllKept)
 // Starts a copy of this program as a writer; its output goes to logFile.
 pid_t startWriter(const QString &tag, int count, const QString &configHome, const QString &logFile)
 {
-    return childtest::start("PrefStoreWriter.DISABLED_WriterProcess",
-                            {"XDG_CONFIG_HOME=" + QFile::encodeName(configHome).toStdString(),
-                             std::string(WRITER_ENV) + "=" + QString("%1:%2").arg(tag).arg(count).toStdString()},
-                            logFile);
+    return childtest::start(
+        "PrefStoreWriter.DISABLED_WriterProcess",
+        {"XDG_CONFIG_HOME=" + QFile::encodeName(configHome).toStdString(),
+         std::string(WRITER_ENV) + "=" + QString("%1:%2").arg(tag).arg(count).toStdString()},
+        logFile);
 }
 
 TEST_F(PrefStoreTest, ConcurrentSavesFromTwoProcesses)

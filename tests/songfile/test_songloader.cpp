@@ -298,7 +298,8 @@ TEST_F(SongLoaderTest, LoadingRemovesTheTemporaryFilesOfKilledSaves)
     for (const QString &file : dead)
         EXPECT_FALSE(QFile::exists(file)) << file.toStdString() << ": its writer was killed";
     for (const QString &file : kept)
-        EXPECT_TRUE(QFile::exists(file)) << file.toStdString() << ": a live writer's, another host's or not ours";
+        EXPECT_TRUE(QFile::exists(file))
+            << file.toStdString() << ": a live writer's, another host's or not ours";
 }
 
 TEST_F(SongLoaderTest, MovedSongFile)
@@ -425,9 +426,10 @@ TEST_F(SongLoaderTest, Refusals)
     ASSERT_TRUE(QDir(dir.path()).mkdir("away"));
     ASSERT_TRUE(QFile::rename(path("orphan.zlk"), path("away/orphan.zlk")));
     ASSERT_TRUE(QFile::rename(songFile, path("away.zlk.bak")));
-    EXPECT_EQ("This mix belongs to a song that has not been opened on this computer (song identifier song-1). "
-              "Open the song once, or put its file beside the mix.",
-              thrownMessage([&] { load(path("away/orphan.zlk")); }));
+    EXPECT_EQ(
+        "This mix belongs to a song that has not been opened on this computer (song identifier song-1). "
+        "Open the song once, or put its file beside the mix.",
+        thrownMessage([&] { load(path("away/orphan.zlk")); }));
     ASSERT_TRUE(QFile::rename(path("away.zlk.bak"), songFile));
     questions.answering = true;
     EXPECT_EQ("File not found: " + path("none.zlk").toStdString(),
@@ -470,7 +472,8 @@ TEST_F(SongLoaderTest, AMixFindsASongThatWasNeverOpened)
     // A store of its own: another computer, where nothing was opened yet.
     int stores = 0;
     auto forgetEverything = [&] {
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path("config" + QString::number(++stores)));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           path("config" + QString::number(++stores)));
     };
     auto checkLoaded = [&](const QString &mixFile, const QString &song) {
         std::unique_ptr<Song> loaded = load(mixFile);
@@ -490,8 +493,9 @@ TEST_F(SongLoaderTest, AMixFindsASongThatWasNeverOpened)
     ASSERT_TRUE(QFile::rename(songFile, path("inbox/songs/old/song.zlk")));
     forgetEverything();
     questions.answering = false;
-    const std::string missing = "This mix belongs to a song that has not been opened on this computer "
-                                "(song identifier song-1). Open the song once, or put its file beside the mix.";
+    const std::string missing =
+        "This mix belongs to a song that has not been opened on this computer "
+        "(song identifier song-1). Open the song once, or put its file beside the mix.";
     EXPECT_EQ(missing, thrownMessage([&] { load(path("inbox/friend.zlk")); }));
     ASSERT_TRUE(QFile::rename(path("inbox/songs/old/song.zlk"), path("inbox/songs/song.zlk")));
     checkLoaded(path("inbox/friend.zlk"), path("inbox/songs/song.zlk"));
@@ -650,7 +654,8 @@ TEST_F(SongLoaderTest, DamagedRegistries)
         row.damage(*damaged);
         saveRegistry(*damaged);
         // Named after the file opened, which the registry's own messages do not name.
-        EXPECT_EQ(row.open.toStdString() + ": " + row.message, thrownMessage([&] { load(row.open); })) << row.name;
+        EXPECT_EQ(row.open.toStdString() + ": " + row.message, thrownMessage([&] { load(row.open); }))
+            << row.name;
         saveRegistry(*good);
     }
     EXPECT_TRUE(questions.asked.empty());

@@ -110,7 +110,8 @@ TEST(ManifestReaderTest, RefusesBadManifestsNamingTheField)
          "m.json: activeMix: no mix named \"Live\""},
         // Options that name images must name one of the manifest's.
         {manifest(twoSections, R"(, "options": {"BandImage": "Band"})"),
-         "m.json: options.BandImage: names no image of the manifest: \"Band\" (the manifest has no \"images\")"},
+         "m.json: options.BandImage: names no image of the manifest: \"Band\" (the manifest has no "
+         "\"images\")"},
         {manifest(twoSections, R"(, "options": [["TrackListBackgroundImage", "List"]])"),
          "m.json: options.TrackListBackgroundImage: names no image of the manifest: \"List\""},
         {R"({"name": "S", "identifier": "id", "tracks": [{"name": "D", "stem": "d", "options": {"image": "D_lable"}}]})",
@@ -142,7 +143,8 @@ TEST(ManifestReaderTest, RefusesImagesThatCannotBeReadNamingTheFile)
             ManifestReader::parse(json, path);
             ADD_FAILURE() << "no error";
         } catch (const ZelkError &error) {
-            EXPECT_TRUE(error.message().startsWith(path + ": images[0].file: ")) << error.message().toStdString();
+            EXPECT_TRUE(error.message().startsWith(path + ": images[0].file: "))
+                << error.message().toStdString();
             EXPECT_NE(-1, error.message().indexOf(file)) << error.message().toStdString();
         }
     }
@@ -237,8 +239,8 @@ TEST(ManifestReaderTest, ChecksImageNamesAgainstTheImages)
         ManifestReader::parse(json, dir.filePath("m.json"));
         ADD_FAILURE() << "no error";
     } catch (const ZelkError &error) {
-        EXPECT_EQ(dir.filePath("m.json") +
-                      ": tracks[1].options.image: names no image of the manifest: \"Lgo\"; its images: \"Band\", \"Logo\"",
+        EXPECT_EQ(dir.filePath("m.json") + ": tracks[1].options.image: names no image of the manifest: "
+                                           "\"Lgo\"; its images: \"Band\", \"Logo\"",
                   error.message());
     }
 }
@@ -253,13 +255,15 @@ TEST(ManifestReaderTest, WarnsOfVolumePointsOutOfOrderOrPastTheEnd)
                                             {"name": "N", "arrangement": ["A"],
                                              "tracks": {"Bass": {"automations": [{"name": "Pan", "points": [[500, 0.5], [1001, 0.5]]}]}}}])"),
         "m.json");
-    EXPECT_EQ(QStringList({"m.json: mixes[0].volume.Drums[2]: the point at 1000 frames comes before the one listed "
-                           "ahead of it (2000 frames); list the points in time order",
-                           "m.json: mixes[0].volume.Bass[0][0]: the point at 3001 frames lies past the end of the mix "
-                           "(3000 frames)",
-                           "m.json: mixes[1].tracks.Bass.automations[0].points[1][0]: the point at 1001 frames lies "
-                           "past the end of the mix (1000 frames)"}),
-              m.warnings);
+    EXPECT_EQ(
+        QStringList(
+            {"m.json: mixes[0].volume.Drums[2]: the point at 1000 frames comes before the one listed "
+             "ahead of it (2000 frames); list the points in time order",
+             "m.json: mixes[0].volume.Bass[0][0]: the point at 3001 frames lies past the end of the mix "
+             "(3000 frames)",
+             "m.json: mixes[1].tracks.Bass.automations[0].points[1][0]: the point at 1001 frames lies "
+             "past the end of the mix (1000 frames)"}),
+        m.warnings);
 }
 
 TEST(ManifestReaderTest, DocumentedExamplesAreValid)

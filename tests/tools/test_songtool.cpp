@@ -3,10 +3,10 @@
 #include "gui/arteditor/artexport.h"
 #include "manifestreader.h"
 #include "model/song.h"
+#include "songfile.h"
 #include "songfile/songbinary.h"
 #include "support/audiofixtures.h"
 #include "toolfixtures.h"
-#include "songfile.h"
 #include "trackaudio.h"
 
 #include <gtest/gtest.h>
@@ -14,16 +14,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sndfile.h>
 
-#include <memory>
 #include <csignal>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -268,7 +268,8 @@ TEST_F(SongToolTest, UnpackWarnsOfStreamsThePlayerCannotPlay)
 
     std::string err;
     ASSERT_EQ(0, run({"unpack", path("low.zlk"), path("low")}, nullptr, &err)) << err;
-    EXPECT_NE(std::string::npos, err.find("zelk-song: warning: track \"Low\": the stream is at 22050 Hz")) << err;
+    EXPECT_NE(std::string::npos, err.find("zelk-song: warning: track \"Low\": the stream is at 22050 Hz"))
+        << err;
     EXPECT_EQ(1, run({"check", path("low/manifest.json")}, nullptr, &err));
 }
 
@@ -444,7 +445,8 @@ TEST_F(SongToolTest, EmbedReportsOffsetsWithinThePlayer)
     ASSERT_EQ(streams.size(), static_cast<std::size_t>(tracks.size()));
     for (qsizetype t = 0; t < tracks.size(); ++t) {
         const QJsonObject a = tracks[t].toObject()["audio"].toObject();
-        EXPECT_EQ(streams[static_cast<std::size_t>(t)], bytes.mid(a["offset"].toInteger(), a["length"].toInteger()));
+        EXPECT_EQ(streams[static_cast<std::size_t>(t)],
+                  bytes.mid(a["offset"].toInteger(), a["length"].toInteger()));
     }
     ASSERT_EQ(0, run({"info", path("rich-player")}, &out, &err)) << err;
     EXPECT_NE(std::string::npos, out.find("the song starts at byte " + std::to_string(songOffset))) << out;
@@ -485,7 +487,8 @@ TEST_F(SongToolTest, RefusesAnOutputThatIsOneOfTheInputs)
         const QStringList files = QDir(_dir.path()).entryList(QDir::Files);
         std::string err;
         EXPECT_EQ(1, run({"build", path("rich.json"), "-o", output}, nullptr, &err));
-        EXPECT_NE(std::string::npos, err.find("Refusing to write " + output.toStdString() + ": it is ")) << err;
+        EXPECT_NE(std::string::npos, err.find("Refusing to write " + output.toStdString() + ": it is "))
+            << err;
         EXPECT_EQ(before, toolfixtures::readFile(output));
         EXPECT_EQ(files, QDir(_dir.path()).entryList(QDir::Files));
     }
@@ -537,7 +540,8 @@ TEST_F(SongToolTest, WarnsOfMixesThatBreakAGroupsBoundsAndStrictRefusesThem)
         {R"(, "mixes": [{"name": "One", "arrangement": [{"section": "verse", "off": ["B"]}]},
                         {"name": "Both off", "arrangement": ["verse", {"section": "verse", "off": ["A", "B"]}]}])",
          {"mix \"Both off\", entry 1 (section \"verse\"): group \"solo\" has 2 of its 2 parts on",
-          "mix \"Both off\", entry 2 (section \"verse\"): group \"solo\" has 0 of its 2 parts on; at least 1 must be"}},
+          "mix \"Both off\", entry 2 (section \"verse\"): group \"solo\" has 0 of its 2 parts on; at least 1 "
+          "must be"}},
         {R"(, "mixes": [{"name": "One", "arrangement": [{"section": "verse", "off": ["B"]}]}])", {}},
     };
     for (const Row &row : rows) {
@@ -547,8 +551,8 @@ TEST_F(SongToolTest, WarnsOfMixesThatBreakAGroupsBoundsAndStrictRefusesThem)
         std::string out, err;
         ASSERT_EQ(0, run({"build", path("groups.json"), "-o", path("groups.zlk")}, &out, &err)) << err;
         for (const QString &warning : row.warnings)
-            EXPECT_NE(std::string::npos,
-                      err.find("zelk-song: warning: " + path("groups.json").toStdString() + ": " + warning.toStdString()))
+            EXPECT_NE(std::string::npos, err.find("zelk-song: warning: " + path("groups.json").toStdString() +
+                                                  ": " + warning.toStdString()))
                 << err;
         EXPECT_EQ(row.warnings.size(), std::count(err.begin(), err.end(), '\n')) << err;
         for (const char *command : {"check", "build"}) {
@@ -577,11 +581,13 @@ TEST_F(SongToolTest, ParallelEncodingGivesTheBytesOfASerialBuild)
     tracks.insert(2, R"({"name": "Bass", "stem": "stems/bass.ogg"})");
     toolfixtures::writeFile(path("many.json"), QString(R"({"name": "S", "identifier": "s", "quality": 0,
         "tracks": [%1], "sections": [{"name": "A", "length": "2s"}]})")
-                                                  .arg(tracks.join(", "))
-                                                  .toUtf8());
+                                                   .arg(tracks.join(", "))
+                                                   .toUtf8());
     std::string err;
-    ASSERT_EQ(0, run({"build", path("many.json"), "-o", path("serial.zlk"), "--jobs", "1"}, nullptr, &err)) << err;
-    ASSERT_EQ(0, run({"build", path("many.json"), "-o", path("parallel.zlk"), "--jobs=4"}, nullptr, &err)) << err;
+    ASSERT_EQ(0, run({"build", path("many.json"), "-o", path("serial.zlk"), "--jobs", "1"}, nullptr, &err))
+        << err;
+    ASSERT_EQ(0, run({"build", path("many.json"), "-o", path("parallel.zlk"), "--jobs=4"}, nullptr, &err))
+        << err;
     ASSERT_EQ(0, run({"build", path("many.json"), "-o", path("default.zlk")}, nullptr, &err)) << err;
     const QByteArray serial = toolfixtures::readFile(path("serial.zlk"));
     EXPECT_GT(serial.size(), 6 * 1000);
@@ -608,8 +614,8 @@ TEST_F(SongToolTest, AStoppedBuildLeavesNothingBehind)
     }
     toolfixtures::writeFile(path("long.json"), QString(R"({"name": "S", "identifier": "s",
         "tracks": [%1], "sections": [{"name": "A", "length": "2s"}]})")
-                                                  .arg(tracks.join(", "))
-                                                  .toUtf8());
+                                                   .arg(tracks.join(", "))
+                                                   .toUtf8());
     QTemporaryDir tmp;
     QDir(_dir.path()).mkpath("out");
     toolfixtures::writeFile(path("out/song.zlk"), "the old song");

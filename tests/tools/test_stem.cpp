@@ -131,10 +131,11 @@ TEST(StemTest, CopiesAnyOggVorbisFileThePlayerPlaysWhenAskedTo)
         Stem low(dir.filePath("low.ogg"), true, "Low");
         ADD_FAILURE() << "no error";
     } catch (const ZelkError &error) {
-        EXPECT_EQ("track \"Low\", " + dir.filePath("low.ogg") +
-                      ": \"copy\" asks for this stream unchanged, but it is Ogg Vorbis at 22050 Hz, mono and the "
-                      "player plays 44100 Hz streams only; leave out \"copy\" to have it resampled",
-                  error.message());
+        EXPECT_EQ(
+            "track \"Low\", " + dir.filePath("low.ogg") +
+                ": \"copy\" asks for this stream unchanged, but it is Ogg Vorbis at 22050 Hz, mono and the "
+                "player plays 44100 Hz streams only; leave out \"copy\" to have it resampled",
+            error.message());
     }
     EXPECT_FALSE(Stem(dir.filePath("low.ogg"), false).copiesBytes());
 }

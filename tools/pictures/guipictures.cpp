@@ -39,10 +39,10 @@ const QColor ACCENT(96, 168, 228);
 
 struct Picture
 {
-    QString path;          // below gui_images/
-    QSize size;            // logical pixels
+    QString path; // below gui_images/
+    QSize size;   // logical pixels
     std::function<void(QPainter &)> draw;
-    QColor matte = METAL;  // for XPM edges
+    QColor matte = METAL; // for XPM edges
     // Pictures made pixel by pixel draw themselves at the scale given (1 or 2).
     std::function<QImage(int)> raster = nullptr;
 };
@@ -114,7 +114,7 @@ QImage metalAt2x(int width, int height)
         const double rowShade = (noise.next() - 0.5) * 5;
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            const double streak = (blurred[x] - 0.5) * 70;  // about +-6
+            const double streak = (blurred[x] - 0.5) * 70; // about +-6
             const double grain = (row[x] - 0.5) * 5;
             const int v = qBound(0, int(std::lround(METAL.red() + rowShade + streak + grain)), 255);
             line[x] = qRgb(v, qMin(255, v + 2), qMin(255, v + 7));
@@ -174,9 +174,12 @@ void roundButton(QPainter &p, Look look)
 QColor symbolColour(Look look)
 {
     switch (look) {
-    case Look::Active: return QColor(228, 233, 238);
-    case Look::Highlighted: return QColor(255, 255, 255);
-    case Look::Inactive: break;
+    case Look::Active:
+        return QColor(228, 233, 238);
+    case Look::Highlighted:
+        return QColor(255, 255, 255);
+    case Look::Inactive:
+        break;
     }
     return QColor(104, 107, 113);
 }
@@ -376,33 +379,36 @@ const QColor LCD_TOP(150, 208, 232), LCD_BOTTOM(96, 166, 204), LCD_INK(16, 36, 5
 // Seven segments a to g in a box of w x h, each a hexagon with slanted ends.
 std::vector<QPolygonF> segments(qreal x, qreal y, qreal w, qreal h, qreal t)
 {
-    const qreal g = t * 0.35;  // gap between neighbouring segments
+    const qreal g = t * 0.35; // gap between neighbouring segments
     const qreal m = y + h / 2;
     auto horizontal = [&](qreal cy) {
         QPolygonF s;
-        s << QPointF(x + g, cy) << QPointF(x + g + t / 2, cy - t / 2) << QPointF(x + w - g - t / 2, cy - t / 2)
-          << QPointF(x + w - g, cy) << QPointF(x + w - g - t / 2, cy + t / 2) << QPointF(x + g + t / 2, cy + t / 2);
+        s << QPointF(x + g, cy) << QPointF(x + g + t / 2, cy - t / 2)
+          << QPointF(x + w - g - t / 2, cy - t / 2) << QPointF(x + w - g, cy)
+          << QPointF(x + w - g - t / 2, cy + t / 2) << QPointF(x + g + t / 2, cy + t / 2);
         return s;
     };
     auto upright = [&](qreal cx, qreal y0, qreal y1) {
         QPolygonF s;
         s << QPointF(cx, y0 + g) << QPointF(cx + t / 2, y0 + g + t / 2) << QPointF(cx + t / 2, y1 - g - t / 2)
-          << QPointF(cx, y1 - g) << QPointF(cx - t / 2, y1 - g - t / 2) << QPointF(cx - t / 2, y0 + g + t / 2);
+          << QPointF(cx, y1 - g) << QPointF(cx - t / 2, y1 - g - t / 2)
+          << QPointF(cx - t / 2, y0 + g + t / 2);
         return s;
     };
     const qreal top = y + t / 2, bottom = y + h - t / 2, left = x + t / 2, right = x + w - t / 2;
     return {
-        horizontal(top),            // a
-        upright(right, top, m),     // b
-        upright(right, m, bottom),  // c
-        horizontal(bottom),         // d
-        upright(left, m, bottom),   // e
-        upright(left, top, m),      // f
-        horizontal(m),              // g
+        horizontal(top),           // a
+        upright(right, top, m),    // b
+        upright(right, m, bottom), // c
+        horizontal(bottom),        // d
+        upright(left, m, bottom),  // e
+        upright(left, top, m),     // f
+        horizontal(m),             // g
     };
 }
 
-const char *const LIT[10] = {"abcdef", "bc", "abdeg", "abcdg", "bcfg", "acdfg", "acdefg", "abc", "abcdefg", "abcdfg"};
+const char *const LIT[10] = {"abcdef", "bc",     "abdeg", "abcdg",   "bcfg",
+                             "acdfg",  "acdefg", "abc",   "abcdefg", "abcdfg"};
 
 void digit(QPainter &p, int d, qreal w, qreal h, qreal t, const QColor &ink)
 {
@@ -612,7 +618,8 @@ std::function<void(QPainter &)> expander(bool expanded)
 // ---- Help page illustrations ----------------------------------------------------------
 
 // A lane of blocks in the grid's colours for hue h; offs lists the blocks that are off.
-void blocks(QPainter &p, qreal x, qreal y, const std::vector<qreal> &edges, int hue, const std::vector<int> &offs)
+void blocks(QPainter &p, qreal x, qreal y, const std::vector<qreal> &edges, int hue,
+            const std::vector<int> &offs)
 {
     for (size_t i = 0; i + 1 < edges.size(); ++i) {
         const bool off = std::find(offs.begin(), offs.end(), int(i)) != offs.end();
@@ -648,7 +655,8 @@ void volumeLine(QPainter &p, const QRectF &area, const std::vector<QPointF> &poi
     }
 }
 
-void note(QPainter &p, const QRectF &r, const QString &text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop)
+void note(QPainter &p, const QRectF &r, const QString &text,
+          Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop)
 {
     p.setPen(QColor(40, 40, 40));
     p.setFont(font(12));
@@ -703,8 +711,8 @@ void ampAndFade(QPainter &p)
     trackHeader(p, 14, "Vocals", true);
     blocks(p, 104, 14, {0, 100, 200, 300}, 205, {});
     note(p, QRectF(10, 44, 90, 60), "Volume", Qt::AlignRight | Qt::AlignVCenter);
-    volumeLine(p, QRectF(109, 44, 290, 60), {{0.0, 0.0}, {0.18, 0.8}, {0.45, 0.8}, {0.55, 1.0}, {0.8, 1.0}, {1.0, 0.1}},
-               205, -1);
+    volumeLine(p, QRectF(109, 44, 290, 60),
+               {{0.0, 0.0}, {0.18, 0.8}, {0.45, 0.8}, {0.55, 1.0}, {0.8, 1.0}, {1.0, 0.1}}, 205, -1);
     note(p, QRectF(100, 116, 100, 20), "fade in");
     note(p, QRectF(220, 116, 100, 20), "louder");
     note(p, QRectF(330, 116, 90, 20), "fade out");
@@ -737,7 +745,8 @@ void sectionBox(QPainter &p)
 // A stretch of the position slider on the metal.
 QImage positionBar(int scale)
 {
-    QImage image = metal(scale).copy(0, 0, 67 * scale, 23 * scale).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage image =
+        metal(scale).copy(0, 0, 67 * scale, 23 * scale).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(scale, scale);
@@ -766,7 +775,8 @@ void logo(QPainter &p, const QRectF &r, bool dark)
             const int h = hues[row];
             if (on) {
                 p.setPen(QPen(QColor::fromHsv(h, 186, dark ? 160 : 120), 1));
-                p.setBrush(vertical(b.top(), b.bottom(), QColor::fromHsv(h, 60, 249), QColor::fromHsv(h, 160, 200)));
+                p.setBrush(
+                    vertical(b.top(), b.bottom(), QColor::fromHsv(h, 60, 249), QColor::fromHsv(h, 160, 200)));
             } else {
                 p.setPen(QPen(QColor::fromHsv(h, 56, 120), 1));
                 p.setBrush(QColor::fromHsv(h, 70, 100, 190));
@@ -835,7 +845,8 @@ void icon(QPainter &p)
 std::vector<Picture> pictures()
 {
     std::vector<Picture> list;
-    auto add = [&](const QString &path, QSize size, std::function<void(QPainter &)> draw, QColor matte = METAL) {
+    auto add = [&](const QString &path, QSize size, std::function<void(QPainter &)> draw,
+                   QColor matte = METAL) {
         list.push_back({path, size, std::move(draw), matte, nullptr});
     };
     auto addRaster = [&](const QString &path, QSize size, std::function<QImage(int)> raster) {
@@ -854,7 +865,8 @@ std::vector<Picture> pictures()
         const QString ext = (name == "load" || name == "reset" || name == "phone") ? "png" : "xpm";
         add(QString("buttons/%1_active.%2").arg(name, ext), {34, 25}, fileButtonPicture(draw, Look::Active));
         if (name != "help")
-            add(QString("buttons/%1_inactive.%2").arg(name, ext), {34, 25}, fileButtonPicture(draw, Look::Inactive));
+            add(QString("buttons/%1_inactive.%2").arg(name, ext), {34, 25},
+                fileButtonPicture(draw, Look::Inactive));
         add(QString("buttons/%1_highlighted.%2").arg(name, ext), {34, 25},
             fileButtonPicture(draw, Look::Highlighted));
     }
@@ -923,7 +935,8 @@ QImage forXpm(const QImage &source, const QColor &matte)
                 continue;
             }
             auto mix = [a](int c, int m) { return (c * a + m * (255 - a) + 127) / 255; };
-            line[x] = qRgb(mix(qRed(p), matte.red()), mix(qGreen(p), matte.green()), mix(qBlue(p), matte.blue()));
+            line[x] =
+                qRgb(mix(qRed(p), matte.red()), mix(qGreen(p), matte.green()), mix(qBlue(p), matte.blue()));
         }
     }
     return image;

@@ -202,7 +202,7 @@ void Reader::checkImageNames(const JsonCursor &root)
             names << "\"" + image->name() + "\"";
         const JsonCursor optionsField = field.member("options");
         const QString where = optionsField.value().isObject() ? optionsField.member(key).path()
-                                                               : optionsField.path() + "." + key;
+                                                              : optionsField.path() + "." + key;
         throw ZelkError(_file + ": " + where + ": names no image of the manifest: \"" + name + "\"" +
                         (names.isEmpty() ? QString(" (the manifest has no \"images\")")
                                          : "; its images: " + names.join(", ")));
@@ -239,9 +239,8 @@ void Reader::checkGroups()
                 const U32 count = static_cast<U32>(on.size());
                 if (count >= group->min() && count <= group->max())
                     continue;
-                const QString bound = count > group->max()
-                                          ? QString("at most %1 may be").arg(group->max())
-                                          : QString("at least %1 must be").arg(group->min());
+                const QString bound = count > group->max() ? QString("at most %1 may be").arg(group->max())
+                                                           : QString("at least %1 must be").arg(group->min());
                 _manifest.warnings
                     << QString("%1: mix \"%2\", entry %3 (section \"%4\"): group \"%5\" has %6 of its %7 "
                                "parts on%8; %9")
@@ -318,8 +317,9 @@ void Reader::readImages(const JsonCursor &list)
         } catch (const FileNotFoundException &e) {
             fileField.fail(e.message());
         } catch (const ZelkError &error) {
-            fileField.fail(file + ": " +
-                           (error.message() == "Bad encoding" ? "not a picture that can be decoded" : error.message()));
+            fileField.fail(
+                file + ": " +
+                (error.message() == "Bad encoding" ? "not a picture that can be decoded" : error.message()));
         }
         _song->images()->add(image);
         readOptions(field.member("options"), image->options());
@@ -662,7 +662,7 @@ Manifest ManifestReader::parse(const QByteArray &json, const QString &path)
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (document.isNull())
         throw ZelkError(path + ": not valid JSON at " + lineAndColumn(json, error.offset) + ": " +
-                      error.errorString());
+                        error.errorString());
     if (!document.isObject())
         throw ZelkError(path + ": the manifest must be a JSON object");
     Reader reader(path);

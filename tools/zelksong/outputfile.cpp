@@ -30,7 +30,7 @@ OutputFile::OutputFile(const QString &target, Kind kind) : _target(target), _kin
     const QFileInfo info(target);
     if (!info.absoluteDir().exists())
         throw ZelkError("Unable to write " + target + ": the directory " + info.absolutePath() +
-                      " does not exist");
+                        " does not exist");
     // Beside the target, so that the final rename stays within one file system.
     const QString pattern = info.absoluteFilePath() + ".XXXXXX.part";
     if (kind == File) {
@@ -85,7 +85,8 @@ void OutputFile::commit()
 bool OutputFile::sameFile(const QString &a, const QString &b)
 {
     struct stat first = {}, second = {};
-    if (stat(QFile::encodeName(a).constData(), &first) != 0 || stat(QFile::encodeName(b).constData(), &second) != 0)
+    if (stat(QFile::encodeName(a).constData(), &first) != 0 ||
+        stat(QFile::encodeName(b).constData(), &second) != 0)
         return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }

@@ -56,9 +56,9 @@ U32 checkLengths(const Manifest &manifest, const std::vector<std::unique_ptr<Ste
                        .arg(stems[i]->path(), manifest.tracks[i].name,
                             TimeFormat::frames(stems[i]->frames()));
     throw ZelkError(manifest.file +
-                  ": the stems differ in length; every stem must be a recording of the whole "
-                  "song (set \"pad\": true to pad shorter stems with silence):\n" +
-                  lengths.join("\n"));
+                    ": the stems differ in length; every stem must be a recording of the whole "
+                    "song (set \"pad\": true to pad shorter stems with silence):\n" +
+                    lengths.join("\n"));
 }
 
 void checkSections(const Manifest &manifest, U32 recording)
@@ -67,9 +67,9 @@ void checkSections(const Manifest &manifest, U32 recording)
         const quint64 end = static_cast<quint64>(section->position()) + section->length();
         if (end > recording)
             throw manifest.error("sections", QString("section \"%1\" ends at %2, beyond the end of the "
-                                                       "recordings at %3")
-                                                   .arg(section->name(), TimeFormat::frames(U32(end)),
-                                                        TimeFormat::frames(recording)));
+                                                     "recordings at %3")
+                                                 .arg(section->name(), TimeFormat::frames(U32(end)),
+                                                      TimeFormat::frames(recording)));
     }
 }
 
@@ -107,7 +107,8 @@ Prepared prepare(const QString &manifestPath, const SongBuilder::Settings &setti
 class ParallelEncoder
 {
 public:
-    ParallelEncoder(const std::vector<std::unique_ptr<Stem>> &stems, U32 frames, float quality, unsigned workers)
+    ParallelEncoder(const std::vector<std::unique_ptr<Stem>> &stems, U32 frames, float quality,
+                    unsigned workers)
         : _stems(stems), _frames(frames), _quality(quality), _jobs(stems.size())
     {
         std::size_t toEncode = 0;
@@ -155,8 +156,7 @@ public:
 
 private:
     struct Cancelled
-    {
-    };
+    {};
 
     // Abandons the stems not yet encoded and waits for the workers.
     void stop()

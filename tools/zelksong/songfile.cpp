@@ -68,7 +68,8 @@ std::unique_ptr<Song> SongFile::read(const QString &path)
     } else if (!startsWithMagic(path)) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly) && file.read(256).trimmed().startsWith('{'))
-            throw ZelkError(path + " is a manifest (JSON), not a song file; check it with \"zelk-song check " +
+            throw ZelkError(path +
+                            " is a manifest (JSON), not a song file; check it with \"zelk-song check " +
                             path + "\" or build it with \"zelk-song build " + path + " -o SONG.zlk\"");
     }
     return std::unique_ptr<Song>(readSong(path));

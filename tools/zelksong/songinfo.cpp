@@ -271,10 +271,9 @@ QString SongInfo::text(const QString &file)
     for (std::size_t t = 0; t < tracks.size(); ++t) {
         const qint64 start = songOffset + audios[t].offset();
         if (audios[t].length() > 0)
-            regions.emplace(start, QString("%1 to %2: %3")
-                                       .arg(start)
-                                       .arg(start + audios[t].length())
-                                       .arg(tracks[t]->name()));
+            regions.emplace(
+                start,
+                QString("%1 to %2: %3").arg(start).arg(start + audios[t].length()).arg(tracks[t]->name()));
     }
     if (!regions.empty()) {
         out << "\nAudio regions:\n";

@@ -139,13 +139,13 @@ Stem::Stem(const QString &path, bool forceCopy, const QString &trackName) : _pat
             for (long i = 0; i < links; ++i) {
                 const vorbis_info *info = ov_info(file, static_cast<int>(i));
                 if (info->rate != RATE)
-                    throw ZelkError(QString("%1%2: \"copy\" asks for this stream unchanged, but it is Ogg Vorbis "
-                                            "at %3 Hz, %4 and the player plays 44100 Hz streams only; leave out "
-                                            "\"copy\" to have it resampled")
-                                        .arg(trackName.isEmpty() ? QString() : "track \"" + trackName + "\", ",
-                                             path)
-                                        .arg(info->rate)
-                                        .arg(channelText(info->channels)));
+                    throw ZelkError(
+                        QString("%1%2: \"copy\" asks for this stream unchanged, but it is Ogg Vorbis "
+                                "at %3 Hz, %4 and the player plays 44100 Hz streams only; leave out "
+                                "\"copy\" to have it resampled")
+                            .arg(trackName.isEmpty() ? QString() : "track \"" + trackName + "\", ", path)
+                            .arg(info->rate)
+                            .arg(channelText(info->channels)));
             }
             _frames = static_cast<U32>(std::min<ogg_int64_t>(total, 0xffffffff));
             if (total > 0xffffffff)

@@ -14,7 +14,8 @@ double TimeParser::parse(const QString &text) const
     // Terms of a signed number (exponent allowed) and a unit, e.g. "1 bar -1 beat", "1e3ms".
     static const QRegularExpression whole(
         R"(^\s*(?:[+-]?\s*(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?\s*[a-zA-Z]*\s*)+$)");
-    static const QRegularExpression term(R"(([+-]?)\s*((?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?)\s*([a-zA-Z]*))");
+    static const QRegularExpression term(
+        R"(([+-]?)\s*((?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?)\s*([a-zA-Z]*))");
     if (!whole.match(text).hasMatch())
         throw ZelkError("\"" + text +
                         "\" is not a time; write frames as a number, or for example \"12.5s\", "
@@ -28,7 +29,8 @@ double TimeParser::parse(const QString &text) const
         const QString sign = t.captured(1);
         // "-1 bar 2 beats" could mean -6 beats or -2 beats: make the producer say which.
         if (!first && firstNegative && sign.isEmpty())
-            throw ZelkError("\"" + text + "\" is ambiguous: give every term after a negative one its sign, "
+            throw ZelkError("\"" + text +
+                            "\" is ambiguous: give every term after a negative one its sign, "
                             "e.g. \"-1 bar -2 beats\" or \"-1 bar +2 beats\"");
         if (first)
             firstNegative = sign == "-";
@@ -36,8 +38,10 @@ double TimeParser::parse(const QString &text) const
         const double number = (sign == "-" ? -1.0 : 1.0) * t.captured(2).toDouble();
         const QString unit = t.captured(3).toLower();
         if (unit.isEmpty()) {
-            throw ZelkError("\"" + text + "\" has a number without a unit; write frames as a JSON number "
-                            "or with \"f\", e.g. \"" + t.captured(2) + "f\"");
+            throw ZelkError("\"" + text +
+                            "\" has a number without a unit; write frames as a JSON number "
+                            "or with \"f\", e.g. \"" +
+                            t.captured(2) + "f\"");
         } else if (unit == "f" || unit == "frame" || unit == "frames") {
             total += number;
         } else if (unit == "s") {

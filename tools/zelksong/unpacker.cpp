@@ -85,7 +85,7 @@ void Unpacker::unpack(const QString &songPath, const QString &directory, QString
         const TrackAudio audio(track);
         if (!audio.readable())
             throw ZelkError(songPath + ": the audio of track \"" + track->name() +
-                          "\" cannot be taken out: " + audio.problem());
+                            "\" cannot be taken out: " + audio.problem());
         // Such a stream comes from elsewhere: the player cannot play it, and build will say so.
         if (audio.rate() != 44100)
             warnings->append(QString("track \"%1\": the stream is at %2 Hz, which the player cannot play; "

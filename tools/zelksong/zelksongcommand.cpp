@@ -5,8 +5,8 @@
 #include "base/version.h"
 #include "base/virtualfile.h"
 #include "model/song.h"
-#include "progress.h"
 #include "outputfile.h"
+#include "progress.h"
 #include "songbuilder.h"
 #include "songfile.h"
 #include "songinfo.h"
@@ -36,7 +36,8 @@ public:
                 // --quality=0.5
                 const QString name = a.section('=', 0, 0);
                 if (!valued.contains(name))
-                    throw UsageError(flags.contains(name) ? name + " takes no value" : "unknown option " + name);
+                    throw UsageError(flags.contains(name) ? name + " takes no value"
+                                                          : "unknown option " + name);
                 _options[name] = a.section('=', 1);
             } else if (a.startsWith("-") && a.size() > 1) {
                 if (flags.contains(a)) {
@@ -119,7 +120,8 @@ SongBuilder::Settings builderSettings(const Arguments &args)
 
 int build(const QStringList &arguments, FILE *out, FILE *err)
 {
-    const Arguments args(arguments, {"--quiet", "-q", "--strict"}, {"-o", "--output", "--quality", "--jobs", "-j"});
+    const Arguments args(arguments, {"--quiet", "-q", "--strict"},
+                         {"-o", "--output", "--quality", "--jobs", "-j"});
     const QString manifest = args.positional({"MANIFEST"})[0];
     const QString output = valueOf(args, "-o", "--output");
     if (output.isEmpty())
@@ -221,26 +223,31 @@ int embed(const QStringList &arguments, FILE *out, FILE *)
 }
 
 const Command commands[] = {
-    {"build", "  zelk-song build MANIFEST -o SONG.zlk [--quality Q] [--jobs N] [--strict] [--quiet]\n"
-              "      Makes a song file from a manifest (see docs/manifest.md) and its stems. Stems\n"
-              "      that need encoding are encoded in parallel, N at a time (default: one per\n"
-              "      core); the file is the same whatever N. --quality (-0.1 to 1) overrides the\n"
-              "      manifest's; --strict makes warnings errors.\n",
+    {"build",
+     "  zelk-song build MANIFEST -o SONG.zlk [--quality Q] [--jobs N] [--strict] [--quiet]\n"
+     "      Makes a song file from a manifest (see docs/manifest.md) and its stems. Stems\n"
+     "      that need encoding are encoded in parallel, N at a time (default: one per\n"
+     "      core); the file is the same whatever N. --quality (-0.1 to 1) overrides the\n"
+     "      manifest's; --strict makes warnings errors.\n",
      build},
-    {"check", "  zelk-song check MANIFEST [--strict] [--quiet]\n"
-              "      Checks everything build checks (fields, stems readable and of one length,\n"
-              "      groups, times, image names) without encoding or writing anything. Exit code\n"
-              "      0 when the manifest would build, 1 when not.\n",
+    {"check",
+     "  zelk-song check MANIFEST [--strict] [--quiet]\n"
+     "      Checks everything build checks (fields, stems readable and of one length,\n"
+     "      groups, times, image names) without encoding or writing anything. Exit code\n"
+     "      0 when the manifest would build, 1 when not.\n",
      check},
-    {"info", "  zelk-song info SONG [--json]\n"
-             "      Describes a song file, a mix file or a self-playing player.\n",
+    {"info",
+     "  zelk-song info SONG [--json]\n"
+     "      Describes a song file, a mix file or a self-playing player.\n",
      info},
-    {"unpack", "  zelk-song unpack SONG DIR\n"
-               "      Writes DIR/manifest.json, the stems and the images, ready for build.\n",
+    {"unpack",
+     "  zelk-song unpack SONG DIR\n"
+     "      Writes DIR/manifest.json, the stems and the images, ready for build.\n",
      unpack},
-    {"embed", "  zelk-song embed SONG -o PLAYER [--player PATH]\n"
-              "      Makes a self-playing copy of the player (by default the zelk beside this tool,\n"
-              "      or the one of the build tree it was built in).\n",
+    {"embed",
+     "  zelk-song embed SONG -o PLAYER [--player PATH]\n"
+     "      Makes a self-playing copy of the player (by default the zelk beside this tool,\n"
+     "      or the one of the build tree it was built in).\n",
      embed},
 };
 
@@ -282,7 +289,8 @@ int ZelkSongCommand::run(const QStringList &arguments, FILE *out, FILE *err)
         }
         return command->run(rest, out, err);
     } catch (const UsageError &e) {
-        print(err, "zelk-song: " + e.message + "\n\n" + (command ? QString("Usage:\n") + command->help : usage()));
+        print(err,
+              "zelk-song: " + e.message + "\n\n" + (command ? QString("Usage:\n") + command->help : usage()));
         return USAGE;
     } catch (const ZelkError &error) {
         print(err, "zelk-song: " + error.message() + "\n");

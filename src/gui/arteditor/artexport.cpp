@@ -30,11 +30,20 @@ QString quoted(const QString &text)
     out.reserve(text.size());
     for (QChar c : text) {
         switch (c.unicode()) {
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\r': out += "&#13;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\n':
+            out += "&#10;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -43,8 +52,8 @@ QString quoted(const QString &text)
 void appendOptions(QString &out, const Options *options, const QString &indent)
 {
     for (U32 i = 0; i < options->size(); ++i)
-        out += indent + "<option name = \"" + quoted(options->key(i)) + "\"\tvalue=\"" + quoted(options->value(i)) +
-               "\" />\n";
+        out += indent + "<option name = \"" + quoted(options->key(i)) + "\"\tvalue=\"" +
+               quoted(options->value(i)) + "\" />\n";
 }
 
 void writeWhole(const QString &path, const QByteArray &bytes, const QString &openFailure)
@@ -102,13 +111,14 @@ ArtExport::ArtExport(const Song *song, const QString &folder) : _options(options
                 throw ZelkError("Unable to write to file: " + path + " - it is not a regular file");
         }
         const RefCountBuffer *data = images[i]->data();
-        _targets.push_back({path, QByteArray(reinterpret_cast<const char *>(data->data()), qsizetype(data->size()))});
+        _targets.push_back(
+            {path, QByteArray(reinterpret_cast<const char *>(data->data()), qsizetype(data->size()))});
     }
     const QFileInfo options(optionsPath());
     if ((options.exists() || options.isSymLink()) &&
         (!options.canonicalFilePath().startsWith(inside) || !QFileInfo(options.canonicalFilePath()).isFile()))
-        throw ZelkError("Unable to open file for writing: " + optionsPath() + " -> it is not a regular file in " +
-                        _folder);
+        throw ZelkError("Unable to open file for writing: " + optionsPath() +
+                        " -> it is not a regular file in " + _folder);
 }
 
 QStringList ArtExport::existingFiles() const

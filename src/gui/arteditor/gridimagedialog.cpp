@@ -6,7 +6,8 @@
 #include <QCheckBox>
 
 GridImageDialog::GridImageDialog(QWidget *parent)
-    : PictureDialog("Grid Background", QSize(400, 250), parent), _dark(new QCheckBox("Is the background dark?"))
+    : PictureDialog("Grid Background", QSize(400, 250), parent),
+      _dark(new QCheckBox("Is the background dark?"))
 {
     addControl(_dark);
 }

@@ -5,8 +5,7 @@
 
 TrackColourPreview::TrackColourPreview(int mode, QWidget *parent)
     : QWidget(parent), _mode(mode), _colours(blockColours(255, 1.0f, 1.0f, false))
-{
-}
+{}
 
 void TrackColourPreview::setColours(int h, float s, float v, bool dark)
 {

@@ -30,15 +30,9 @@ int percentOf(float factor)
 } // namespace
 
 TrackColoursDialog::TrackColoursDialog(QWidget *parent)
-    : ArtDialog(parent),
-      _h(new QSlider(Qt::Vertical)),
-      _s(new QSlider(Qt::Vertical)),
-      _v(new QSlider(Qt::Vertical)),
-      _hNumber(new QLabel),
-      _sNumber(new QLabel),
-      _vNumber(new QLabel),
-      _background(pictureLabel(QSize(400, 100))),
-      _on(new TrackColourPreview(1)),
+    : ArtDialog(parent), _h(new QSlider(Qt::Vertical)), _s(new QSlider(Qt::Vertical)),
+      _v(new QSlider(Qt::Vertical)), _hNumber(new QLabel), _sNumber(new QLabel), _vNumber(new QLabel),
+      _background(pictureLabel(QSize(400, 100))), _on(new TrackColourPreview(1)),
       _off(new TrackColourPreview(0))
 {
     setWindowTitle("Track Colours");

@@ -5,8 +5,7 @@
 
 TracklistImageDialog::TracklistImageDialog(QWidget *parent)
     : PictureDialog("Track List Background", QSize(250, 400), parent)
-{
-}
+{}
 
 void TracklistImageDialog::setSong(const Song *song)
 {

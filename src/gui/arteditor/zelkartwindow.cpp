@@ -38,8 +38,7 @@ QString colourText(const QColor &colour)
 
 ZelkArtWindow::ZelkArtWindow(ZelkDoc *doc, QWidget *parent, Qt::WindowFlags flags)
     : ZelkArtWindow(doc, new WindowDialogs, new ArtDialogs, parent, flags)
-{
-}
+{}
 
 ZelkArtWindow::ZelkArtWindow(ZelkDoc *doc, WindowDialogs *dialogs, ArtDialogs *artDialogs, QWidget *parent,
                              Qt::WindowFlags flags)
@@ -193,7 +192,8 @@ void ZelkArtWindow::slotExportAudio()
     const Song *song = editableSong();
     if (!song)
         return;
-    const QString folder = dialogs()->directoryName("Select a directory for the exported files", startFolder());
+    const QString folder =
+        dialogs()->directoryName("Select a directory for the exported files", startFolder());
     song = editableSong();
     if (folder.isEmpty() || !song)
         return;
@@ -201,9 +201,10 @@ void ZelkArtWindow::slotExportAudio()
         const ArtExport plan(song, folder);
         const QStringList existing = plan.existingFiles();
         if (!existing.isEmpty() &&
-            !dialogs()->confirm("Export", QString("%1 of the files to export exist already in %2.\n\nReplace them?")
-                                              .arg(existing.size())
-                                              .arg(folder)))
+            !dialogs()->confirm("Export",
+                                QString("%1 of the files to export exist already in %2.\n\nReplace them?")
+                                    .arg(existing.size())
+                                    .arg(folder)))
             return;
         {
             WaitCursor wait;
@@ -211,10 +212,12 @@ void ZelkArtWindow::slotExportAudio()
         }
         rememberFolder(folder + "/options.txt");
         if (!plan.refused().isEmpty()) {
-            artLog().warn("Images not exported, their names cannot name a file: " + plan.refused().join(", "));
-            dialogs()->information("Export", QString("%1 image(s) were not exported: their names cannot name a "
-                                                     "file.")
-                                                 .arg(plan.refused().size()));
+            artLog().warn("Images not exported, their names cannot name a file: " +
+                          plan.refused().join(", "));
+            dialogs()->information("Export",
+                                   QString("%1 image(s) were not exported: their names cannot name a "
+                                           "file.")
+                                       .arg(plan.refused().size()));
         }
     } catch (const ZelkError &e) {
         dialogs()->warning("Save error", e.message());

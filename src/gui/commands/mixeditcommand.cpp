@@ -92,13 +92,14 @@ bool sameMixContent(const Mix &a, const Mix &b)
 }
 
 MixEditCommand::MixEditCommand(ZelkDoc &doc, const QString &text, Edit edit, int *ownChanges)
-    : QUndoCommand(text), _doc(doc), _edit(std::move(edit)), _ownChanges(ownChanges), _before(activeMixCopy(doc))
-{
-}
+    : QUndoCommand(text), _doc(doc), _edit(std::move(edit)), _ownChanges(ownChanges),
+      _before(activeMixCopy(doc))
+{}
 
 MixEditCommand::MixEditCommand(ZelkDoc &doc, const QString &text, Edit edit, int *ownChanges,
                                std::unique_ptr<Mix> before)
-    : QUndoCommand(text), _doc(doc), _edit(std::move(edit)), _ownChanges(ownChanges), _before(std::move(before))
+    : QUndoCommand(text), _doc(doc), _edit(std::move(edit)), _ownChanges(ownChanges),
+      _before(std::move(before))
 {
     ZELK_ASSERT(_before);
 }

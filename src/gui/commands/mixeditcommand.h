@@ -27,7 +27,8 @@ public:
     MixEditCommand(ZelkDoc &doc, const QString &text, Edit edit, int *ownChanges = nullptr);
     // As above, for an edit whose effect was previewed in the document before it is made:
     // before (taken over) is the mix as it was before the preview began.
-    MixEditCommand(ZelkDoc &doc, const QString &text, Edit edit, int *ownChanges, std::unique_ptr<Mix> before);
+    MixEditCommand(ZelkDoc &doc, const QString &text, Edit edit, int *ownChanges,
+                   std::unique_ptr<Mix> before);
     ~MixEditCommand() override;
 
     void redo() override;

@@ -69,7 +69,8 @@ void MixHistory::setLevels(Levels *levels, const QString &track)
         edit(tr("Change Volume Line"), std::move(change));
         return;
     }
-    _stack.push(new MixEditCommand(_doc, tr("Change Volume Line"), std::move(change), &_ownChanges, std::move(before)));
+    _stack.push(new MixEditCommand(_doc, tr("Change Volume Line"), std::move(change), &_ownChanges,
+                                   std::move(before)));
     followCleanState();
 }
 

@@ -64,10 +64,12 @@ QString MprisService::playbackStatus() const
 QVariantMap MprisService::metadata() const
 {
     if (!_hasSong)
-        return {{"mpris:trackid", QVariant::fromValue(QDBusObjectPath("/org/mpris/MediaPlayer2/TrackList/NoTrack"))}};
+        return {{"mpris:trackid",
+                 QVariant::fromValue(QDBusObjectPath("/org/mpris/MediaPlayer2/TrackList/NoTrack"))}};
     const qlonglong microseconds = qlonglong(_lengthFrames) * 1000000 / ZelkDoc::SAMPLE_RATE;
     return {
-        {"mpris:trackid", QVariant::fromValue(QDBusObjectPath(QString("/org/zelk/song/%1").arg(_songNumber)))},
+        {"mpris:trackid",
+         QVariant::fromValue(QDBusObjectPath(QString("/org/zelk/song/%1").arg(_songNumber)))},
         {"mpris:length", microseconds},
         {"xesam:title", _title},
     };

@@ -80,7 +80,8 @@ private:
 
 } // namespace
 
-HelpBrowser::HelpBrowser(QWidget *parent, Qt::WindowFlags flags) : QDialog(parent, flags), _view(new QTextEdit)
+HelpBrowser::HelpBrowser(QWidget *parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags), _view(new QTextEdit)
 {
     setWindowTitle("Zelk help");
     setModal(false);

@@ -9,10 +9,10 @@ class Options;
 // No widgets: tested with tables.
 struct BlockColours
 {
-    QColor outline;      // of a block that is on
-    QColor top;          // gradient of a block that is on
+    QColor outline; // of a block that is on
+    QColor top;     // gradient of a block that is on
     QColor bottom;
-    QColor offOutline;   // of a block that is off
+    QColor offOutline; // of a block that is off
     QColor offFill;
 };
 

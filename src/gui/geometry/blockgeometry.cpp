@@ -53,7 +53,8 @@ int blockAt(const std::vector<Block> &blocks, int x)
     return -1;
 }
 
-std::vector<PeakEnvelope::Peak> blockPeaks(const Block &block, const TimeScale &scale, const PeakEnvelope &envelope)
+std::vector<PeakEnvelope::Peak> blockPeaks(const Block &block, const TimeScale &scale,
+                                           const PeakEnvelope &envelope)
 {
     std::vector<PeakEnvelope::Peak> peaks;
     if (block.x2 <= block.x1)

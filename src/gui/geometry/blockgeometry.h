@@ -42,4 +42,5 @@ int blockAt(const std::vector<Block> &blocks, int x);
 
 // The waveform inside a block: the envelope's peaks for each pixel column from x1 to x2 − 1,
 // taken from the recording frames that the column shows.
-std::vector<PeakEnvelope::Peak> blockPeaks(const Block &block, const TimeScale &scale, const PeakEnvelope &envelope);
+std::vector<PeakEnvelope::Peak> blockPeaks(const Block &block, const TimeScale &scale,
+                                           const PeakEnvelope &envelope);

@@ -11,7 +11,8 @@ QSize fitPicture(const QSize &picture, const QSize &bounds)
         return QSize();
     if (picture.width() <= bounds.width() && picture.height() <= bounds.height())
         return picture;
-    const double factor = std::min(double(bounds.width()) / picture.width(), double(bounds.height()) / picture.height());
+    const double factor =
+        std::min(double(bounds.width()) / picture.width(), double(bounds.height()) / picture.height());
     return QSize(std::max(1, int(std::floor(picture.width() * factor))),
                  std::max(1, int(std::floor(picture.height() * factor))));
 }

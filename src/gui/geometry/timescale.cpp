@@ -7,8 +7,7 @@
 TimeScale::TimeScale(int origin, int span, std::uint64_t length)
     : _origin(origin), _span(std::max(span, 0)), _length(length),
       _scale(length == 0 ? 0.0 : double(_span) / double(length))
-{
-}
+{}
 
 TimeScale TimeScale::positionLine(int gridWidth, std::uint64_t length)
 {
@@ -77,7 +76,8 @@ double snapStep(double bpm, std::uint64_t length)
 
 SliderScale::SliderScale(std::uint64_t length) : _length(length)
 {
-    const std::uint64_t last = length == 0 ? 0 : std::min<std::uint64_t>(length - 1, std::numeric_limits<U32>::max());
+    const std::uint64_t last =
+        length == 0 ? 0 : std::min<std::uint64_t>(length - 1, std::numeric_limits<U32>::max());
     const std::uint64_t limit = std::uint64_t(std::numeric_limits<int>::max());
     _step = U32(std::max<std::uint64_t>(1, (last + limit - 1) / limit));
     _maximum = int(last / _step);

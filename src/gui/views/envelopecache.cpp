@@ -12,7 +12,6 @@
 #include <QStandardPaths>
 #include <QThread>
 
-
 namespace {
 
 Logger &logger()
@@ -44,7 +43,8 @@ QString EnvelopeCache::defaultDirectory()
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/Zelk/envelopes";
 }
 
-EnvelopeCache::EnvelopeCache(const QString &directory, QObject *parent) : QObject(parent), _directory(directory)
+EnvelopeCache::EnvelopeCache(const QString &directory, QObject *parent)
+    : QObject(parent), _directory(directory)
 {
     logger();
 }

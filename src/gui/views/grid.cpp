@@ -100,7 +100,8 @@ void Grid::setSong(Song *song)
     const Options *options = song ? song->options() : nullptr;
     _selectionColour = options ? options->getColour("SelectionColor", QColor(255, 255, 255, 130))
                                : QColor(255, 255, 255, 130);
-    _line->setColour(options ? options->getColour("LineColor", QColor(90, 90, 90, 255)) : QColor(90, 90, 90, 255));
+    _line->setColour(options ? options->getColour("LineColor", QColor(90, 90, 90, 255))
+                             : QColor(90, 90, 90, 255));
 
     // Later: a row may be the sender of the signal that brought the new song.
     for (QWidget *row : std::as_const(_rows)) {

@@ -120,7 +120,8 @@ void GridLane::drawCache()
         if (block.state == PartState::Missing || block.x2 - block.x1 < 3)
             continue;
         const bool on = block.state == PartState::On;
-        painter.setPen(withAlpha(on ? _colours.outline : _colours.offOutline, on ? WAVE_ALPHA_ON : WAVE_ALPHA_OFF));
+        painter.setPen(
+            withAlpha(on ? _colours.outline : _colours.offOutline, on ? WAVE_ALPHA_ON : WAVE_ALPHA_OFF));
         const std::vector<PeakEnvelope::Peak> peaks = blockPeaks(block, scale, *_envelope);
         for (int x = block.x1 + 1; x < block.x2 - 1; ++x) {
             const PeakEnvelope::Peak &peak = peaks[size_t(x - block.x1)];
@@ -142,7 +143,8 @@ void GridLane::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     const QRect damaged = event->rect();
     const qreal ratio = _cache.devicePixelRatio();
-    painter.drawPixmap(QRectF(damaged), _cache, QRectF(QRectF(damaged).topLeft() * ratio, QSizeF(damaged.size()) * ratio));
+    painter.drawPixmap(QRectF(damaged), _cache,
+                       QRectF(QRectF(damaged).topLeft() * ratio, QSizeF(damaged.size()) * ratio));
     if (_highlight.empty() || !_geometry)
         return;
     painter.setPen(QPen(MARKER, 2));
@@ -156,7 +158,9 @@ void GridLane::paintEvent(QPaintEvent *event)
 
 void GridLane::mousePressEvent(QMouseEvent *event)
 {
-    const int b = _geometry && _track && _index >= 0 ? blockAt(_geometry->blocks(_index), event->position().toPoint().x()) : -1;
+    const int b = _geometry && _track && _index >= 0
+                      ? blockAt(_geometry->blocks(_index), event->position().toPoint().x())
+                      : -1;
     if (b < 0) {
         event->ignore();
         return;

@@ -49,10 +49,8 @@ bool isDeleteOrEscape(const QEvent *event)
 } // namespace
 
 GridLocatorDisplay::GridLocatorDisplay(QWidget *parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags),
-      _dropArrow(new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint)),
-      _buttonGroup(new QButtonGroup(this)),
-      _arrowOff(loadPicture(MENU_ARROW_OFF)),
+    : QWidget(parent, flags), _dropArrow(new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint)),
+      _buttonGroup(new QButtonGroup(this)), _arrowOff(loadPicture(MENU_ARROW_OFF)),
       _arrowOn(loadPicture(MENU_ARROW_ON))
 {
     const QPixmap arrow = loadPicture(DROP_ARROW);
@@ -173,9 +171,12 @@ void GridLocatorDisplay::paintEvent(QPaintEvent *event)
     if (!_song)
         return;
     const int h = height();
-    const QLinearGradient normal = gradient(h, QColor(234, 234, 234), QColor(190, 190, 190), QColor(146, 146, 146));
-    const QLinearGradient hovered = gradient(h, QColor(210, 227, 236), QColor(171, 187, 197), QColor(131, 148, 157));
-    const QLinearGradient selected = gradient(h, QColor(149, 166, 175), QColor(179, 196, 205), QColor(207, 223, 233));
+    const QLinearGradient normal =
+        gradient(h, QColor(234, 234, 234), QColor(190, 190, 190), QColor(146, 146, 146));
+    const QLinearGradient hovered =
+        gradient(h, QColor(210, 227, 236), QColor(171, 187, 197), QColor(131, 148, 157));
+    const QLinearGradient selected =
+        gradient(h, QColor(149, 166, 175), QColor(179, 196, 205), QColor(207, 223, 233));
 
     QPainter painter(this);
     painter.setPen(QPen(QColor(80, 80, 80), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));

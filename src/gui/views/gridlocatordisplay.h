@@ -24,8 +24,7 @@ public:
 
     explicit SectionButtonEvent(int section, unsigned generation = 0)
         : QEvent(TYPE), _section(section), _generation(generation)
-    {
-    }
+    {}
 
     int section() const { return _section; }
     // The bar's song generation when the event was posted; a later setSong makes it stale.

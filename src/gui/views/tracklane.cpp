@@ -17,8 +17,7 @@ QImage trackLabelPicture(const Song *song, const Track *track)
 }
 
 ExpandButton::ExpandButton(QWidget *parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags),
-      _expandPicture(loadPicture(":/gui_images/grid/expand.xpm")),
+    : QWidget(parent, flags), _expandPicture(loadPicture(":/gui_images/grid/expand.xpm")),
       _collapsePicture(loadPicture(":/gui_images/grid/collapse.xpm"))
 {
     setFixedSize(logicalSize(_expandPicture));
@@ -51,7 +50,8 @@ void ExpandButton::paintEvent(QPaintEvent *)
     painter.drawPixmap(rect(), _expanded ? _collapsePicture : _expandPicture);
 }
 
-TrackLane::TrackLane(QWidget *parent, Qt::WindowFlags flags) : QWidget(parent, flags), _button(new ExpandButton(this))
+TrackLane::TrackLane(QWidget *parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), _button(new ExpandButton(this))
 {
     setFocusPolicy(Qt::ClickFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

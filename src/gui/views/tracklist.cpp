@@ -20,8 +20,8 @@ void TrackController::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setPen(Qt::gray);
-    painter.drawText(QRect(QPoint(0, 0), QPoint(width() - 4, height() - 1)), Qt::AlignRight | Qt::AlignVCenter,
-                     _text);
+    painter.drawText(QRect(QPoint(0, 0), QPoint(width() - 4, height() - 1)),
+                     Qt::AlignRight | Qt::AlignVCenter, _text);
 }
 
 TrackList::TrackList(QWidget *parent, Qt::WindowFlags flags) : QWidget(parent, flags)

@@ -16,8 +16,7 @@ const U32 SAMPLES_PER_HOUR = 60 * SAMPLES_PER_MINUTE;
 namespace widgets {
 
 Display::Display(QWidget *parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags),
-      _background(loadPicture(":/gui_images/counter.xpm")),
+    : QWidget(parent, flags), _background(loadPicture(":/gui_images/counter.xpm")),
       _bigColon(loadPicture(":/gui_images/counter_digits/big_colon.png")),
       _smallColon(loadPicture(":/gui_images/counter_digits/small_colon.png"))
 {

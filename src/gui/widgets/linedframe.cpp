@@ -7,8 +7,7 @@
 #include <QPainter>
 
 RoundedFrame::RoundedFrame(QWidget *parent, Qt::WindowFlags flags)
-    : QFrame(parent, flags),
-      _topLeftPicture(loadPicture(":/gui_images/rounded_frame/rounded_top_left.xpm")),
+    : QFrame(parent, flags), _topLeftPicture(loadPicture(":/gui_images/rounded_frame/rounded_top_left.xpm")),
       _top(loadPicture(":/gui_images/rounded_frame/rounded_top.xpm")),
       _topRight(loadPicture(":/gui_images/rounded_frame/rounded_top_right.xpm")),
       _right(loadPicture(":/gui_images/rounded_frame/rounded_right.xpm")),
@@ -17,7 +16,7 @@ RoundedFrame::RoundedFrame(QWidget *parent, Qt::WindowFlags flags)
       _bottomLeft(loadPicture(":/gui_images/rounded_frame/rounded_bottom_left.xpm")),
       _left(loadPicture(":/gui_images/rounded_frame/rounded_left.xpm"))
 {
-    const QPixmap *_top_left = &_topLeftPicture;  // the name the assertion message gives
+    const QPixmap *_top_left = &_topLeftPicture; // the name the assertion message gives
     ZELK_ASSERT(!_top_left->isNull());
     setLineWidth(0);
 }

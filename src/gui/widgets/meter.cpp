@@ -11,8 +11,7 @@
 #include <cmath>
 
 Meter::Meter(QWidget *parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags),
-      _off(loadPicture(":/gui_images/meter/meter_off.xpm")),
+    : QWidget(parent, flags), _off(loadPicture(":/gui_images/meter/meter_off.xpm")),
       _on(loadPicture(":/gui_images/meter/meter_on.xpm"))
 {
     setFixedSize(logicalSize(_on));
@@ -75,7 +74,8 @@ MeterFrame::MeterFrame(QWidget *parent, Qt::WindowFlags flags)
     layout->addWidget(pictureLabel(":/gui_images/meter/meter_r.xpm", this), 1, 2, Qt::AlignRight);
     layout->addWidget(pictureLabel(":/gui_images/meter/meter_lo.xpm", this), 2, 0, Qt::AlignBottom);
     layout->addWidget(_volume, 2, 1, Qt::AlignBottom);
-    layout->addWidget(pictureLabel(":/gui_images/meter/meter_hi.xpm", this), 2, 2, Qt::AlignRight | Qt::AlignBottom);
+    layout->addWidget(pictureLabel(":/gui_images/meter/meter_hi.xpm", this), 2, 2,
+                      Qt::AlignRight | Qt::AlignBottom);
 
     _volume->setRange(0, 99);
     _volume->setValue(99);

@@ -84,7 +84,7 @@ void MultiStage::paintEvent(QPaintEvent *)
     painter.translate(0.5, 0.5);
     painter.setPen(_lineColour);
     if (_points.empty()) {
-        const int y = int(0.2 * lineHeight()) + MARGIN_Y;  // the level 0.8
+        const int y = int(0.2 * lineHeight()) + MARGIN_Y; // the level 0.8
         painter.drawLine(0, y, width(), y);
         return;
     }
@@ -98,7 +98,8 @@ void MultiStage::paintEvent(QPaintEvent *)
     for (size_t i = 0; i < _points.size(); ++i) {
         const QPoint p = pointPosition(_points[i]);
         painter.setBrush(int(i) == _selected ? _lineColour : QColor(Qt::white));
-        painter.drawEllipse(QRectF(p.x() - RADIUS + 0.5, p.y() - RADIUS + 0.5, 2 * RADIUS - 1, 2 * RADIUS - 1));
+        painter.drawEllipse(
+            QRectF(p.x() - RADIUS + 0.5, p.y() - RADIUS + 0.5, 2 * RADIUS - 1, 2 * RADIUS - 1));
     }
 }
 
@@ -121,14 +122,15 @@ void MultiStage::mousePressEvent(QMouseEvent *event)
 {
     const int w = lineWidth(), h = lineHeight();
     if (w <= 0 || h <= 0)
-        return;  // too small to edit
+        return; // too small to edit
     const QPointF pos = event->position();
     const double px = std::clamp(pos.x() - MARGIN_X, 0.0, double(w)) / w;
     const double py = 1 - std::clamp(pos.y() - MARGIN_Y, 0.0, double(h)) / h;
     const bool right = event->button() == Qt::RightButton;
     for (int i = int(_points.size()) - 1; i >= 0; --i) {
         const MSPoint &point = _points[size_t(i)];
-        if (std::abs(px - point.x()) <= double(RADIUS) / w && std::abs(py - point.y()) <= double(RADIUS) / h) {
+        if (std::abs(px - point.x()) <= double(RADIUS) / w &&
+            std::abs(py - point.y()) <= double(RADIUS) / h) {
             if (right) {
                 _points.erase(_points.begin() + i);
                 _selected = -1;
@@ -146,7 +148,8 @@ void MultiStage::mousePressEvent(QMouseEvent *event)
     }
     if (right)
         return;
-    const auto after = std::find_if(_points.begin(), _points.end(), [px](const MSPoint &p) { return p.x() > px; });
+    const auto after =
+        std::find_if(_points.begin(), _points.end(), [px](const MSPoint &p) { return p.x() > px; });
     const int index = int(after - _points.begin());
     _points.insert(after, MSPoint(px, py));
     _dragged = _selected = index;

@@ -24,8 +24,7 @@ QPixmap blank(QSize size, qreal ratio)
 } // namespace
 
 Slider::Slider(QWidget *parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags),
-      _trackLeft(loadPicture(":/gui_images/slider/track_left.xpm")),
+    : QWidget(parent, flags), _trackLeft(loadPicture(":/gui_images/slider/track_left.xpm")),
       _trackFull(loadPicture(":/gui_images/slider/track_full.xpm")),
       _trackEmpty(loadPicture(":/gui_images/slider/track_empty.xpm")),
       _trackRight(loadPicture(":/gui_images/slider/track_right.xpm")),

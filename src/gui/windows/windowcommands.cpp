@@ -26,7 +26,8 @@ bool KeyBinding::matches(const QKeyEvent *e) const
 
 QString KeyBinding::text() const
 {
-    const Qt::KeyboardModifiers shown = match == WithShift ? Qt::KeyboardModifiers(Qt::ShiftModifier) : modifiers;
+    const Qt::KeyboardModifiers shown =
+        match == WithShift ? Qt::KeyboardModifiers(Qt::ShiftModifier) : modifiers;
     return QKeySequence(QKeyCombination(shown, Qt::Key(key))).toString(QKeySequence::PortableText);
 }
 
@@ -83,6 +84,7 @@ QString WindowCommands::keyListHtml(const std::vector<std::pair<QString, QString
         html += "<tr><td>" + keys.join(", ") + "</td><td>" + command.help.toHtmlEscaped() + "</td></tr>\n";
     }
     for (const auto &[keys, help] : extra)
-        html += "<tr><td><b>" + keys.toHtmlEscaped() + "</b></td><td>" + help.toHtmlEscaped() + "</td></tr>\n";
+        html +=
+            "<tr><td><b>" + keys.toHtmlEscaped() + "</b></td><td>" + help.toHtmlEscaped() + "</td></tr>\n";
     return html + "</table>\n";
 }

@@ -209,13 +209,11 @@ void WindowDialogs::notice(const QString &text, QWidget *near)
 
 ZelkWindow::ZelkWindow(ZelkDoc *doc, QWidget *parent, Qt::WindowFlags flags)
     : ZelkWindow(doc, new WindowDialogs, parent, flags)
-{
-}
+{}
 
 ZelkWindow::ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, QWidget *parent, Qt::WindowFlags flags)
     : ZelkWindow(doc, dialogs, false, parent, flags)
-{
-}
+{}
 
 ZelkWindow::ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, bool artWindow, QWidget *parent,
                        Qt::WindowFlags flags)
@@ -281,9 +279,9 @@ ZelkWindow::ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, bool artWindow, QWi
     _slider->setEnabled(false);
     for (TransportButton *b : {_startButton, _rewindButton, _playButton, _fastForwardButton, _endButton})
         b->setEnabled(false);
-    for (QWidget *w : std::initializer_list<QWidget *>{_wwwButton, _saveButton, _resetButton, _mixButton,
-                                                      _phoneButton, _exportButton, _bannerFrame, _gridFrame,
-                                                      _trackListFrame})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{_wwwButton, _saveButton, _resetButton, _mixButton, _phoneButton,
+                                          _exportButton, _bannerFrame, _gridFrame, _trackListFrame})
         w->hide();
 
     _sizeGrip = new QSizeGrip(this);
@@ -353,7 +351,8 @@ void ZelkWindow::layoutWindow()
     _startButton = makeButton("transport", "start", "xpm", false, "Reset the song position to the start");
     _rewindButton = makeButton("transport", "rewind", "xpm", false, "Rewind through the song");
     _playButton = makeButton("transport", "play", "xpm", false, "Switch between pause and play");
-    _fastForwardButton = makeButton("transport", "fast_forward", "xpm", false, "Fast forward through the song");
+    _fastForwardButton =
+        makeButton("transport", "fast_forward", "xpm", false, "Fast forward through the song");
     _endButton = makeButton("transport", "end", "xpm", false, "Reset the song position to the end");
     _playImage = picture(":/gui_images/transport/play_active.xpm");
     _pauseImage = picture(":/gui_images/transport/pause_active.xpm");
@@ -502,7 +501,8 @@ void ZelkWindow::connectSignals()
     connect(_slider, &Slider::sliderPressed, this, &ZelkWindow::slotScrollStart);
     // The slots take frames (a U32 in the int of their signature); the slider has its own
     // values, fewer than the frames of a very long song.
-    connect(_slider, &Slider::valueChanged, this, [this](int value) { slotScroll(int(_sliderScale.frame(value))); });
+    connect(_slider, &Slider::valueChanged, this,
+            [this](int value) { slotScroll(int(_sliderScale.frame(value))); });
     connect(_slider, &Slider::sliderReleased, this,
             [this](int value) { slotScrollEnd(int(_sliderScale.frame(value))); });
     connect(_meterFrame, &MeterFrame::volumeChanged, this, &ZelkWindow::slotVolumeChanged);
@@ -518,11 +518,12 @@ void ZelkWindow::attachMediaControls(MprisService *controls)
                 action();
         };
     };
-    connect(controls, &MprisService::playPauseRequested, this, whenIdle([this] { _commands.run("Play/Pause"); }));
+    connect(controls, &MprisService::playPauseRequested, this,
+            whenIdle([this] { _commands.run("Play/Pause"); }));
     connect(controls, &MprisService::playRequested, this, whenIdle([this] {
-        if (!_doc->isPlaying())
-            _commands.run("Play/Pause");
-    }));
+                if (!_doc->isPlaying())
+                    _commands.run("Play/Pause");
+            }));
     auto pause = whenIdle([this] { stopPlayback(); });
     connect(controls, &MprisService::pauseRequested, this, pause);
     connect(controls, &MprisService::stopRequested, this, pause);
@@ -826,9 +827,8 @@ void ZelkWindow::rebuildMixMenu()
     }
     if (builtIn)
         _mixMenu->addSeparator();
-    std::stable_sort(others.begin(), others.end(), [&](U32 a, U32 b) {
-        return mixes[a]->name().toLower() < mixes[b]->name().toLower();
-    });
+    std::stable_sort(others.begin(), others.end(),
+                     [&](U32 a, U32 b) { return mixes[a]->name().toLower() < mixes[b]->name().toLower(); });
     for (U32 i : others)
         add(i);
 }
@@ -838,7 +838,8 @@ bool ZelkWindow::openPage(const QString &value, QWidget *near)
     const QString file = _doc->songFileName();
     const PageLink link = resolvePageLink(value, QFileInfo(file).absolutePath());
     if (link.kind == PageLink::Refused || file.isEmpty()) {
-        const QString reason = link.kind == PageLink::Refused ? link.reason : "No folder for the page " + value;
+        const QString reason =
+            link.kind == PageLink::Refused ? link.reason : "No folder for the page " + value;
         windowLog().warn(reason);
         if (near)
             _dialogs->notice("The song's page was not opened: " + reason, near);
@@ -1014,7 +1015,8 @@ void ZelkWindow::insertCopyOfSelected()
         return;
     const QString name = _doc->song()->activeMix()->mixSections()->at(U32(last))->name();
     const std::vector<Section *> sections = _doc->song()->sections()->items();
-    const auto found = std::find_if(sections.begin(), sections.end(), [&](const Section *s) { return s->name() == name; });
+    const auto found =
+        std::find_if(sections.begin(), sections.end(), [&](const Section *s) { return s->name() == name; });
     if (found == sections.end())
         return;
     // As the section menu's Insert of that section does.
@@ -1257,53 +1259,135 @@ void ZelkWindow::declareCommands()
     using K = KeyBinding;
     auto several = [this] { return sectionCount() > 1; };
     auto sectionBar = [this](const QString &text) { _dialogs->notice(text, _locatorDisplay); };
-    _commands.add({"Open", {{Qt::Key_O, Qt::ControlModifier}}, "Open a song or mix", false, false, false, {},
-                   [this] { slotLoad(); }, {}});
-    _commands.add({"Play/Pause", {{Qt::Key_Space, {}, K::AnyModifiers}}, "Play or pause", true, false, false, {},
-                   [this] { slotTogglePlayback(); }, {}});
-    _commands.add({"Previous Section", {{Qt::Key_Left, {}, K::WithoutShift}},
-                   "Select the section before the selected one", true, true, true, {}, [this] { stepSelection(-1); },
+    _commands.add({"Open",
+                   {{Qt::Key_O, Qt::ControlModifier}},
+                   "Open a song or mix",
+                   false,
+                   false,
+                   false,
+                   {},
+                   [this] { slotLoad(); },
                    {}});
-    _commands.add({"Next Section", {{Qt::Key_Right, {}, K::WithoutShift}},
-                   "Select the section after the selected one", true, true, true, {}, [this] { stepSelection(1); },
+    _commands.add({"Play/Pause",
+                   {{Qt::Key_Space, {}, K::AnyModifiers}},
+                   "Play or pause",
+                   true,
+                   false,
+                   false,
+                   {},
+                   [this] { slotTogglePlayback(); },
                    {}});
-    _commands.add({"Grow Left", {{Qt::Key_Left, {}, K::WithShift}}, "Select more or fewer sections on the left", true,
-                   true, true, {}, [this] { growSelection(true); }, {}});
-    _commands.add({"Grow Right", {{Qt::Key_Right, {}, K::WithShift}}, "Select more or fewer sections on the right",
-                   true, true, true, {}, [this] { growSelection(false); }, {}});
-    _commands.add({"Select All", {{Qt::Key_A, Qt::ControlModifier}}, "Select every section", true, false, true, {},
+    _commands.add({"Previous Section",
+                   {{Qt::Key_Left, {}, K::WithoutShift}},
+                   "Select the section before the selected one",
+                   true,
+                   true,
+                   true,
+                   {},
+                   [this] { stepSelection(-1); },
+                   {}});
+    _commands.add({"Next Section",
+                   {{Qt::Key_Right, {}, K::WithoutShift}},
+                   "Select the section after the selected one",
+                   true,
+                   true,
+                   true,
+                   {},
+                   [this] { stepSelection(1); },
+                   {}});
+    _commands.add({"Grow Left",
+                   {{Qt::Key_Left, {}, K::WithShift}},
+                   "Select more or fewer sections on the left",
+                   true,
+                   true,
+                   true,
+                   {},
+                   [this] { growSelection(true); },
+                   {}});
+    _commands.add({"Grow Right",
+                   {{Qt::Key_Right, {}, K::WithShift}},
+                   "Select more or fewer sections on the right",
+                   true,
+                   true,
+                   true,
+                   {},
+                   [this] { growSelection(false); },
+                   {}});
+    _commands.add({"Select All",
+                   {{Qt::Key_A, Qt::ControlModifier}},
+                   "Select every section",
+                   true,
+                   false,
+                   true,
+                   {},
                    [this] {
                        for (U32 s = 0; s < sectionCount(); ++s)
                            _doc->selectSection(s);
                    },
                    {}});
-    _commands.add({"Section Menu", {{Qt::Key_Down, {}, K::AnyModifiers}}, "Open the menu of the selected section",
-                   true, true, true, {},
+    _commands.add({"Section Menu",
+                   {{Qt::Key_Down, {}, K::AnyModifiers}},
+                   "Open the menu of the selected section",
+                   true,
+                   true,
+                   true,
+                   {},
                    [this] {
                        const std::int32_t last = _doc->song()->lastSelectedSection();
                        if (last >= 0)
                            slotShowSectionMenu(U32(last));
                    },
                    {}});
-    _commands.add({"Insert", {{Qt::Key_Insert, {}, K::AnyModifiers}}, "Insert a copy of the selected section after it",
-                   true, false, true, {}, [this] { insertCopyOfSelected(); }, {}});
+    _commands.add({"Insert",
+                   {{Qt::Key_Insert, {}, K::AnyModifiers}},
+                   "Insert a copy of the selected section after it",
+                   true,
+                   false,
+                   true,
+                   {},
+                   [this] { insertCopyOfSelected(); },
+                   {}});
     // A held key would go on deleting section after section.
     _commands.add({"Delete",
                    {{Qt::Key_Delete, {}, K::AnyModifiers}, {Qt::Key_Backspace, {}, K::AnyModifiers}},
-                   "Delete the selected sections (in a volume line: the selected dot)", true, false, true, several,
+                   "Delete the selected sections (in a volume line: the selected dot)",
+                   true,
+                   false,
+                   true,
+                   several,
                    [this] { deleteAndReselect(false); },
-                   [sectionBar] { sectionBar("The only section cannot be deleted: a song keeps at least one section."); }});
-    _commands.add({"Cut", {{Qt::Key_X, Qt::ControlModifier}}, "Cut the selected sections", true, true, true, several,
+                   [sectionBar] {
+                       sectionBar("The only section cannot be deleted: a song keeps at least one section.");
+                   }});
+    _commands.add({"Cut",
+                   {{Qt::Key_X, Qt::ControlModifier}},
+                   "Cut the selected sections",
+                   true,
+                   true,
+                   true,
+                   several,
                    [this] { deleteAndReselect(true); },
                    [this, sectionBar] {
                        // Cut copies first; only the delete is refused.
                        _doc->copySelectedSections();
                        sectionBar("Copied, but not cut: a song keeps at least one section.");
                    }});
-    _commands.add({"Copy", {{Qt::Key_C, Qt::ControlModifier}}, "Copy the selected sections", true, true, true, {},
-                   [this] { _doc->copySelectedSections(); }, {}});
-    _commands.add({"Paste", {{Qt::Key_V, Qt::ControlModifier}}, "Paste sections after the selected one", true, true,
-                   true, [this] { return _doc->copySong() != nullptr; },
+    _commands.add({"Copy",
+                   {{Qt::Key_C, Qt::ControlModifier}},
+                   "Copy the selected sections",
+                   true,
+                   true,
+                   true,
+                   {},
+                   [this] { _doc->copySelectedSections(); },
+                   {}});
+    _commands.add({"Paste",
+                   {{Qt::Key_V, Qt::ControlModifier}},
+                   "Paste sections after the selected one",
+                   true,
+                   true,
+                   true,
+                   [this] { return _doc->copySong() != nullptr; },
                    [this] {
                        const std::int32_t last = _doc->song()->lastSelectedSection();
                        _history->pasteSections(last >= 0 ? U32(last) + 1 : 0);
@@ -1311,8 +1395,15 @@ void ZelkWindow::declareCommands()
                    },
                    [] {}});
     // Follows the save button: a song that hides it is not saved from the keyboard.
-    _commands.add({"Save", {{Qt::Key_S, Qt::ControlModifier}}, "Save the mix", true, true, true,
-                   [this] { return !_saveButton->isHidden(); }, [this] { slotSave(); }, {}});
+    _commands.add({"Save",
+                   {{Qt::Key_S, Qt::ControlModifier}},
+                   "Save the mix",
+                   true,
+                   true,
+                   true,
+                   [this] { return !_saveButton->isHidden(); },
+                   [this] { slotSave(); },
+                   {}});
 }
 
 void ZelkWindow::stepSelection(int direction)
@@ -1420,8 +1511,8 @@ bool ZelkWindow::isKeyRepeat(const QKeyEvent *e) const
 bool ZelkWindow::widgetOwnsKey(QObject *watched, const QKeyEvent *e)
 {
     // As Qt asks the focus widget before it tries a shortcut.
-    QKeyEvent ask(QEvent::ShortcutOverride, e->key(), e->modifiers(), e->nativeScanCode(), e->nativeVirtualKey(),
-                  e->nativeModifiers(), e->text(), e->isAutoRepeat(), e->count());
+    QKeyEvent ask(QEvent::ShortcutOverride, e->key(), e->modifiers(), e->nativeScanCode(),
+                  e->nativeVirtualKey(), e->nativeModifiers(), e->text(), e->isAutoRepeat(), e->count());
     ask.ignore();
     QCoreApplication::sendEvent(watched, &ask);
     return ask.isAccepted();

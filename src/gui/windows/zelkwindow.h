@@ -63,7 +63,8 @@ class OpenFileEvent : public QEvent
 public:
     static constexpr QEvent::Type TYPE = QEvent::Type(QEvent::User + 100);
 
-    OpenFileEvent(const QString &file, bool showErrors) : QEvent(TYPE), _file(file), _showErrors(showErrors) {}
+    OpenFileEvent(const QString &file, bool showErrors) : QEvent(TYPE), _file(file), _showErrors(showErrors)
+    {}
 
     const QString &file() const { return _file; }
     bool showErrors() const { return _showErrors; }
