@@ -4,6 +4,7 @@
 
 #include "audio/player.h"
 #include "base/logger.h"
+#include "base/virtualfile.h"
 #include "base/zelkassert.h"
 #include "model/mix.h"
 #include "model/song.h"

@@ -4,6 +4,7 @@
 
 #include "audio/player.h"
 #include "base/logger.h"
+#include "base/refcountbuffer.h"
 #include "base/zelkassert.h"
 #include "model/song.h"
 
