@@ -1057,7 +1057,7 @@ void ZelkWindow::slotTrackListSelection(QString track)
 void ZelkWindow::slotSongChanged()
 {
     setUpdatesEnabled(false);
-    Song *song = hasSong() ? _doc->song() : nullptr;
+    const Song *song = hasSong() ? _doc->song() : nullptr;
     _trackList->setSong(song);
     _trackListFrame->setMinimumWidth(_trackList->sizeHint().width() + 4);
     if (song)
