@@ -57,16 +57,16 @@ void WindowDesktopLinks::showLibrary()
     _library->activateWindow();
 }
 
+LibraryWindow *WindowDesktopLinks::library() const
+{
+    return _library;
+}
+
 void WindowDesktopLinks::opened(const QString &file)
 {
     RecentFiles::add(file);
     if (_library)
         _library->reload();
-}
-
-void WindowDesktopLinks::restore()
-{
-    windowmemory::restoreGeometry(_window);
 }
 
 bool WindowDesktopLinks::eventFilter(QObject *watched, QEvent *e)

@@ -13,10 +13,10 @@ class TrackList;
 class ZelkDoc;
 
 // What the player window remembers and offers beyond the song on show: the recent files and
-// the library on the Open button's menu, its own frame (saved when it closes, put back on a
-// visible screen by restore()), and the volume rows open in each song (saved as they open
-// and close, opened again when the song comes back). The window keeps one and calls it at
-// a few places; everything else happens through the signals and events it watches.
+// the library on the Open button's menu, its own frame (saved when it closes; put back on a
+// visible screen at start-up by windowmemory::restoreGeometry), and the volume rows open in each song (saved
+// as they open and close, opened again when the song comes back). The window keeps one and calls it at a few
+// places; everything else happens through the signals and events it watches.
 //
 // Threads: GUI thread only.
 class WindowDesktopLinks : public QObject
@@ -40,11 +40,10 @@ public:
     // The Open button's menu under near (the button), or at the window's centre without one.
     void showOpenMenu(QWidget *near);
     void showLibrary();
-    LibraryWindow *library() const { return _library; }
+    // The library window while it is open; null otherwise.
+    LibraryWindow *library() const;
     // file was opened: it heads the recent files.
     void opened(const QString &file);
-    // Puts the window where it was when it last closed, if that is on a screen now.
-    void restore();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
