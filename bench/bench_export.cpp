@@ -5,20 +5,25 @@
 // samples. Prints figures; see README.md.
 //   bench_export path-to-zelk [rounds] [cache-dir]
 //   bench_export --song song-file [cache-dir]
+//   bench_export --encode in.wav out.flac|ogg|opus|mp3|wav
 #include "audio/offlinerenderer.h"
 #include "audio/player.h"
 #include "base/logger.h"
+#include "base/zelkerror.h"
+#include "benchstems.h"
+#include "doc/audiowriter.h"
 #include "encode/oggmemorysource.h"
 #include "model/song.h"
 #include "songfile/songbinary.h"
 #include "songfile/songloader.h"
-#include "benchstems.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <sndfile.h>
 
 #include <algorithm>
 #include <chrono>
@@ -199,10 +204,40 @@ double loadAverage()
 
 } // namespace
 
+// The export's writer alone, fed the samples of a WAV file in the export's blocks (65,536
+// frames): the encoding's share of an export, to set against the render's.
+int encodeOnly(const char *in, const char *out)
+{
+    SF_INFO info = {};
+    SNDFILE *sf = sf_open(in, SFM_READ, &info);
+    if (!sf || info.channels != 2) {
+        std::fprintf(stderr, "cannot read %s as stereo: %s\n", in, sf_strerror(sf));
+        return 1;
+    }
+    try {
+        const ExportFormat format = ExportFormat::choose(QString::fromLocal8Bit(out), QString(), QString());
+        const std::unique_ptr<AudioWriter> writer = AudioWriter::open(
+            QString::fromLocal8Bit(out), format, AudioTags(), U32(info.samplerate), U32(info.frames));
+        std::vector<std::int16_t> block(size_t(65536) * 2);
+        sf_count_t n = 0;
+        while ((n = sf_readf_short(sf, block.data(), 65536)) > 0)
+            writer->write(block.data(), U32(n));
+        writer->finish();
+    } catch (const ZelkError &e) {
+        std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
+        sf_close(sf);
+        return 1;
+    }
+    sf_close(sf);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--decode") == 0)
         return decodeOnly(argc - 2, argv + 2);
+    if (argc == 4 && std::strcmp(argv[1], "--encode") == 0)
+        return encodeOnly(argv[2], argv[3]);
     QCoreApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench_export path-to-zelk [rounds] [cache-dir]\n");
@@ -264,8 +299,9 @@ int main(int argc, char **argv)
     if (haveSox)
         jobs.push_back({"sox -m", soxArgs, {}});
 
-    std::printf("song: %d tracks of 3 min, %.1f MB encoded; %u cores; load average %.2f\n", benchstems::TRACKS,
-                double(encoded) / 1e6, std::thread::hardware_concurrency(), loadAverage());
+    std::printf("song: %d tracks of 3 min, %.1f MB encoded; %u cores; load average %.2f\n",
+                benchstems::TRACKS, double(encoded) / 1e6, std::thread::hardware_concurrency(),
+                loadAverage());
     std::printf("%-24s %9s %9s %9s\n", "whole process", "wall", "CPU", "peak RSS");
     for (int r = 0; r < rounds; ++r) {
         for (Job &job : jobs) {
@@ -314,10 +350,11 @@ int main(int argc, char **argv)
             cpu[i].push_back(c);
         }
     }
-    std::printf("\nrender in process (medians): Player::render wall %.3fs CPU %.3fs; 1 worker wall %.3fs CPU %.3fs; "
-                "%u workers wall %.3fs CPU %.3fs\n",
-                median(wall[0]), median(cpu[0]), median(wall[1]), median(cpu[1]), cores, median(wall[2]),
-                median(cpu[2]));
+    std::printf(
+        "\nrender in process (medians): Player::render wall %.3fs CPU %.3fs; 1 worker wall %.3fs CPU %.3fs; "
+        "%u workers wall %.3fs CPU %.3fs\n",
+        median(wall[0]), median(cpu[0]), median(wall[1]), median(cpu[1]), cores, median(wall[2]),
+        median(cpu[2]));
     std::printf("%u workers / 1 worker, wall: %.2f (ideal %.2f)\n", cores, median(wall[2]) / median(wall[1]),
                 1.0 / cores);
     const std::uint64_t exported = hashWavData(wavFile);

@@ -103,6 +103,15 @@ int runBatchJob(const LaunchSettings &settings)
             selectNamedMix(doc, settings.mixName);
             doc.exportAudio(settings.exportFile, format);
         });
+    } else if (settings.exportStems) {
+        ok = runOnDocument(log, [&](ZelkDoc &doc) {
+            const ExportFormat format =
+                ExportFormat::choose(QString(), settings.exportFormat, settings.exportQuality);
+            doc.loadSong(songToLoad(settings), true);
+            selectNamedMix(doc, settings.mixName);
+            const QStringList files = doc.exportTracks(settings.stemsFolder, format);
+            log.info(QString("Wrote %1 tracks to %2").arg(files.size()).arg(settings.stemsFolder));
+        });
     }
     // Unlike the interactive player, a script needs to know whether the job worked.
     return ok ? 0 : 1;

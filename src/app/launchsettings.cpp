@@ -55,7 +55,8 @@ LaunchRequest parseLaunchSettings(LaunchSettings &settings, const QStringList &a
         } else if (argument == "-savebutton") {
             settings.saveButton = true;
         } else if (argument == "-xmloffset" || argument == "-load" || argument == "-save" ||
-                   argument == "-export" || argument == "-slice" || argument == "-mix") {
+                   argument == "-export" || argument == "-export-stems" || argument == "-slice" ||
+                   argument == "-mix") {
             if (i + 1 >= arguments.size()) {
                 Logger::getLogger("zelk").warn("Ignoring " + argument + ": it needs a value after it");
                 break;
@@ -76,6 +77,9 @@ LaunchRequest parseLaunchSettings(LaunchSettings &settings, const QStringList &a
             } else if (argument == "-export") {
                 settings.export_ = true;
                 settings.exportFile = value;
+            } else if (argument == "-export-stems") {
+                settings.exportStems = true;
+                settings.stemsFolder = value;
             } else {
                 settings.slice = true;
                 settings.sliceFile = value;
@@ -112,7 +116,11 @@ QString usageText()
            "\n"
            "Jobs (run without a window; the exit code is 0 when the job worked, 1 when not):\n"
            "  -export FILE.wav   render a mix of the song to a WAV file (44,100 Hz, 16-bit stereo);\n"
-           "                     .flac, .ogg and .opus files are encoded in those formats\n"
+           "                     .flac, .ogg, .opus and .mp3 files are encoded in those formats;\n"
+           "                     - writes to standard output\n"
+           "  -export-stems DIR  render each track of a mix to its own file in the folder DIR,\n"
+           "                     named after the track (before the mix's limiter; WAV unless\n"
+           "                     -format says otherwise)\n"
            "  -save FILE.zlk     save the song: a mix file of the mix, or with -chain the whole song\n"
            "  -slice FILE        BPM slicing (not available in release builds)\n"
            "\n"
@@ -121,8 +129,10 @@ QString usageText()
            "                     that song when -load is not given\n"
            "  -mix NAME          the mix -export renders and -save writes (a built-in mix or a\n"
            "                     listener's); default: the song's active mix\n"
-           "  -format NAME       -export writes wav, flac, ogg or opus, whatever the extension\n"
-           "  -quality N         ogg and opus: 0 to 10 (default 6)\n"
+           "  -format NAME       the export's format, whatever the extension: wav (16-bit), wav24,\n"
+           "                     flac (16-bit), flac24, ogg (Vorbis), opus or mp3\n"
+           "  -quality N         ogg and opus: 0 to 10 (default 6); mp3: the bit rate in kbit/s,\n"
+           "                     32 to 320 (default 192)\n"
            "  -chain             -save writes the whole song with its audio\n"
            "  -art               start the art editor; -save writes the whole song\n"
            "  -xml               -save writes XML (not available in this build)\n"

@@ -18,11 +18,14 @@ struct LaunchSettings
     bool save = false;
     // "-export": export is a keyword.
     bool export_ = false;
+    // "-export-stems DIR": one file per track into stemsFolder.
+    bool exportStems = false;
     bool saveButton = false;
     QString sliceFile;
     QString loadFile;
     QString saveFile;
     QString exportFile;
+    QString stemsFolder;
     // "-mix": the mix that -export renders and -save writes; empty: the song's active mix.
     QString mixName;
     U32 xmlOffset = 0;

@@ -61,7 +61,8 @@ int main(int argc, char **argv)
         openDebugConsole();
     configureLogLevels(theLaunchSettings.debug);
 
-    if (theLaunchSettings.slice || theLaunchSettings.save || theLaunchSettings.export_)
+    if (theLaunchSettings.slice || theLaunchSettings.save || theLaunchSettings.export_ ||
+        theLaunchSettings.exportStems)
         return runBatchJob(theLaunchSettings);
 
     if (!missingDisplay.isEmpty()) {

@@ -42,20 +42,40 @@ U32 OfflineRenderer::render(std::int16_t *out, U32 buffers, float volume, bool *
     ZELK_ASSERT(out);
     ZELK_ASSERT(end);
     ZELK_ASSERT(buffers > 0);
-    return run(buffers, out, buffers, volume, nullptr, end);
+    return run<std::int16_t>(buffers, out, nullptr, buffers, volume, nullptr, end);
 }
 
 U32 OfflineRenderer::renderBlocks(U32 blockBuffers, float volume, const Sink &sink)
 {
-    ZELK_ASSERT(blockBuffers > 0);
     ZELK_ASSERT(sink);
-    std::vector<std::int16_t> block(size_t(blockBuffers) * _player->bufferSize() * 2);
-    bool end = false;
-    return run(UINT32_MAX, block.data(), blockBuffers, volume, sink, &end);
+    return renderOutputs<std::int16_t>(
+        blockBuffers, volume, false,
+        [&](std::int16_t *const *outputs, U32 buffers, bool end) { return sink(outputs[0], buffers, end); });
 }
 
-U32 OfflineRenderer::run(U32 maxBuffers, std::int16_t *out, U32 blockBuffers, float volume, const Sink &sink,
-                         bool *end)
+template <typename Sample>
+U32 OfflineRenderer::renderOutputs(U32 blockBuffers, float volume, bool tracks,
+                                   const OutputSink<Sample> &sink)
+{
+    ZELK_ASSERT(blockBuffers > 0);
+    ZELK_ASSERT(sink);
+    const size_t blockSamples = size_t(blockBuffers) * _player->bufferSize() * 2;
+    std::vector<Sample> block(blockSamples);
+    std::vector<std::vector<Sample>> trackBlocks(tracks ? _tracks : 0, std::vector<Sample>(blockSamples));
+    std::vector<Sample *> outs;
+    for (std::vector<Sample> &b : trackBlocks)
+        outs.push_back(b.data());
+    bool end = false;
+    return run<Sample>(UINT32_MAX, block.data(), tracks ? outs.data() : nullptr, blockBuffers, volume, sink,
+                       &end);
+}
+
+template U32 OfflineRenderer::renderOutputs(U32, float, bool, const OutputSink<std::int16_t> &);
+template U32 OfflineRenderer::renderOutputs(U32, float, bool, const OutputSink<std::int32_t> &);
+
+template <typename Sample>
+U32 OfflineRenderer::run(U32 maxBuffers, Sample *out, Sample *const *outs, U32 blockBuffers, float volume,
+                         const OutputSink<Sample> &sink, bool *end)
 {
     std::lock_guard playerGuard(_player->_lock);
     const size_t samples = size_t(_player->_bufferSize) * 2;
@@ -69,7 +89,7 @@ U32 OfflineRenderer::run(U32 maxBuffers, std::int16_t *out, U32 blockBuffers, fl
         filled = 0;
         if (!sink)
             return true;
-        const bool going = sink(out, n, last);
+        const bool going = outs ? sink(outs, n, last) : sink(&out, n, last);
         // The sink may run code (the toolkit's event handling above all) that leaves the
         // vector registers dirty, which would halve the speed of the summing that follows.
         clearUpperVectorState();
@@ -82,8 +102,14 @@ U32 OfflineRenderer::run(U32 maxBuffers, std::int16_t *out, U32 blockBuffers, fl
         U32 n = 0;
         bool last = false;
         bool going = true;
+        // Silence throughout: no mix, or no tracks.
+        std::vector<std::int16_t> buffer(samples);
         while (n < maxBuffers && !last && going) {
-            last = _player->render(out + samples * filled, volume, nullptr, nullptr);
+            last = _player->render(buffer.data(), volume, nullptr, nullptr);
+            std::transform(buffer.begin(), buffer.end(), out + samples * filled,
+                           [](std::int16_t v) { return Sample(v * (sizeof(Sample) == 2 ? 1 : 256)); });
+            for (U32 i = 0; outs && i < _tracks; ++i)
+                std::fill(outs[i] + samples * filled, outs[i] + samples * (filled + 1), Sample(0));
             ++n;
             going = handOn(last, !last && n < maxBuffers);
         }
@@ -140,7 +166,14 @@ U32 OfflineRenderer::run(U32 maxBuffers, std::int16_t *out, U32 blockBuffers, fl
                 _player->clearMix();
                 for (U32 i = 0; i < _tracks; ++i)
                     _player->addToMix(result(r, i).buffers[k]);
-                last = _player->finishBuffer(out + samples * filled, volume, nullptr, nullptr);
+                for (U32 i = 0; outs && i < _tracks; ++i)
+                    _player->convertTrack(result(r, i).buffers[k], volume, outs[i] + samples * filled);
+                // The tracks' outputs need the mix only for the position.
+                if constexpr (sizeof(Sample) == 2)
+                    last =
+                        _player->finishBuffer(out + (outs ? 0 : samples * filled), volume, nullptr, nullptr);
+                else
+                    last = _player->finishBuffer(out + (outs ? 0 : samples * filled), volume);
                 ++n;
                 going = handOn(last, n < count);
             }

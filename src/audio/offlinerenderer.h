@@ -39,6 +39,11 @@ public:
     // them), the number of buffers in it and whether the last one reaches the end of the mix;
     // false stops the render.
     using Sink = std::function<bool(std::int16_t *samples, U32 buffers, bool end)>;
+    // As Sink, for renderOutputs: the samples of each output (outputs[i] holds buffers × the
+    // Player's buffer size × 2). Sample is std::int16_t or std::int32_t (24 bits, up to
+    // ±8,388,607).
+    template <typename Sample>
+    using OutputSink = std::function<bool(Sample *const *outputs, U32 buffers, bool end)>;
 
     // One worker per core when workers is 0; never more than the song has tracks. The Player
     // must have been initialised and must outlive this object.
@@ -62,6 +67,13 @@ public:
     // is passed on.
     U32 renderBlocks(U32 blockBuffers, float volume, const Sink &sink);
 
+    // As renderBlocks, in samples of 16 or 24 bits, with either one output, the mix, or (with
+    // tracks) one output per track of the song in track order: each track's samples with its
+    // parts and volume line applied, converted as the mix is but before the limiter (a sample
+    // beyond full scale is clipped). Each track is rendered once, whatever the outputs.
+    template <typename Sample>
+    U32 renderOutputs(U32 blockBuffers, float volume, bool tracks, const OutputSink<Sample> &sink);
+
 private:
     // One track's run of buffers rendered, up to the first that failed.
     struct Result
@@ -74,7 +86,10 @@ private:
 
     // Renders up to maxBuffers buffers into out, which holds blockBuffers buffers, and hands
     // each full block and the last to sink.
-    U32 run(U32 maxBuffers, std::int16_t *out, U32 blockBuffers, float volume, const Sink &sink, bool *end);
+    // With tracks, outs holds one block per track and out the mix's, which is not handed on.
+    template <typename Sample>
+    U32 run(U32 maxBuffers, Sample *out, Sample *const *outs, U32 blockBuffers, float volume,
+            const OutputSink<Sample> &sink, bool *end);
     void work(unsigned worker);
     // Under _mutex: whether the next job may start.
     bool nextJobReady() const;

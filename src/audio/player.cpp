@@ -21,7 +21,8 @@ Logger &logger()
 }
 
 constexpr U32 BYTES_PER_FRAME = 2 * sizeof(float);
-constexpr float FULL_SCALE = 32767.0f;
+// The largest sample of 16 and of 24 bits.
+template <typename Sample> constexpr float FULL_SCALE = sizeof(Sample) == 2 ? 32767.0f : 8388607.0f;
 // Frames over which the limiter's gain climbs back to unity.
 constexpr float RECOVERY_FRAMES = 2000.0f;
 // The volume line's value for a track without points.
@@ -35,15 +36,15 @@ void fillSilence(float *o, U32 frames)
 
 // Truncates toward zero; anything outside full scale (and a NaN from a corrupt stream) is
 // kept to a valid sample.
-std::int16_t toSample(float v)
+template <typename Sample> Sample toSample(float v)
 {
-    if (v >= FULL_SCALE)
-        return 32767;
-    if (v <= -FULL_SCALE)
-        return -32767;
+    if (v >= FULL_SCALE<Sample>)
+        return Sample(FULL_SCALE<Sample>);
+    if (v <= -FULL_SCALE<Sample>)
+        return Sample(-FULL_SCALE<Sample>);
     if (!(v == v))
         return 0;
-    return static_cast<std::int16_t>(static_cast<int>(v));
+    return static_cast<Sample>(static_cast<int>(v));
 }
 
 // True when no sample lies outside [-1, 1] and none is a NaN.
@@ -236,10 +237,33 @@ bool Player::finishBuffer(std::int16_t *out, float volume, float *leftLevel, flo
 {
     limitAndConvert(out, volume);
     measureLevels(out, leftLevel, rightLevel);
+    return moveOn();
+}
+
+bool Player::finishBuffer(std::int32_t *out, float volume)
+{
+    limitAndConvert(out, volume);
+    return moveOn();
+}
+
+bool Player::moveOn()
+{
     const U32 position = _position.load(std::memory_order_relaxed) + _bufferSize;
     _position.store(position, std::memory_order_release);
     return position >= _length;
 }
+
+template <typename Sample>
+void Player::convertTrack(const RefCountBuffer *track, float volume, Sample *out) const
+{
+    const float scale = volume * FULL_SCALE<Sample>;
+    const float *frames = reinterpret_cast<const float *>(track->data());
+    for (size_t i = 0; i < static_cast<size_t>(_bufferSize) * 2; ++i)
+        out[i] = toSample<Sample>(scale * frames[i]);
+}
+
+template void Player::convertTrack(const RefCountBuffer *, float, std::int16_t *) const;
+template void Player::convertTrack(const RefCountBuffer *, float, std::int32_t *) const;
 
 void Player::prepare(const Mix *m)
 {
@@ -537,17 +561,17 @@ void Player::applyVolume(const Mix *m, const QString &track, U32 from, U32 to, R
     }
 }
 
-void Player::limitAndConvert(std::int16_t *out, float vol)
+template <typename Sample> void Player::limitAndConvert(Sample *out, float vol)
 {
     ZELK_ASSERT(vol >= 0.0f);
     ZELK_ASSERT(vol <= 1.0f);
-    const float scale = vol * FULL_SCALE;
+    const float scale = vol * FULL_SCALE<Sample>;
     const float *mix = _mix.get();
     // Most buffers need no limiting: the gain is then 1 throughout and every sample converts
     // on its own, a loop the compiler turns into vector code.
     if (_ratio >= 1.0f && withinFullScale(mix, static_cast<size_t>(_bufferSize) * 2)) {
         for (size_t i = 0; i < static_cast<size_t>(_bufferSize) * 2; ++i)
-            out[i] = static_cast<std::int16_t>(static_cast<int>(scale * mix[i]));
+            out[i] = static_cast<Sample>(static_cast<int>(scale * mix[i]));
         return;
     }
     for (U32 i = 0; i < _bufferSize; ++i) {
@@ -563,8 +587,8 @@ void Player::limitAndConvert(std::int16_t *out, float vol)
             if (_ratio > 1.0f)
                 _ratio = 1.0f;
         }
-        out[2 * i] = toSample(scale * (_ratio * left));
-        out[2 * i + 1] = toSample(scale * (_ratio * right));
+        out[2 * i] = toSample<Sample>(scale * (_ratio * left));
+        out[2 * i + 1] = toSample<Sample>(scale * (_ratio * right));
     }
 }
 
@@ -579,7 +603,7 @@ void Player::measureLevels(const std::int16_t *out, float *leftLevel, float *rig
         right = std::max(right, std::abs(int(out[2 * i + 1])));
     }
     if (leftLevel)
-        *leftLevel = float(left) / FULL_SCALE;
+        *leftLevel = float(left) / FULL_SCALE<std::int16_t>;
     if (rightLevel)
-        *rightLevel = float(right) / FULL_SCALE;
+        *rightLevel = float(right) / FULL_SCALE<std::int16_t>;
 }

@@ -147,6 +147,15 @@ private:
     void clearMix();
     void addToMix(const RefCountBuffer *track);
     bool finishBuffer(std::int16_t *out, float volume, float *leftLevel, float *rightLevel);
+    // As finishBuffer, into 24-bit samples (up to ±8,388,607 in 32-bit integers), without levels.
+    bool finishBuffer(std::int32_t *out, float volume);
+    // Moves the position on by a buffer; true at the end of the mix.
+    bool moveOn();
+    // A track's buffer (renderTrack's) as finishBuffer would convert it were it the only
+    // track, but without the limiter: samples beyond full scale are clipped. Sample is
+    // std::int16_t or std::int32_t (24 bits).
+    template <typename Sample>
+    void convertTrack(const RefCountBuffer *track, float volume, Sample *out) const;
     // The first arrangement entry that may play at frame t.
     size_t firstEntryAt(U32 t) const;
     // Arrangement entry k's share of renderTrack from its part firstPart on; true when the
@@ -170,8 +179,8 @@ private:
                          U32 n, float *o, bool &failed);
     // Scales the frames [from, to) of b by the track's volume line.
     void applyVolume(const Mix *m, const QString &track, U32 from, U32 to, RefCountBuffer *b);
-    // Master volume, limiter and conversion of the accumulator into out.
-    void limitAndConvert(std::int16_t *out, float vol);
+    // Master volume, limiter and conversion of the accumulator into out (16 or 24 bits).
+    template <typename Sample> void limitAndConvert(Sample *out, float vol);
     void measureLevels(const std::int16_t *out, float *leftLevel, float *rightLevel) const;
 
     Song *const _song;

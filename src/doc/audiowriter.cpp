@@ -26,12 +26,17 @@ struct FormatName
 {
     const char *name;
     ExportFormat::Kind kind;
+    int bits;
+    // Whether a file's extension names it.
+    bool extension;
 };
 
 const FormatName FORMAT_NAMES[] = {
-    {"wav", ExportFormat::Wav},       {"flac", ExportFormat::Flac},  {"ogg", ExportFormat::Vorbis},
-    {"vorbis", ExportFormat::Vorbis}, {"oga", ExportFormat::Vorbis}, {"mp3", ExportFormat::Mp3},
-    {"opus", ExportFormat::Opus},
+    {"wav", ExportFormat::Wav, 16, true},    {"wav24", ExportFormat::Wav, 24, false},
+    {"flac", ExportFormat::Flac, 16, true},  {"flac24", ExportFormat::Flac, 24, false},
+    {"ogg", ExportFormat::Vorbis, 16, true}, {"vorbis", ExportFormat::Vorbis, 16, false},
+    {"oga", ExportFormat::Vorbis, 16, true}, {"opus", ExportFormat::Opus, 16, true},
+    {"mp3", ExportFormat::Mp3, 16, true},
 };
 
 QString pipeClosed()
@@ -79,7 +84,10 @@ sf_count_t fileTell(void *data)
 }
 
 // Encodes with libsndfile on a thread of its own, so that the encoding runs beside the render
-// rather than after each of its blocks.
+// rather than after each of its blocks. The samples go to libsndfile as 32-bit integers (16 or
+// 24 bits at the top), which it keeps exactly in FLAC. libsndfile 1.2.0 mangles MP3 written
+// from 16-bit samples (a sine came back at 2 dB signal to noise; from 32-bit integers or
+// floats at 56 dB).
 class EncodingWriter : public AudioWriter
 {
 public:
@@ -93,7 +101,7 @@ public:
         info.samplerate = format.kind == ExportFormat::Opus ? OPUS_RATE : int(sampleRate);
         switch (format.kind) {
         case ExportFormat::Flac:
-            info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+            info.format = SF_FORMAT_FLAC | (format.bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16);
             break;
         case ExportFormat::Vorbis:
             info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
@@ -105,7 +113,7 @@ public:
             info.format = SF_FORMAT_OGG | SF_FORMAT_OPUS;
             break;
         case ExportFormat::Wav:
-            info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+            info.format = SF_FORMAT_WAV | (format.bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16);
             break;
         }
         SF_VIRTUAL_IO io = {fileLength, fileSeek, fileRead, fileWrite, fileTell};
@@ -137,18 +145,8 @@ public:
             src_delete(_resampler);
     }
 
-    void write(std::int16_t *samples, U32 frames) override
-    {
-        if (frames == 0)
-            return;
-        std::unique_lock guard(_mutex);
-        // Room for a few blocks: the render runs ahead of the encoder by no more than that.
-        _spaceFree.wait(guard, [this] { return _queue.size() < MAX_QUEUED || !_failure.isEmpty(); });
-        if (!_failure.isEmpty())
-            throw ZelkError(_failure);
-        _queue.emplace_back(samples, samples + size_t(frames) * 2);
-        _workReady.notify_one();
-    }
+    void write(std::int16_t *samples, U32 frames) override { queue(samples, frames, 16); }
+    void write(std::int32_t *samples, U32 frames) override { queue(samples, frames, 8); }
 
     void finish() override
     {
@@ -171,6 +169,23 @@ public:
 private:
     static constexpr size_t MAX_QUEUED = 4;
 
+    template <typename Sample> void queue(const Sample *samples, U32 frames, int shift)
+    {
+        if (frames == 0)
+            return;
+        // Made before the wait: the encoder goes on meanwhile.
+        std::vector<std::int32_t> block(size_t(frames) * 2);
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = std::int32_t(std::uint32_t(samples[i]) << shift);
+        std::unique_lock guard(_mutex);
+        // Room for a few blocks: the render runs ahead of the encoder by no more than that.
+        _spaceFree.wait(guard, [this] { return _queue.size() < MAX_QUEUED || !_failure.isEmpty(); });
+        if (!_failure.isEmpty())
+            throw ZelkError(_failure);
+        _queue.push_back(std::move(block));
+        _workReady.notify_one();
+    }
+
     void configure(const AudioTags &tags)
     {
         // Tags go before the first samples: some formats write them in their first pages.
@@ -185,6 +200,13 @@ private:
         if (_format.kind == ExportFormat::Vorbis || _format.kind == ExportFormat::Opus) {
             const double quality = _format.quality < 0 ? 6.0 : _format.quality;
             double level = std::clamp(1.0 - quality / 10.0, 0.0, 1.0);
+            sf_command(_sf, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+        } else if (_format.kind == ExportFormat::Mp3) {
+            // At a constant bit rate libsndfile spreads the compression level over 320 (0) to
+            // 32 kbit/s (1) and takes the nearest bit rate MPEG has.
+            int mode = SF_BITRATE_MODE_CONSTANT;
+            sf_command(_sf, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+            double level = std::clamp((320.0 - _format.kbps) / (320.0 - 32.0), 0.0, 1.0);
             sf_command(_sf, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
         }
     }
@@ -212,7 +234,7 @@ private:
     void encode()
     {
         for (;;) {
-            std::vector<std::int16_t> block;
+            std::vector<std::int32_t> block;
             {
                 std::unique_lock guard(_mutex);
                 _workReady.wait(guard, [this] { return !_queue.empty() || _closing; });
@@ -225,7 +247,7 @@ private:
             const sf_count_t frames = sf_count_t(block.size() / 2);
             if (_resampler) {
                 resample(block.data(), frames, false);
-            } else if (sf_writef_short(_sf, block.data(), frames) != frames) {
+            } else if (sf_writef_int(_sf, block.data(), frames) != frames) {
                 fail(writeFailure());
             }
         }
@@ -240,12 +262,12 @@ private:
 
     // Converts 44.1 kHz frames to the encoder's rate and writes them; end flushes what the
     // converter holds back.
-    void resample(const std::int16_t *samples, sf_count_t frames, bool end)
+    void resample(const std::int32_t *samples, sf_count_t frames, bool end)
     {
         // Never empty: the converter refuses a null input even with nothing in it.
         std::vector<float> in(std::max<size_t>(size_t(frames) * 2, 2));
         for (size_t i = 0; i < size_t(frames) * 2; ++i)
-            in[i] = samples[i] / 32768.0f;
+            in[i] = float(samples[i]) / 2147483648.0f;
         std::vector<float> out(size_t(frames) * 2 * OPUS_RATE / 44100 + 8192);
         SRC_DATA data = {};
         data.data_in = in.data();
@@ -280,7 +302,7 @@ private:
     std::mutex _mutex;
     std::condition_variable _workReady;
     std::condition_variable _spaceFree;
-    std::deque<std::vector<std::int16_t>> _queue;
+    std::deque<std::vector<std::int32_t>> _queue;
     bool _closing = false;
     QString _failure;
 };
@@ -290,10 +312,10 @@ private:
 class StreamWavWriter : public AudioWriter
 {
 public:
-    StreamWavWriter(U32 sampleRate, U32 frames)
+    StreamWavWriter(U32 sampleRate, U32 frames, int bits)
     {
         unsigned char h[WavWriter::HEADER_BYTES];
-        WavWriter::header(h, sampleRate, frames);
+        WavWriter::header(h, sampleRate, frames, bits);
         put(h, sizeof h);
     }
     void write(std::int16_t *samples, U32 frames) override
@@ -301,6 +323,12 @@ public:
         if (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
             qToLittleEndian<std::int16_t>(samples, qsizetype(frames) * 2, samples);
         put(samples, size_t(frames) * WavWriter::BYTES_PER_FRAME);
+    }
+    void write(std::int32_t *samples, U32 frames) override
+    {
+        std::vector<unsigned char> bytes(size_t(frames) * 6);
+        WavWriter::pack24(samples, frames, bytes.data());
+        put(bytes.data(), bytes.size());
     }
     void finish() override
     {
@@ -325,8 +353,9 @@ private:
 class WavAudioWriter : public AudioWriter
 {
 public:
-    WavAudioWriter(const QString &file, U32 sampleRate) : _wav(file, sampleRate) {}
+    WavAudioWriter(const QString &file, U32 sampleRate, int bits) : _wav(file, sampleRate, bits) {}
     void write(std::int16_t *samples, U32 frames) override { _wav.write(samples, frames); }
+    void write(std::int32_t *samples, U32 frames) override { _wav.write(samples, frames); }
     void finish() override { _wav.finish(); }
 
 private:
@@ -338,37 +367,47 @@ private:
 ExportFormat ExportFormat::choose(const QString &file, const QString &format, const QString &quality)
 {
     ExportFormat chosen;
-    if (!format.isEmpty()) {
-        const auto found =
-            std::find_if(std::begin(FORMAT_NAMES), std::end(FORMAT_NAMES), [&](const FormatName &f) {
-                return format.compare(f.name, Qt::CaseInsensitive) == 0;
-            });
-        if (found == std::end(FORMAT_NAMES))
-            throw ZelkError("Unknown export format \"" + format + "\"; known: wav, flac, ogg, opus");
+    // A folder's name may hold a dot: only the file's own name has the extension.
+    const QString base = file.mid(file.lastIndexOf('/') + 1);
+    const QString name = !format.isEmpty()    ? format
+                         : base.contains('.') ? base.mid(base.lastIndexOf('.') + 1)
+                                              : "";
+    const auto found =
+        std::find_if(std::begin(FORMAT_NAMES), std::end(FORMAT_NAMES), [&](const FormatName &f) {
+            return name.compare(f.name, Qt::CaseInsensitive) == 0 && (f.extension || !format.isEmpty());
+        });
+    if (found != std::end(FORMAT_NAMES)) {
         chosen.kind = found->kind;
-    } else {
-        const QString extension = file.mid(file.lastIndexOf('.') + 1);
-        const auto found =
-            std::find_if(std::begin(FORMAT_NAMES), std::end(FORMAT_NAMES), [&](const FormatName &f) {
-                return extension.compare(f.name, Qt::CaseInsensitive) == 0;
-            });
-        if (file.contains('.') && found != std::end(FORMAT_NAMES))
-            chosen.kind = found->kind;
+        chosen.bits = found->bits;
+    } else if (!format.isEmpty()) {
+        throw ZelkError("Unknown export format \"" + format +
+                        "\"; known: wav, wav24, flac, flac24, ogg, opus, mp3");
     }
-    // libsndfile 1.2.0's MP3 files do not decode to what was written (measured: under 1 dB
-    // signal to noise on a plain sine, at 192 kbit/s and at its default): refused rather than
-    // written wrong.
-    if (chosen.kind == ExportFormat::Mp3)
-        throw ZelkError("MP3 export is not available yet; use flac, ogg or opus");
-    if (!quality.isEmpty()) {
-        bool ok = false;
-        const double value = quality.toDouble(&ok);
-        if (chosen.kind == ExportFormat::Wav || chosen.kind == ExportFormat::Flac)
-            throw ZelkError("A quality applies to lossy formats only, not to " + chosen.name());
-        if (!ok || !(value >= 0 && value <= 10))
-            throw ZelkError("Quality " + quality + " out of range for " + chosen.name() + ": 0 to 10");
-        chosen.quality = value;
+    if (quality.isEmpty())
+        return chosen;
+    bool ok = false;
+    const double value = quality.toDouble(&ok);
+    switch (chosen.kind) {
+    case Wav:
+    case Flac:
+        throw ZelkError("A quality applies to lossy formats only, not to " + chosen.name());
+    case Mp3: {
+        const int kbps = quality.toInt(&ok);
+        if (!ok ||
+            std::find(std::begin(MP3_BIT_RATES), std::end(MP3_BIT_RATES), kbps) == std::end(MP3_BIT_RATES))
+            throw ZelkError("Bit rate " + quality +
+                            " not available for MP3: 32, 40, 48, 56, 64, 80, 96, 112, 128, "
+                            "160, 192, 224, 256 or 320 (kbit/s)");
+        chosen.kbps = kbps;
+        return chosen;
     }
+    case Vorbis:
+    case Opus:
+        break;
+    }
+    if (!ok || !(value >= 0 && value <= 10))
+        throw ZelkError("Quality " + quality + " out of range for " + chosen.name() + ": 0 to 10");
+    chosen.quality = value;
     return chosen;
 }
 
@@ -376,9 +415,9 @@ QString ExportFormat::name() const
 {
     switch (kind) {
     case Wav:
-        return "WAV";
+        return bits == 24 ? "WAV 24-bit" : "WAV";
     case Flac:
-        return "FLAC";
+        return bits == 24 ? "FLAC 24-bit" : "FLAC";
     case Vorbis:
         return "Ogg Vorbis";
     case Mp3:
@@ -389,12 +428,29 @@ QString ExportFormat::name() const
     return QString();
 }
 
+QString ExportFormat::extension() const
+{
+    switch (kind) {
+    case Wav:
+        return "wav";
+    case Flac:
+        return "flac";
+    case Vorbis:
+        return "ogg";
+    case Mp3:
+        return "mp3";
+    case Opus:
+        return "opus";
+    }
+    return QString();
+}
+
 std::unique_ptr<AudioWriter> AudioWriter::open(const QString &file, const ExportFormat &format,
                                                const AudioTags &tags, U32 sampleRate, U32 frames)
 {
     if (format.kind == ExportFormat::Wav && isStandardOutput(file))
-        return std::make_unique<StreamWavWriter>(sampleRate, frames);
+        return std::make_unique<StreamWavWriter>(sampleRate, frames, format.bits);
     if (format.kind == ExportFormat::Wav)
-        return std::make_unique<WavAudioWriter>(file, sampleRate);
+        return std::make_unique<WavAudioWriter>(file, sampleRate, format.bits);
     return std::make_unique<EncodingWriter>(file, format, tags, sampleRate);
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class Levels;
 class LoaderQuestions;
@@ -142,6 +143,11 @@ public:
     // and its creator (artist) where the format carries tags. The encoding runs on a thread
     // of its own beside the render.
     void exportAudio(const QString &file, const ExportFormat &format);
+    // One file per track of the active mix in folder, in format, rendered in one pass: each
+    // track with its parts and volume line applied, before the mix's limiter. The files are
+    // named after the tracks, mapped by SafeFileNames' rules (a refused name becomes
+    // "track N"); returns their paths in track order. Cancelling and failures as exportWav.
+    QStringList exportTracks(const QString &folder, const ExportFormat &format);
     // Takes ownership of song in every case: installs it, or destroys it and throws the
     // message when its audio cannot be loaded (the current song then stays).
     void setSong(Song *song);
@@ -225,7 +231,12 @@ private:
     // Takes ownership of replacement, which takes the active mix's place; the old one is
     // destroyed. Under RenderExclusion.
     void replaceActiveMix(Mix *replacement);
-    void writeAudio(const QString &file, const ExportFormat &format);
+    // The tags of the export of the mix, or of one of its tracks.
+    AudioTags tags(const QString &track) const;
+    // Renders the active mix from its start into out: the mix into out[0], or (tracks) each
+    // track into its own writer; samples of bits (16 or 24) bits. Finishes every writer.
+    void writeAudio(const std::vector<std::unique_ptr<AudioWriter>> &out, bool tracks, int bits,
+                    const QString &title);
     enum class Output { Audio, Mix, WholeSong };
     // Throws, naming both, when target is a file the song was read from that output of this
     // kind must not replace.

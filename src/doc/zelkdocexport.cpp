@@ -4,6 +4,7 @@
 
 #include "audio/offlinerenderer.h"
 #include "audio/player.h"
+#include "base/safefilenames.h"
 #include "base/zelkassert.h"
 #include "doc/wavwriter.h"
 #include "model/mix.h"
@@ -35,25 +36,58 @@ void ZelkDoc::exportAudio(const QString &file, const ExportFormat &format)
     if (_playing)
         togglePlayback();
     const U32 length = _song->length();
-    if (format.kind == ExportFormat::Wav && length > WavWriter::MAX_FRAMES)
+    if (format.kind == ExportFormat::Wav && length > WavWriter::maxFrames(format.bits))
         throw ZelkError(QString("Mix too long for the WAV file %1: %2 frames").arg(file).arg(length));
     if (!AudioWriter::isStandardOutput(file))
         refuseReplacingInputs(file, Output::Audio);
-    writeAudio(file, format);
+    std::vector<std::unique_ptr<AudioWriter>> out;
+    out.push_back(AudioWriter::open(file, format, tags(QString()), SAMPLE_RATE, length));
+    writeAudio(out, false, format.bits, "Exporting audio");
 }
 
-void ZelkDoc::writeAudio(const QString &file, const ExportFormat &format)
+QStringList ZelkDoc::exportTracks(const QString &folder, const ExportFormat &format)
+{
+    ZELK_ASSERT(_song);
+    Busy busy(this, "export tracks");
+    if (_playing)
+        togglePlayback();
+    const U32 length = _song->length();
+    if (format.kind == ExportFormat::Wav && length > WavWriter::maxFrames(format.bits))
+        throw ZelkError(QString("Mix too long for WAV files: %1 frames").arg(length));
+    // Track names come from the song file: mapped into names that stay in the folder.
+    SafeFileNames names(folder);
+    QStringList files;
+    const std::vector<Track *> tracks = _song->tracks()->items();
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        QString path = names.take(tracks[i]->name(), format.extension());
+        if (path.isEmpty())
+            path = names.take(QString("track %1").arg(i + 1), format.extension());
+        refuseReplacingInputs(path, Output::Audio);
+        files << path;
+    }
+    std::vector<std::unique_ptr<AudioWriter>> out;
+    for (qsizetype i = 0; i < files.size(); ++i)
+        out.push_back(
+            AudioWriter::open(files[i], format, tags(tracks[size_t(i)]->name()), SAMPLE_RATE, length));
+    writeAudio(out, true, format.bits, "Exporting tracks");
+    return files;
+}
+
+AudioTags ZelkDoc::tags(const QString &track) const
 {
     AudioTags tags;
-    tags.title = _song->name();
+    tags.title = track.isEmpty() ? _song->name() : _song->name() + " - " + track;
     if (const Mix *m = _song->activeMix()) {
         tags.album = m->name();
         tags.artist = m->creator();
         tags.comment = m->creator().isEmpty() ? m->name() : m->name() + " by " + m->creator();
     }
-    const std::unique_ptr<AudioWriter> out =
-        AudioWriter::open(file, format, tags, SAMPLE_RATE, _song->length());
+    return tags;
+}
 
+void ZelkDoc::writeAudio(const std::vector<std::unique_ptr<AudioWriter>> &out, bool tracks, int bits,
+                         const QString &title)
+{
     // Whatever happens below: the position and the playback guard restored.
     struct Restore
     {
@@ -69,8 +103,7 @@ void ZelkDoc::writeAudio(const QString &file, const ExportFormat &format)
     _player->setPosition(0);
 
     _cancelled.store(false);
-    std::unique_ptr<ProgressCallback> progress(_dialogs ? _dialogs->createProgress("Exporting audio")
-                                                        : nullptr);
+    std::unique_ptr<ProgressCallback> progress(_dialogs ? _dialogs->createProgress(title) : nullptr);
     if (progress) {
         progress->setCancelCallback(this);
         progress->setTotal(clampToInt(_song->length()));
@@ -87,26 +120,36 @@ void ZelkDoc::writeAudio(const QString &file, const ExportFormat &format)
     U32 writtenFrames = 0;
     // The first block's progress shows at once.
     std::chrono::steady_clock::time_point reported;
+    auto render = [&](auto zero) {
+        using Sample = decltype(zero);
+        renderer.renderOutputs<Sample>(
+            BLOCK_BUFFERS, 1.0f, tracks, [&](Sample *const *outputs, U32 buffers, bool end) {
+                U32 frames = buffers * BUFFER_SIZE;
+                // The block that reaches the end holds the mix's last frames: keep those.
+                if (end)
+                    frames = length > writtenFrames ? std::min(frames, length - writtenFrames) : 0;
+                for (size_t i = 0; i < out.size(); ++i)
+                    out[i]->write(outputs[i], frames);
+                writtenFrames += frames;
+                if (end)
+                    return false;
+                if (progress && std::chrono::steady_clock::now() - reported >= PROGRESS_INTERVAL) {
+                    reported = std::chrono::steady_clock::now();
+                    progress->setProgress(clampToInt(writtenFrames));
+                }
+                return !_cancelled.load();
+            });
+    };
     if (!_cancelled.load()) {
         std::lock_guard guard(_renderLock);
-        renderer.renderBlocks(BLOCK_BUFFERS, 1.0f, [&](std::int16_t *samples, U32 buffers, bool end) {
-            U32 frames = buffers * BUFFER_SIZE;
-            // The block that reaches the end holds the mix's last frames: keep those.
-            if (end)
-                frames = length > writtenFrames ? std::min(frames, length - writtenFrames) : 0;
-            out->write(samples, frames);
-            writtenFrames += frames;
-            if (end)
-                return false;
-            if (progress && std::chrono::steady_clock::now() - reported >= PROGRESS_INTERVAL) {
-                reported = std::chrono::steady_clock::now();
-                progress->setProgress(clampToInt(writtenFrames));
-            }
-            return !_cancelled.load();
-        });
+        if (bits == 24)
+            render(std::int32_t(0));
+        else
+            render(std::int16_t(0));
     }
     // A cancelled export keeps what was written so far, as a whole file.
     if (progress && !_cancelled.load())
         progress->setProgress(clampToInt(writtenFrames));
-    out->finish();
+    for (const std::unique_ptr<AudioWriter> &w : out)
+        w->finish();
 }

@@ -110,6 +110,32 @@ if run "$name, to a file" 0 -export file.wav -load song.zlk; then
     echo "ok   $name"
 fi
 
+# 24 bits through the pipe: the same bytes as the file too.
+name="-export - -format wav24 to a pipe"
+if run "$name, to a file" 0 -export file24.wav -format wav24 -load song.zlk; then
+    (cd "$work" && timeout 20 "$zelk" -export - -format wav24 -load song.zlk </dev/null 2>"$work/err" | cat >"$work/piped24.wav")
+    cmp -s "$work/file24.wav" "$work/piped24.wav" || fail "$name: the piped bytes differ from the file's"
+    echo "ok   $name"
+fi
+
+# One file per track, named after the tracks; a folder that is not there is a plain failure.
+name="-export-stems"
+mkdir "$work/stems"
+if run "$name" 0 -export-stems stems -format flac -load song.zlk; then
+    count=0
+    for stem in "$work"/stems/*.flac; do
+        [ "$(head -c 4 "$stem")" = fLaC ] || fail "$name: $stem is no FLAC file"
+        count=$((count + 1))
+    done
+    [ "$count" -ge 2 ] || fail "$name: $count files written"
+    logged "Wrote $count tracks to stems"
+    echo "ok   $name"
+fi
+if run "$name into a missing folder" 1 -export-stems nowhere -load song.zlk; then
+    logged "Failure writing song: Unable to write to folder: nowhere - it is not a folder"
+    echo "ok   $name into a missing folder"
+fi
+
 name="a file that is not a song"
 printf 'junk' >"$work/junk.zlk"
 if run "$name" 1 -export junk.wav -load junk.zlk; then

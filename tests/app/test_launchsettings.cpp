@@ -19,7 +19,8 @@ namespace {
 std::string describe(const LaunchSettings &s)
 {
     return QString("flags=%1 art=%2 debug=%3 slice=%4 save=%5 export=%6 savebutton=%7 slice_file='%8' "
-                   "load_file='%9' save_file='%10' export_file='%11' mix='%12' xml_offset=%13")
+                   "load_file='%9' save_file='%10' export_file='%11' mix='%12' xml_offset=%13 stems=%14 "
+                   "stems_folder='%15'")
         .arg(s.saveFlags)
         .arg(s.artMode)
         .arg(s.debug)
@@ -29,6 +30,8 @@ std::string describe(const LaunchSettings &s)
         .arg(s.saveButton)
         .arg(s.sliceFile, s.loadFile, s.saveFile, s.exportFile, s.mixName)
         .arg(s.xmlOffset)
+        .arg(s.exportStems)
+        .arg(s.stemsFolder)
         .toStdString();
 }
 
@@ -79,6 +82,11 @@ TEST(LaunchSettingsTest, ArgumentListsGiveSettings)
              s.mixName = "Live";
          })},
         {{"zelk", "-mix"}, LaunchSettings()},
+        {{"zelk", "-export-stems", "out", "-format", "flac24"}, settings([](LaunchSettings &s) {
+             s.exportStems = true;
+             s.stemsFolder = "out";
+             s.exportFormat = "flac24";
+         })},
         {{"zelk", "-debug", "-save"}, settings([](LaunchSettings &s) { s.debug = true; })},
         {{"zelk", "-xmloffset", "42"}, settings([](LaunchSettings &s) { s.xmlOffset = 42; })},
         {{"zelk", "-xmloffset", "4294967295"},

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sndfile.h>
 
@@ -113,6 +115,9 @@ TEST_F(AudioFormatTest, EveryFormatDecodesToTheWavExport)
         {"out.flac", 200, 44100, true},
         {"out.ogg", 15, 44100, true},
         {"out.opus", 10, 48000, true},
+        // Measured 15.5 dB on this noisy mix at 192 kbit/s; written from 16-bit samples, libsndfile
+        // 1.2.0 gave 2.
+        {"out.mp3", 12, 44100, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -141,6 +146,105 @@ TEST_F(AudioFormatTest, EveryFormatDecodesToTheWavExport)
     }
 }
 
+// Samples of 24 bits, read as libsndfile gives them (the top 24 bits of 32-bit integers).
+std::vector<std::int32_t> decode24(const QString &file)
+{
+    SF_INFO info = {};
+    SNDFILE *sf = sf_open(QFile::encodeName(file).constData(), SFM_READ, &info);
+    if (!sf) {
+        ADD_FAILURE() << "libsndfile cannot read " << file.toStdString() << ": " << sf_strerror(nullptr);
+        return {};
+    }
+    std::vector<std::int32_t> samples(size_t(info.frames) * 2);
+    EXPECT_EQ(sf_readf_int(sf, samples.data(), info.frames), info.frames);
+    sf_close(sf);
+    for (std::int32_t &v : samples)
+        v >>= 8;
+    return samples;
+}
+
+// The 24-bit files come from the mix before it is cut to 16 bits: WAV and FLAC hold the same
+// samples, which agree with the 16-bit export to its last bit and have bits of their own below.
+TEST_F(AudioFormatTest, TwentyFourBitFormatsCarryTheMixBelowSixteenBits)
+{
+    install(SongShape{{30000, 30000}, 0, 0});
+    doc->exportWav(path("out.wav"));
+    const Decoded wav = decode(path("out.wav"));
+    doc->exportAudio(path("out24.wav"), ExportFormat::choose("out24.wav", "wav24", ""));
+    doc->exportAudio(path("out24.flac"), ExportFormat::choose("out24.flac", "flac24", ""));
+    const std::vector<std::int32_t> wav24 = decode24(path("out24.wav"));
+    EXPECT_EQ(decode24(path("out24.flac")), wav24);
+    ASSERT_EQ(wav24.size(), wav.samples.size());
+    size_t fine = 0;
+    for (size_t i = 0; i < wav24.size(); ++i) {
+        ASSERT_NEAR(wav24[i] / 256.0, wav.samples[i], 2.0) << "sample " << i;
+        fine += wav24[i] % 256 != 0;
+    }
+    EXPECT_GT(fine, wav24.size() / 2);
+    // The header says what the samples are.
+    SF_INFO info = {};
+    SNDFILE *sf = sf_open(QFile::encodeName(path("out24.wav")).constData(), SFM_READ, &info);
+    ASSERT_TRUE(sf);
+    sf_close(sf);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+}
+
+// Switches off every part of the active mix but those of track.
+void solo(Song *song, const QString &track)
+{
+    for (const MixSection *entry : song->activeMix()->mixSections()->items()) {
+        for (const ZelkMap<MixPart> *parts : entry->parts()->items()) {
+            for (MixPart *part : parts->items())
+                part->setOn(parts->name() == track);
+        }
+    }
+}
+
+// Each track's file holds what the mix plays of that track alone (the limiter has nothing to
+// do there), in 16 bits and in 24.
+TEST_F(AudioFormatTest, EachTrackFileIsTheMixOfThatTrackAlone)
+{
+    install(SongShape{{30000, 20000}, 3000, 5000});
+    ASSERT_TRUE(QDir(dir.path()).mkdir("stems"));
+    const QString stems = path("stems");
+    const ExportFormat flac24 = ExportFormat::choose("", "flac24", "");
+    const QStringList wavFiles = doc->exportTracks(stems, ExportFormat());
+    const QStringList flacFiles = doc->exportTracks(stems, flac24);
+    const QString canonical = QFileInfo(stems).canonicalFilePath();
+    ASSERT_EQ(wavFiles, QStringList({canonical + "/drums.wav", canonical + "/bass.wav"}));
+    ASSERT_EQ(flacFiles, QStringList({canonical + "/drums.flac", canonical + "/bass.flac"}));
+    for (int t = 0; t < 2; ++t) {
+        SCOPED_TRACE(docfixture::TRACKS[t]);
+        solo(doc->song(), docfixture::TRACKS[t]);
+        doc->exportWav(path("alone.wav"));
+        doc->exportAudio(path("alone24.wav"), ExportFormat::choose("", "wav24", ""));
+        EXPECT_EQ(decode(wavFiles[t]).samples, decode(path("alone.wav")).samples);
+        EXPECT_EQ(decode24(flacFiles[t]), decode24(path("alone24.wav")));
+        EXPECT_EQ(decode(flacFiles[t]).title, "Test song - " + QString(docfixture::TRACKS[t]));
+    }
+}
+
+// A file in the way that leads out of the folder stops the export before anything is written.
+TEST_F(AudioFormatTest, TrackFilesStayInsideTheFolder)
+{
+    install(SongShape{{20000}, 0, 0});
+    ASSERT_TRUE(QDir(dir.path()).mkdir("stems"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("elsewhere"));
+    const QString outside = path("elsewhere/kept.wav");
+    songfixtures::writeFile(outside, "kept");
+    ASSERT_TRUE(QFile::link(outside, path("stems/bass.wav")));
+    try {
+        doc->exportTracks(path("stems"), ExportFormat());
+        ADD_FAILURE() << "a link out of the folder was followed";
+    } catch (const ZelkError &e) {
+        EXPECT_TRUE(e.message().contains("it leads outside")) << e.message().toStdString();
+    }
+    QFile kept(outside);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("kept"));
+    EXPECT_FALSE(QFileInfo::exists(path("stems/drums.wav")));
+}
+
 TEST(ExportFormatTest, ChosenByNameOrExtension)
 {
     const struct
@@ -151,15 +255,20 @@ TEST(ExportFormatTest, ChosenByNameOrExtension)
         ExportFormat::Kind kind;
         double value;
     } cases[] = {
-        {"a.wav", "", "", ExportFormat::Wav, -1},      {"a.FLAC", "", "", ExportFormat::Flac, -1},
-        {"a.ogg", "", "3", ExportFormat::Vorbis, 3},   {"a.opus", "", "", ExportFormat::Opus, -1},
-        {"a.out", "", "", ExportFormat::Wav, -1},      {"-", "flac", "", ExportFormat::Flac, -1},
-        {"a.wav", "opus", "", ExportFormat::Opus, -1},
+        {"a.wav", "", "", ExportFormat::Wav, -1},         {"a.FLAC", "", "", ExportFormat::Flac, -1},
+        {"a.ogg", "", "3", ExportFormat::Vorbis, 3},      {"a.opus", "", "", ExportFormat::Opus, -1},
+        {"a.out", "", "", ExportFormat::Wav, -1},         {"-", "flac", "", ExportFormat::Flac, -1},
+        {"a.wav", "opus", "", ExportFormat::Opus, -1},    {"a.mp3", "", "", ExportFormat::Mp3, -1},
+        {"a.x", "MP3", "128", ExportFormat::Mp3, -1},     {"a.wav", "wav24", "", ExportFormat::Wav, -1},
+        {"a.flac", "flac24", "", ExportFormat::Flac, -1}, {"dir.flac/a", "", "", ExportFormat::Wav, -1},
+        {"a.wav24", "", "", ExportFormat::Wav, -1},
     };
     for (const auto &c : cases) {
         const ExportFormat f = ExportFormat::choose(c.file, c.format, c.quality);
         EXPECT_EQ(f.kind, c.kind) << c.file << " " << c.format;
         EXPECT_EQ(f.quality, c.value) << c.file << " " << c.format;
+        EXPECT_EQ(f.bits, QString(c.format).endsWith("24") ? 24 : 16) << c.file << " " << c.format;
+        EXPECT_EQ(f.kbps, QString(c.quality) == "128" ? 128 : ExportFormat::DEFAULT_MP3_KBPS);
     }
     const struct
     {
@@ -168,8 +277,12 @@ TEST(ExportFormatTest, ChosenByNameOrExtension)
         const char *quality;
         const char *message;
     } refused[] = {
-        {"a.wav", "aiff", "", "Unknown export format \"aiff\"; known: wav, flac, ogg, opus"},
-        {"a.mp3", "", "", "MP3 export is not available yet; use flac, ogg or opus"},
+        {"a.wav", "aiff", "",
+         "Unknown export format \"aiff\"; known: wav, wav24, flac, flac24, ogg, opus, mp3"},
+        {"a.mp3", "", "100",
+         "Bit rate 100 not available for MP3: 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, "
+         "224, 256 or 320 (kbit/s)"},
+        {"a.flac", "flac24", "5", "A quality applies to lossy formats only, not to FLAC 24-bit"},
         {"a.opus", "", "11", "Quality 11 out of range for Opus: 0 to 10"},
         {"a.ogg", "", "x", "Quality x out of range for Ogg Vorbis: 0 to 10"},
         {"a.flac", "", "5", "A quality applies to lossy formats only, not to FLAC"},

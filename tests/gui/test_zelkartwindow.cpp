@@ -41,7 +41,10 @@ public:
         return answer;
     }
     QString openFileName(const QString &) override { return QString(); }
-    QString saveFileName(const QString &, const QString &, const QString &) override { return saveName; }
+    QString saveFileName(const QString &, const QString &, const QString &, QString *) override
+    {
+        return saveName;
+    }
     QAction *chooseFromMenu(QMenu *, const QPoint &) override { return nullptr; }
     void openUrl(const QUrl &url) override { urls << url.toString(); }
     QString directoryName(const QString &caption, const QString &start) override

@@ -74,12 +74,16 @@ public:
         return a;
     }
     QString openFileName(const QString &) override { return openName; }
-    QString saveFileName(const QString &filter, const QString &suffix, const QString &folder) override
+    QString saveFileName(const QString &filter, const QString &suffix, const QString &folder,
+                         QString *selectedFilter) override
     {
         saveFilters << filter + " " + suffix;
         saveFolders << folder;
+        if (selectedFilter)
+            *selectedFilter = chosenFilter;
         return saveName;
     }
+    QString directoryName(const QString &, const QString &) override { return folderName; }
     QAction *chooseFromMenu(QMenu *menu, const QPoint &) override
     {
         menuTexts.clear();
@@ -102,6 +106,9 @@ public:
     std::deque<SaveAnswer> answers;
     QString openName;
     QString saveName;
+    // The file type the save dialog's user picks.
+    QString chosenFilter;
+    QString folderName;
     QStringList saveFilters;
     QStringList menuTexts;
     std::function<QAction *(QMenu *)> choose;
@@ -862,7 +869,11 @@ TEST_F(ZelkWindowTest, SaveAndExportNameTheirFiles)
     windowDialogs->saveName = dir.path() + "/mine";
     QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(QFile::exists(dir.path() + "/mine.zlk"));
-    EXPECT_EQ(windowDialogs->saveFilters, QStringList({"*.wav wav", "*.wav wav", "*.zlk zlk"}));
+    ASSERT_EQ(windowDialogs->saveFilters.size(), 3);
+    EXPECT_TRUE(
+        windowDialogs->saveFilters[0].startsWith("WAV 16-bit (*.wav);;WAV 24-bit (*.wav);;FLAC (*.flac)"))
+        << windowDialogs->saveFilters[0].toStdString();
+    EXPECT_EQ(windowDialogs->saveFilters[2], "*.zlk zlk");
     EXPECT_EQ(windowDialogs->saveFolders, QStringList({dir.path(), dir.path() + "/out", dir.path()}));
 
     windowDialogs->saveName = dir.path() + "/no such folder/x";
@@ -878,6 +889,49 @@ TEST_F(ZelkWindowTest, SaveAndExportNameTheirFiles)
     windowDialogs->saveFilters.clear();
     QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(windowDialogs->saveFilters.isEmpty()) << "no saving where the song hides the button";
+}
+
+// The export's file type decides the format where the name's extension does not: the two
+// depths of WAV and FLAC, and a name without extension; a name's own extension wins over the
+// type. "Export tracks…" writes each track into the folder chosen.
+TEST_F(ZelkWindowTest, ExportsInTheFormatChosen)
+{
+    installSong(SongShape{{1000}}, [](Song *song) { song->options()->set("Export Audio", "enabled"); });
+    const struct
+    {
+        const char *name;
+        const char *type;
+        const char *written;
+        const char *magic;
+        int bits;
+    } cases[] = {
+        {"a", "WAV 24-bit (*.wav)", "a.wav", "RIFF", 24},
+        {"b.wav", "WAV 16-bit (*.wav)", "b.wav", "RIFF", 16},
+        {"c.WAV", "WAV 24-bit (*.wav)", "c.WAV", "RIFF", 24},
+        {"d", "Opus (*.opus)", "d.opus", "OggS", 0},
+        {"e.flac", "WAV 24-bit (*.wav)", "e.flac", "fLaC", 0},
+        {"f", "", "f.wav", "RIFF", 16},
+        {"g.x", "MP3 (*.mp3)", "g.x.mp3", "\xff\xfb", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        windowDialogs->saveName = dir.path() + "/" + c.name;
+        windowDialogs->chosenFilter = c.type;
+        QTest::mouseClick(button("export"), Qt::LeftButton);
+        QFile file(dir.path() + "/" + c.written);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray head = file.read(36);
+        EXPECT_TRUE(head.startsWith(c.magic)) << head.left(4).toStdString();
+        if (c.bits != 0) {
+            EXPECT_EQ(int(head[34]), c.bits);
+        }
+    }
+    EXPECT_TRUE(windowDialogs->warnings.isEmpty()) << windowDialogs->warnings.join("\n").toStdString();
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir("tracks"));
+    windowDialogs->folderName = dir.path() + "/tracks";
+    QTest::keyClick(window.get(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QDir(dir.path() + "/tracks").entryList(QDir::Files), QStringList({"bass.wav", "drums.wav"}));
 }
 
 // Saving a mix reads the song back: the expanded volume rows stay open in the grid and the

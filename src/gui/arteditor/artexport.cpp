@@ -2,27 +2,13 @@
 
 #include "base/refcountbuffer.h"
 #include "base/replacingfile.h"
+#include "base/safefilenames.h"
 #include "base/zelkerror.h"
 #include "model/song.h"
 
 #include <QFileInfo>
-#include <QSet>
 
 namespace {
-
-// Whether the character at i of name may stand in a file name as it is.
-bool keeps(const QString &name, qsizetype i)
-{
-    const QChar c = name[i];
-    if (c == '/' || c == '\\' || c.category() == QChar::Other_Control)
-        return false;
-    // A lone half of a surrogate pair has no UTF-8 form: the file name would not be this one.
-    if (c.isHighSurrogate())
-        return i + 1 < name.size() && name[i + 1].isLowSurrogate();
-    if (c.isLowSurrogate())
-        return i > 0 && name[i - 1].isHighSurrogate();
-    return true;
-}
 
 QString quoted(const QString &text)
 {
@@ -67,53 +53,26 @@ void writeWhole(const QString &path, const QByteArray &bytes, const QString &ope
 
 QString ArtExport::fileNameFor(const QString &imageName)
 {
-    QString name = imageName;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (!keeps(imageName, i))
-            name[i] = '_';
-    }
-    if (name.isEmpty() || name == "." || name == ".." || name.toUtf8().size() > MAX_NAME_BYTES)
-        return QString();
-    return name;
+    return SafeFileNames::mapped(imageName);
 }
 
 ArtExport::ArtExport(const Song *song, const QString &folder) : _options(optionsText(song))
 {
-    const QFileInfo folderInfo(folder);
-    if (!folderInfo.isDir())
-        throw ZelkError("Unable to write to folder: " + folder + " - it is not a folder");
-    _folder = folderInfo.canonicalFilePath();
-    const QString inside = _folder.endsWith('/') ? _folder : _folder + "/";
-
-    // Compared without case: on a file system that ignores it, "Cover" and "cover" would be
-    // one file, and the second image would replace the first.
-    QSet<QString> taken{"options.txt"};
+    SafeFileNames names(folder);
+    _folder = names.folder();
+    names.reserve("options.txt");
     const std::vector<Image *> images = song->images()->items();
     for (size_t i = 0; i < images.size(); ++i) {
-        const QString base = fileNameFor(images[i]->name());
-        if (base.isEmpty()) {
+        const QString path = names.take(images[i]->name(), "png");
+        if (path.isEmpty()) {
             _refused << images[i]->name();
             continue;
-        }
-        QString file = base + ".png";
-        for (int n = 2; taken.contains(file.toCaseFolded()); ++n)
-            file = QString("%1_%2.png").arg(base).arg(n);
-        taken.insert(file.toCaseFolded());
-
-        const QString path = inside + file;
-        const QFileInfo target(path);
-        if (target.exists() || target.isSymLink()) {
-            // A link may lead anywhere; what it leads to is what would be replaced.
-            const QString resolved = target.canonicalFilePath();
-            if (resolved.isEmpty() || !resolved.startsWith(inside))
-                throw ZelkError("Unable to write to file: " + path + " - it leads outside " + _folder);
-            if (!QFileInfo(resolved).isFile())
-                throw ZelkError("Unable to write to file: " + path + " - it is not a regular file");
         }
         const RefCountBuffer *data = images[i]->data();
         _targets.push_back(
             {path, QByteArray(reinterpret_cast<const char *>(data->data()), qsizetype(data->size()))});
     }
+    const QString inside = _folder.endsWith('/') ? _folder : _folder + "/";
     const QFileInfo options(optionsPath());
     if ((options.exists() || options.isSymLink()) &&
         (!options.canonicalFilePath().startsWith(inside) || !QFileInfo(options.canonicalFilePath()).isFile()))

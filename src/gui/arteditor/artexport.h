@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/safefilenames.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -12,11 +14,8 @@ class Song;
 // stored bytes unchanged, then "options.txt" listing the song's and each track's options.
 //
 // Image names come from the song file, so they are turned into file names that cannot leave
-// the folder: '/', '\' and control characters (U+0000 included) become '_'; an empty name,
-// "." and ".." and a name longer than MAX_NAME_BYTES in UTF-8 are refused (that image is not
-// written); a name already taken by an earlier image, in any case, gets "_2", "_3", ... Each target is
-// checked to lie inside the folder after links are resolved, and must be a regular file if it
-// exists. Every file is written under a temporary name and renamed into place.
+// the folder by SafeFileNames' rules (a refused name's image is not written). Every file is
+// written under a temporary name and renamed into place.
 //
 // options.txt is UTF-8 with LF line ends. In names, values and track names, '&', '"', LF and CR
 // are written as "&amp;", "&quot;", "&#10;" and "&#13;", so that a quote always ends the text.
@@ -25,7 +24,7 @@ class Song;
 class ArtExport
 {
 public:
-    static constexpr int MAX_NAME_BYTES = 200;
+    static constexpr int MAX_NAME_BYTES = SafeFileNames::MAX_NAME_BYTES;
 
     struct Target
     {

@@ -176,7 +176,8 @@ QString WindowDialogs::openFileName(const QString &filter)
     return file;
 }
 
-QString WindowDialogs::saveFileName(const QString &filter, const QString &suffix, const QString &folder)
+QString WindowDialogs::saveFileName(const QString &filter, const QString &suffix, const QString &folder,
+                                    QString *selectedFilter)
 {
     closeSplash();
     NormalCursor cursor;
@@ -184,8 +185,19 @@ QString WindowDialogs::saveFileName(const QString &filter, const QString &suffix
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(suffix);
+    // "FLAC (*.flac)" chosen: a name typed without suffix gets ".flac".
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &chosen) {
+        const qsizetype from = chosen.indexOf("*.") + 2;
+        qsizetype to = from;
+        while (from >= 2 && to < chosen.size() && chosen[to].isLetterOrNumber())
+            ++to;
+        if (to > from)
+            dialog.setDefaultSuffix(chosen.mid(from, to - from));
+    });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
+    if (selectedFilter)
+        *selectedFilter = dialog.selectedNameFilter();
     return dialog.selectedFiles().first();
 }
 
@@ -801,14 +813,57 @@ void ZelkWindow::slotExportAudio()
 {
     if (!hasSong())
         return;
-    QString file = _dialogs->saveFileName("*.wav", "wav", startFolder(windowmemory::EXPORT));
+    // The file types, WAV of 16 bits first as it always was. The type chosen decides between
+    // the two depths of one extension; a name's own extension decides between the formats.
+    static const struct
+    {
+        const char *filter;
+        const char *format;
+    } types[] = {
+        {"WAV 16-bit (*.wav)", "wav"}, {"WAV 24-bit (*.wav)", "wav24"},
+        {"FLAC (*.flac)", "flac"},     {"FLAC 24-bit (*.flac)", "flac24"},
+        {"Ogg Vorbis (*.ogg)", "ogg"}, {"Opus (*.opus)", "opus"},
+        {"MP3 (*.mp3)", "mp3"},
+    };
+    QStringList filters;
+    for (const auto &t : types)
+        filters << t.filter;
+    QString chosen;
+    QString file =
+        _dialogs->saveFileName(filters.join(";;"), "wav", startFolder(windowmemory::EXPORT), &chosen);
     if (file.isEmpty())
         return;
-    file = withSuffix(file, "wav");
+    try {
+        ExportFormat format = ExportFormat::choose(file, QString(), QString());
+        const QString suffix = QFileInfo(file).suffix();
+        const bool named = std::any_of(std::begin(types), std::end(types), [&](const auto &t) {
+            return suffix.compare(ExportFormat::choose(QString(), t.format, QString()).extension(),
+                                  Qt::CaseInsensitive) == 0;
+        });
+        for (const auto &t : types) {
+            const ExportFormat typed = ExportFormat::choose(QString(), t.format, QString());
+            if (chosen == t.filter && (!named || typed.kind == format.kind))
+                format = typed;
+        }
+        file = withSuffix(file, format.extension());
+        stopPlayback();
+        _doc->exportAudio(file, format);
+        rememberFolder(file, windowmemory::EXPORT);
+    } catch (const ZelkError &e) {
+        _dialogs->warning(tr("Export error"), e.message());
+    }
+}
+
+void ZelkWindow::exportTracks()
+{
+    const QString folder =
+        _dialogs->directoryName(tr("Export each track to a folder"), startFolder(windowmemory::EXPORT));
+    if (folder.isEmpty())
+        return;
     stopPlayback();
     try {
-        _doc->exportWav(file);
-        rememberFolder(file, windowmemory::EXPORT);
+        _doc->exportTracks(folder, ExportFormat());
+        rememberFolder(folder + "/", windowmemory::EXPORT);
     } catch (const ZelkError &e) {
         _dialogs->warning(tr("Export error"), e.message());
     }
@@ -1284,6 +1339,10 @@ void ZelkWindow::declareCommands()
                    .repeats = true,
                    .enabled = [this] { return !_saveButton->isHidden(); },
                    .run = [this] { slotSave(); }});
+    _commands.add({.name = "Export tracks…",
+                   .keys = {{Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier}},
+                   .help = tr("Export each track of the mix to its own WAV file in a folder"),
+                   .run = [this] { exportTracks(); }});
     // Wherever the focus is in the window, as the undo stack allows.
     _commands.add({.name = "Undo",
                    .keys = {{Qt::Key_Z, Qt::ControlModifier}},

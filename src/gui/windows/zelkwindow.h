@@ -92,9 +92,12 @@ public:
     // Empty when the user cancelled.
     virtual QString openFileName(const QString &filter);
     // suffix (without the dot) is added to a name without it before the dialog checks for
-    // an existing file, so that the check sees the name that is written. The dialog starts in
-    // folder (the working directory when it is empty).
-    virtual QString saveFileName(const QString &filter, const QString &suffix, const QString &folder);
+    // an existing file, so that the check sees the name that is written; with several
+    // filters (";;" between them) the suffix follows the filter chosen, which goes to
+    // selectedFilter (where not null). The dialog starts in folder (the working directory
+    // when it is empty).
+    virtual QString saveFileName(const QString &filter, const QString &suffix, const QString &folder,
+                                 QString *selectedFilter = nullptr);
     // Shows menu at at (global) and waits for a choice; null when none was made.
     virtual QAction *chooseFromMenu(QMenu *menu, const QPoint &at);
     // Hands url to the desktop's default handler; a failure is not reported.
@@ -278,6 +281,8 @@ private:
     void stepSection(int direction);
     // Every command with keys, once: the key handling, the section menu and the help read it.
     void declareCommands();
+    // "Export tracks…": one file per track of the mix into a folder the user chooses.
+    void exportTracks();
     // The keys' own steps: the section before or after the last selected one; the selected
     // run around it grown or shrunk on the left or the right.
     void stepSelection(int direction);
