@@ -27,7 +27,7 @@ void ZelkDoc::exportWav(const QString &file)
     exportAudio(file, ExportFormat());
 }
 
-void ZelkDoc::exportAudio(const QString &file, const ExportFormat &format)
+void ZelkDoc::exportAudio(const QString &file, const ExportFormat &format, Rendering rendering)
 {
     ZELK_ASSERT(_song);
     Busy busy(this, "export audio");
@@ -39,10 +39,10 @@ void ZelkDoc::exportAudio(const QString &file, const ExportFormat &format)
         throw ZelkError(QString("Mix too long for the WAV file %1: %2 frames").arg(file).arg(length));
     if (!AudioWriter::isStandardOutput(file))
         refuseReplacingInputs(file, Output::Audio);
-    writeAudio(file, format);
+    writeAudio(file, format, rendering);
 }
 
-void ZelkDoc::writeAudio(const QString &file, const ExportFormat &format)
+void ZelkDoc::writeAudio(const QString &file, const ExportFormat &format, Rendering rendering)
 {
     AudioTags tags;
     tags.title = _song->name();
@@ -54,18 +54,39 @@ void ZelkDoc::writeAudio(const QString &file, const ExportFormat &format)
     const std::unique_ptr<AudioWriter> out =
         AudioWriter::open(file, format, tags, SAMPLE_RATE, _song->length());
 
-    // Whatever happens below: the position and the playback guard restored.
+    // Whatever happens below: the position, the listening state and the playback guard
+    // restored.
     struct Restore
     {
         ZelkDoc *doc;
         U32 positionFrames;
+        bool loop;
+        U32 loopFirst;
+        U32 loopLast;
+        bool playingB;
         ~Restore()
         {
-            doc->_player->setPosition(positionFrames);
+            Player *player = doc->_player;
+            if (loop)
+                player->setLoop(loopFirst, loopLast);
+            player->setPlayingAlternate(playingB);
+            doc->updateAudibleTracks();
+            player->setPosition(positionFrames);
             doc->_exporting = false;
         }
-    } restore{this, _player->position()};
+    } restore{this,
+              _player->position(),
+              _player->hasLoop(),
+              _player->loopFirst(),
+              _player->loopLast(),
+              _player->isPlayingAlternate()};
     _exporting = true;
+    // The active mix from start to end; heard as the listener hears it, or every track.
+    _player->clearLoop();
+    _player->setPlayingAlternate(false);
+    for (U32 i = 0; i < _song->tracks()->size(); ++i)
+        _player->setTrackAudible(i, rendering == Rendering::PlainMix ||
+                                        isTrackAudible(_song->tracks()->at(i)->name()));
     _player->setPosition(0);
 
     _cancelled.store(false);
