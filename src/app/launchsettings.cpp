@@ -55,7 +55,8 @@ LaunchRequest parseLaunchSettings(LaunchSettings &settings, const QStringList &a
         } else if (argument == "-savebutton") {
             settings.saveButton = true;
         } else if (argument == "-xmloffset" || argument == "-load" || argument == "-save" ||
-                   argument == "-export" || argument == "-slice" || argument == "-mix") {
+                   argument == "-export" || argument == "-slice" || argument == "-mix" ||
+                   argument == "-mute" || argument == "-solo") {
             if (i + 1 >= arguments.size()) {
                 Logger::getLogger("zelk").warn("Ignoring " + argument + ": it needs a value after it");
                 break;
@@ -73,6 +74,10 @@ LaunchRequest parseLaunchSettings(LaunchSettings &settings, const QStringList &a
                 settings.saveFile = value;
             } else if (argument == "-mix") {
                 settings.mixName = value;
+            } else if (argument == "-mute") {
+                settings.muteTracks << value;
+            } else if (argument == "-solo") {
+                settings.soloTracks << value;
             } else if (argument == "-export") {
                 settings.export_ = true;
                 settings.exportFile = value;
@@ -121,6 +126,8 @@ QString usageText()
            "                     that song when -load is not given\n"
            "  -mix NAME          the mix -export renders and -save writes (a built-in mix or a\n"
            "                     listener's); default: the song's active mix\n"
+           "  -mute TRACK        -export leaves the track out (a minus-one); may be repeated\n"
+           "  -solo TRACK        -export plays only the soloed tracks; may be repeated\n"
            "  -format NAME       -export writes wav, flac, ogg or opus, whatever the extension\n"
            "  -quality N         ogg and opus: 0 to 10 (default 6)\n"
            "  -chain             -save writes the whole song with its audio\n"
@@ -133,5 +140,6 @@ QString usageText()
            "  --version          print the version and the build (git revision and date) and stop\n"
            "  -h, -help, --help  print this text and stop\n"
            "\n"
-           "Example: zelk -export album.wav -mix Album song.zlk\n";
+           "Example: zelk -export album.wav -mix Album song.zlk\n"
+           "         zelk -export minus-bass.wav -mute bass song.zlk\n";
 }

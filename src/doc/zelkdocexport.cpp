@@ -67,12 +67,12 @@ void ZelkDoc::writeAudio(const QString &file, const ExportFormat &format, Render
         ~Restore()
         {
             Player *player = doc->_player;
+            doc->_exporting = false;
             if (loop)
                 player->setLoop(loopFirst, loopLast);
             player->setPlayingAlternate(playingB);
             doc->updateAudibleTracks();
             player->setPosition(positionFrames);
-            doc->_exporting = false;
         }
     } restore{this,
               _player->position(),

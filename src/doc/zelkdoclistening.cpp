@@ -37,7 +37,8 @@ void ZelkDoc::setTrackSoloed(const QString &track, bool soloed)
 
 void ZelkDoc::updateAudibleTracks()
 {
-    if (!_player)
+    // An export renders what it chose at its start; its end applies the changes made meanwhile.
+    if (!_player || _exporting)
         return;
     const ZelkMap<Track> *tracks = _song->tracks();
     for (U32 i = 0; i < tracks->size(); ++i)
@@ -46,7 +47,8 @@ void ZelkDoc::updateAudibleTracks()
 
 bool ZelkDoc::setLoop(U32 first, U32 last)
 {
-    if (!_player)
+    // An export takes the loop away for its length and puts it back at its end.
+    if (!_player || _exporting)
         return false;
     const bool looped = _player->setLoop(first, last);
     emit listeningChanged();
@@ -55,7 +57,7 @@ bool ZelkDoc::setLoop(U32 first, U32 last)
 
 void ZelkDoc::clearLoop()
 {
-    if (!_player || !_player->hasLoop())
+    if (!_player || !_player->hasLoop() || _exporting)
         return;
     _player->clearLoop();
     emit listeningChanged();
@@ -109,7 +111,7 @@ void ZelkDoc::clearCompareMix()
 
 void ZelkDoc::setPlayingCompareMix(bool b)
 {
-    if (!_player || (b && !_compareMix) || b == isPlayingCompareMix())
+    if (!_player || (b && !_compareMix) || b == isPlayingCompareMix() || _exporting)
         return;
     _player->setPlayingAlternate(b);
     emit listeningChanged();

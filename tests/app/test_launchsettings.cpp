@@ -19,7 +19,8 @@ namespace {
 std::string describe(const LaunchSettings &s)
 {
     return QString("flags=%1 art=%2 debug=%3 slice=%4 save=%5 export=%6 savebutton=%7 slice_file='%8' "
-                   "load_file='%9' save_file='%10' export_file='%11' mix='%12' xml_offset=%13")
+                   "load_file='%9' save_file='%10' export_file='%11' mix='%12' xml_offset=%13 "
+                   "mute=[%14] solo=[%15]")
         .arg(s.saveFlags)
         .arg(s.artMode)
         .arg(s.debug)
@@ -29,6 +30,7 @@ std::string describe(const LaunchSettings &s)
         .arg(s.saveButton)
         .arg(s.sliceFile, s.loadFile, s.saveFile, s.exportFile, s.mixName)
         .arg(s.xmlOffset)
+        .arg(s.muteTracks.join('|'), s.soloTracks.join('|'))
         .toStdString();
 }
 
@@ -79,6 +81,13 @@ TEST(LaunchSettingsTest, ArgumentListsGiveSettings)
              s.mixName = "Live";
          })},
         {{"zelk", "-mix"}, LaunchSettings()},
+        {{"zelk", "-export", "a.wav", "-mute", "bass", "-solo", "lead vocal", "-mute", "drums", "-mute"},
+         settings([](LaunchSettings &s) {
+             s.export_ = true;
+             s.exportFile = "a.wav";
+             s.muteTracks = QStringList{"bass", "drums"};
+             s.soloTracks = QStringList{"lead vocal"};
+         })},
         {{"zelk", "-debug", "-save"}, settings([](LaunchSettings &s) { s.debug = true; })},
         {{"zelk", "-xmloffset", "42"}, settings([](LaunchSettings &s) { s.xmlOffset = 42; })},
         {{"zelk", "-xmloffset", "4294967295"},
