@@ -5,6 +5,7 @@
 #include "gui/dialogs/helpbrowser.h"
 #include "gui/guitest.h"
 #include "gui/testapplication.h"
+#include "gui/transport/transportcontroller.h"
 #include "gui/views/grid.h"
 #include "gui/views/gridcontroller.h"
 #include "gui/views/gridlane.h"
@@ -28,6 +29,7 @@
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
 #include <QUndoStack>
@@ -155,12 +157,14 @@ protected:
             {"phone", window->_phoneButton}};
         return buttons.at(name);
     }
-    bool timerRunning() const { return window->_timer->isActive(); }
-    void tick() { window->slotTimer(); }
-    void positionReport(U32 p) { window->slotPositionChanged(p); }
-    void scrollStart() { window->slotScrollStart(); }
-    void scroll(int p) { window->slotScroll(p); }
-    void scrollEnd(int p) { window->slotScrollEnd(p); }
+    TransportController *transport() const { return window->transport(); }
+    bool timerRunning() const { return transport()->isTicking(); }
+    void tick() { transport()->tick(); }
+    // The document's report of where playback is.
+    void positionReport(U32 p) { emit doc->positionChanged(p); }
+    void scrollStart() { transport()->startScrolling(); }
+    void scroll(U32 p) { transport()->scrollTo(p); }
+    void scrollEnd(U32 p) { transport()->endScrolling(p); }
     void locatorSelection(U32 i) { window->slotLocatorSelection(i); }
     // A plain click, whatever modifiers earlier simulated keys left in the application's state.
     void clickSection(U32 i) { window->selectWith(i, Qt::NoModifier); }
@@ -176,7 +180,7 @@ protected:
     QMenu *sectionMenuWidget() const { return window->_sectionMenu; }
     QString helpText() const { return window->_helpBrowser->view()->toPlainText(); }
     const WindowCommands &commands() const { return window->_commands; }
-    ZelkWindow::State state() const { return window->state(); }
+    TransportController::State state() const { return transport()->state(); }
 
     // The arrangement as section names, selected ones in brackets.
     std::string arrangement() const
@@ -221,7 +225,7 @@ TEST_F(ZelkWindowTest, WindingMovesTheShownPositionAndJumpsOnRelease)
     EXPECT_EQ(slider()->maximum(), int(length - 1));
 
     QTest::mousePress(button("ff"), Qt::LeftButton);
-    EXPECT_EQ(state(), ZelkWindow::FAST_FORWARD);
+    EXPECT_EQ(state(), TransportController::FAST_FORWARD);
     EXPECT_TRUE(timerRunning());
     for (int i = 0; i < 3; ++i)
         tick();
@@ -233,7 +237,7 @@ TEST_F(ZelkWindowTest, WindingMovesTheShownPositionAndJumpsOnRelease)
         tick();
     EXPECT_EQ(slider()->value(), int(length - 1)) << "stops at the end (the slider's last value)";
     QTest::mouseRelease(button("ff"), Qt::LeftButton);
-    EXPECT_EQ(state(), ZelkWindow::NORMAL);
+    EXPECT_EQ(state(), TransportController::NORMAL);
     EXPECT_FALSE(timerRunning());
     EXPECT_EQ(doc->position(), length - 1);
 
@@ -246,8 +250,8 @@ TEST_F(ZelkWindowTest, WindingMovesTheShownPositionAndJumpsOnRelease)
     EXPECT_FALSE(timerRunning());
 
     // A box between press and release took the release: a later stray one is no assertion.
-    window->metaObject()->invokeMethod(window.get(), "slotRewindReleased");
-    EXPECT_EQ(state(), ZelkWindow::NORMAL);
+    transport()->stopWinding(TransportController::REWIND);
+    EXPECT_EQ(state(), TransportController::NORMAL);
 
     positionReport(5000);
     EXPECT_EQ(slider()->value(), 5000);
@@ -265,8 +269,59 @@ TEST_F(ZelkWindowTest, ScrollingShowsPositionsAndSeeksOnRelease)
     positionReport(9);
     EXPECT_EQ(slider()->value(), 700) << "reports do not move a dragged slider";
     scrollEnd(20000);
-    EXPECT_EQ(state(), ZelkWindow::NORMAL);
+    EXPECT_EQ(state(), TransportController::NORMAL);
     EXPECT_EQ(doc->position(), 19999u) << "a release at the length stays inside the song";
+}
+
+// Jumps from any caller land inside the song and are announced; stop returns to the start.
+TEST_F(ZelkWindowTest, TransportJumpsStayInsideTheSong)
+{
+    installSong(SongShape{{10000, 10000}});
+    QSignalSpy jumps(transport(), &TransportController::jumped);
+    const struct
+    {
+        std::function<void()> act;
+        U32 position;
+        const char *what;
+    } cases[] = {
+        {[this] { transport()->seek(30000); }, 20000, "a seek past the end stops at the end"},
+        {[this] { transport()->seek(1234); }, 1234, "a seek inside the song"},
+        {[this] { transport()->jumpToSection(1); }, 10000, "the second section's start"},
+        {[this] { transport()->jumpToSection(7); }, 10000, "no such section: nothing moves"},
+        {[this] { transport()->stop(); }, 0, "stop returns to the start"},
+        {[this] { transport()->toEnd(); }, 20000, "the end"},
+    };
+    for (const auto &c : cases) {
+        c.act();
+        EXPECT_EQ(doc->position(), c.position) << c.what;
+        EXPECT_EQ(slider()->value(), std::min<int>(int(c.position), slider()->maximum())) << c.what;
+    }
+    EXPECT_EQ(jumps.size(), 5) << "every move but the refused one";
+    EXPECT_FALSE(doc->isPlaying());
+}
+
+// While playing, the shown position moves on with the clock between the document's reports,
+// never more than the buffer the next report is due after.
+TEST_F(ZelkWindowTest, ShownPositionMovesOnBetweenReports)
+{
+    installSong(SongShape{{100000, 100000}});
+    transport()->play();
+    if (!doc->isPlaying())
+        GTEST_SKIP() << "no audio output here";
+    positionReport(5000);
+    QTest::qSleep(40);
+    tick();
+    const U32 moved = transport()->shownPosition();
+    EXPECT_GT(moved, 5000u + 40 * 44);
+    EXPECT_LE(moved, 5000u + ZelkDoc::BUFFER_SIZE);
+    EXPECT_EQ(grid()->position(), moved);
+    QTest::qSleep(150);
+    tick();
+    EXPECT_EQ(transport()->shownPosition(), 5000u + ZelkDoc::BUFFER_SIZE) << "capped at one buffer";
+    positionReport(6000);
+    EXPECT_EQ(transport()->shownPosition(), 6000u) << "a report wins";
+    transport()->pause();
+    EXPECT_FALSE(timerRunning());
 }
 
 // Which buttons a song shows follows its options and the command line.
