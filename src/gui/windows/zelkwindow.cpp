@@ -510,6 +510,7 @@ void ZelkWindow::connectPlayer()
     connect(_helpButton, &QPushButton::clicked, this, &ZelkWindow::slotHelp);
     connect(_exportButton, &QPushButton::clicked, this, &ZelkWindow::slotExportAudio);
     connect(_banner, &BandPhotoFrame::clicked, this, &ZelkWindow::slotBannerWWW);
+    connectPractice();
 }
 
 void ZelkWindow::attachMediaControls(MprisService *controls)
@@ -770,7 +771,13 @@ void ZelkWindow::slotExportAudio()
     file = withSuffix(file, "wav");
     stopPlayback();
     try {
-        _doc->exportWav(file);
+        // With tracks muted or soloed the listener chooses what to export.
+        const bool listening = !_doc->mutedTracks().isEmpty() || !_doc->soloedTracks().isEmpty();
+        const bool asHeard =
+            listening && _dialogs->confirm("Export", "Export the mix as I hear it, without the "
+                                                     "tracks I do not hear? (No: the plain mix)");
+        _doc->exportAudio(file, ExportFormat(),
+                          asHeard ? ZelkDoc::Rendering::AsHeard : ZelkDoc::Rendering::PlainMix);
         rememberFolder(file);
     } catch (const ZelkError &e) {
         _dialogs->warning(tr("Export error"), e.message());
@@ -1272,6 +1279,7 @@ void ZelkWindow::declareCommands()
     _commands.add({.name = "Stop", .enabled = plays, .run = [this] { _transport->stop(); }});
     _commands.add({.name = "Next Section Start", .enabled = plays, .run = [this] { stepSection(1); }});
     _commands.add({.name = "Previous Section Start", .enabled = plays, .run = [this] { stepSection(-1); }});
+    declarePracticeCommands();
 }
 
 void ZelkWindow::stepSelection(int direction)
