@@ -4,6 +4,10 @@
 #include "gui/desktop/mprisservice.h"
 #include "gui/dialogs/helpbrowser.h"
 #include "gui/guitest.h"
+#include "gui/library/librarymodel.h"
+#include "gui/library/librarywindow.h"
+#include "gui/library/recentfiles.h"
+#include "gui/storeisolation.h"
 #include "gui/testapplication.h"
 #include "gui/transport/transportcontroller.h"
 #include "gui/views/grid.h"
@@ -13,8 +17,10 @@
 #include "gui/views/tracklane.h"
 #include "gui/views/tracklist.h"
 #include "gui/widgets/letterbutton.h"
+#include "gui/widgets/meter.h"
 #include "gui/widgets/slider.h"
 #include "gui/widgets/transportbutton.h"
+#include "gui/windows/windowdesktoplinks.h"
 #include "songfile/saveflags.h"
 #include "songfile/songbinary.h"
 #include "support/docfixture.h"
@@ -33,6 +39,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
+#include <QTreeView>
 #include <QUndoStack>
 
 #include <deque>
@@ -125,6 +132,8 @@ protected:
     void SetUp() override
     {
         testApplication();
+        // The window remembers its frame, folders and recent files: never in the user's store.
+        docfixture::isolatedStore();
         guitest::useNullAudio(dir.path());
         DocTest::SetUp();
         dialogs = new docfixture::ScriptedDialogs;
@@ -146,6 +155,8 @@ protected:
     }
 
     Slider *slider() const { return window->_slider; }
+    Slider *volumeSlider() const { return window->_meterFrame->volumeSlider(); }
+    WindowDesktopLinks *links() const { return window->_links; }
     TransportButton *button(const char *name) const
     {
         const std::map<std::string, TransportButton *> buttons = {
@@ -732,6 +743,100 @@ TEST_F(ZelkWindowTest, MediaControlsFollowAndDriveTheWindow)
     emit controls.previousRequested();
     EXPECT_EQ(arrangement(), "s0 [s1] s2");
     EXPECT_EQ(doc->position(), 1000u);
+}
+
+// The media controls read the position, seek, stop back at the start and share the window's
+// volume slider.
+TEST_F(ZelkWindowTest, MediaControlsSeekStopAndSetTheVolume)
+{
+    MprisService controls;
+    window->attachMediaControls(&controls);
+    installSong(SongShape{{1000, 2000, 3000}});
+    doc->setPosition(1500);
+    EXPECT_EQ(controls.position(), 1500u);
+
+    emit controls.seekRequested(4000);
+    EXPECT_EQ(doc->position(), 4000u);
+    EXPECT_EQ(controls.position(), 4000u);
+    emit controls.seekRequested(999999);
+    EXPECT_EQ(doc->position(), 6000u) << "not past the end";
+    emit controls.stopRequested();
+    EXPECT_FALSE(doc->isPlaying());
+    EXPECT_EQ(doc->position(), 0u);
+
+    EXPECT_EQ(controls.volume(), 1.0) << "the slider starts at its top";
+    emit controls.volumeRequested(0.5);
+    EXPECT_EQ(volumeSlider()->value(), 50);
+    EXPECT_FLOAT_EQ(doc->volume(), 0.5f);
+    volumeSlider()->setValue(33);
+    EXPECT_DOUBLE_EQ(controls.volume(), 33 / 99.0);
+}
+
+// A click on Open opens the file dialog; its menu (a right click, Ctrl+R) offers the recent
+// files, newest first and a missing one greyed, and the library, which opens songs too.
+TEST_F(ZelkWindowTest, OpenMenuOffersRecentFilesAndTheLibrary)
+{
+    const StoreIsolation store;
+    const QString gone = dir.path() + "/gone.zlk";
+    ASSERT_TRUE(RecentFiles::add(gone));
+    installSong(SongShape{{1000}});
+    const QString songFile = dir.path() + "/song.zlk";
+    writeSong(songFile, doc->song(), SAVE_CHAINED);
+    window->load(songFile, true);
+    installSong(SongShape{{2000}});
+    const Song *installed = doc->song();
+
+    windowDialogs->choose = [](QMenu *menu) { return actionNamed(menu, "&1 song.zlk"); };
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_GE(windowDialogs->menuTexts.size(), 5);
+    EXPECT_EQ(windowDialogs->menuTexts.mid(0, 4),
+              QStringList({"Open…", "-", "&1 song.zlk", "&2 gone.zlk (missing)"}));
+    EXPECT_EQ(windowDialogs->menuTexts.last(), "Library…");
+    EXPECT_NE(doc->song(), installed) << "the recent file was opened";
+    EXPECT_EQ(doc->songFileName(), songFile);
+
+    windowDialogs->choose = [](QMenu *menu) { return actionNamed(menu, "Open…"); };
+    windowDialogs->openName.clear();
+    emit button("load")->customContextMenuRequested({});
+    EXPECT_EQ(windowDialogs->menuTexts.value(2), "&1 song.zlk");
+
+    windowDialogs->choose = [](QMenu *menu) { return actionNamed(menu, "Library…"); };
+    emit button("load")->customContextMenuRequested({});
+    LibraryWindow *library = links()->library();
+    ASSERT_TRUE(library);
+    EXPECT_TRUE(library->isVisible());
+    installSong(SongShape{{2000}});
+    installed = doc->song();
+    QModelIndex row;
+    for (int i = 0; i < library->model()->rowCount(); ++i) {
+        if (library->model()->fileAt(library->model()->index(i, 0)) == songFile)
+            row = library->model()->index(i, 0);
+    }
+    ASSERT_TRUE(row.isValid());
+    library->view()->setCurrentIndex(row);
+    QTest::keyClick(library->view(), Qt::Key_Return);
+    EXPECT_NE(doc->song(), installed) << "opened from the library";
+    library->close();
+}
+
+// Which volume rows were open comes back with the song, in this window or the next.
+TEST_F(ZelkWindowTest, OpenVolumeRowsAreRememberedPerSong)
+{
+    const StoreIsolation store;
+    installSong(SongShape{{1000}});
+    const QString songFile = dir.path() + "/rows.zlk";
+    writeSong(songFile, doc->song(), SAVE_CHAINED);
+    window->load(songFile, true);
+    ASSERT_GE(trackList()->lanes().size(), 2u);
+    trackList()->lanes()[1]->expandButton()->toggle();
+    const QString open = trackList()->lanes()[1]->track()->name();
+
+    window = std::make_unique<ZelkWindow>(doc.get(), windowDialogs = new ScriptedWindowDialogs);
+    installSong(SongShape{{1000}});
+    window->load(songFile, true);
+    ASSERT_GE(trackList()->lanes().size(), 2u);
+    EXPECT_FALSE(trackList()->lanes()[0]->expandButton()->isExpanded());
+    EXPECT_TRUE(trackList()->lanes()[1]->expandButton()->isExpanded()) << open.toStdString();
 }
 
 // Save and export add their extension (in any case it is already there) and report failures

@@ -7,6 +7,7 @@
 #include "gui/commands/mixhistory.h"
 #include "gui/desktop/mprisservice.h"
 #include "gui/desktop/pagelink.h"
+#include "gui/desktop/windowmemory.h"
 #include "gui/dialogs/helpbrowser.h"
 #include "gui/dialogs/splash.h"
 #include "gui/transport/transportcontroller.h"
@@ -24,6 +25,7 @@
 #include "gui/widgets/slider.h"
 #include "gui/widgets/transportbutton.h"
 #include "gui/widgets/waitcursor.h"
+#include "gui/windows/windowdesktoplinks.h"
 #include "model/mix.h"
 #include "model/song.h"
 #include "model/songrecords.h"
@@ -167,7 +169,11 @@ QString WindowDialogs::openFileName(const QString &filter)
 {
     closeSplash();
     NormalCursor cursor;
-    return QFileDialog::getOpenFileName(nullptr, QString(), QString(), filter);
+    const QString file =
+        QFileDialog::getOpenFileName(nullptr, QString(), windowmemory::folder(windowmemory::OPEN), filter);
+    if (!file.isEmpty())
+        windowmemory::setFolder(windowmemory::OPEN, QFileInfo(file).absolutePath());
+    return file;
 }
 
 QString WindowDialogs::saveFileName(const QString &filter, const QString &suffix, const QString &folder)
@@ -282,6 +288,17 @@ ZelkWindow::ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, PlaysNothing, QWidg
     _helpBrowser->hide();
 
     connectSignals();
+    _links =
+        new WindowDesktopLinks(this, _doc, _trackList,
+                               {[this](const QString &file) { load(file, true); }, [this] { slotLoad(); },
+                                [this](QMenu *menu, const QPoint &at) {
+                                    if (QAction *chosen = _dialogs->chooseFromMenu(menu, at))
+                                        chosen->trigger();
+                                }});
+    // A click opens the file dialog; the recent files and the library are on the menu.
+    _loadButton->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(_loadButton, &QWidget::customContextMenuRequested, this,
+            [this] { _links->showOpenMenu(_loadButton); });
 
     _slider->setEnabled(false);
     for (TransportButton *b : {_startButton, _rewindButton, _playButton, _fastForwardButton, _endButton})
@@ -538,6 +555,21 @@ void ZelkWindow::attachMediaControls(MprisService *controls)
         activateWindow();
     });
     connect(controls, &MprisService::quitRequested, this, &QWidget::close);
+    if (_transport) {
+        controls->setPositionSource([this] { return _transport->shownPosition(); });
+        connect(controls, &MprisService::seekRequested, this, [this](U32 frame) {
+            if (!_doc->isBusy() && hasSong())
+                _transport->seek(frame);
+        });
+        connect(_transport, &TransportController::jumped, controls, &MprisService::seeked);
+    }
+    // The slider's top (99) is the full volume the controls call 1.
+    Slider *volume = _meterFrame->volumeSlider();
+    controls->setVolume(volume->value() / double(volume->maximum()));
+    connect(_meterFrame, &MeterFrame::volumeChanged, controls,
+            [controls, volume] { controls->setVolume(volume->value() / double(volume->maximum())); });
+    connect(controls, &MprisService::volumeRequested, this,
+            [volume](double level) { volume->setValue(qRound(level * volume->maximum())); });
     announceSong();
     announcePlayback();
 }
@@ -633,6 +665,7 @@ void ZelkWindow::load(QString file, bool showErrors)
         _lastLoadError = e.message();
     }
     if (_lastLoadError.isEmpty()) {
+        _links->opened(file);
         changesSettled();
         update();
     } else if (!showErrors || _lastLoadError == "Aborted") {
@@ -674,7 +707,8 @@ bool ZelkWindow::askAndSettle(bool revertOnDiscard)
     const bool canSave = !_saveButton->isHidden();
     switch (_dialogs->askSaveChanges(canSave)) {
     case WindowDialogs::Save:
-        return canSave && saveTo(_dialogs->saveFileName("*.zlk", "zlk", startFolder()), "zlk");
+        return canSave &&
+               saveTo(_dialogs->saveFileName("*.zlk", "zlk", startFolder(windowmemory::SAVE)), "zlk");
     case WindowDialogs::Discard:
         if (revertOnDiscard)
             _history->revertMix();
@@ -707,8 +741,10 @@ bool ZelkWindow::saveTo(QString file, const QString &suffix)
     return true;
 }
 
-QString ZelkWindow::startFolder() const
+QString ZelkWindow::startFolder(windowmemory::Dialog dialog) const
 {
+    if (const QString remembered = windowmemory::folder(dialog); !remembered.isEmpty())
+        return remembered;
     if (!_lastFolder.isEmpty())
         return _lastFolder;
     const QFileInfo song(_doc->songFileName());
@@ -718,9 +754,10 @@ QString ZelkWindow::startFolder() const
     return song.absolutePath();
 }
 
-void ZelkWindow::rememberFolder(const QString &file)
+void ZelkWindow::rememberFolder(const QString &file, windowmemory::Dialog dialog)
 {
     _lastFolder = QFileInfo(file).absolutePath();
+    windowmemory::setFolder(dialog, _lastFolder);
 }
 
 void ZelkWindow::slotLoad()
@@ -750,7 +787,7 @@ void ZelkWindow::slotSave()
     if (!hasSong())
         return;
     const QString suffix = (_settings.saveFlags & SAVE_XML) ? "xml" : "zlk";
-    saveTo(_dialogs->saveFileName("*." + suffix, suffix, startFolder()), suffix);
+    saveTo(_dialogs->saveFileName("*." + suffix, suffix, startFolder(windowmemory::SAVE)), suffix);
 }
 
 void ZelkWindow::slotHelp()
@@ -765,7 +802,7 @@ void ZelkWindow::slotExportAudio()
 {
     if (!hasSong())
         return;
-    QString file = _dialogs->saveFileName("*.wav", "wav", startFolder());
+    QString file = _dialogs->saveFileName("*.wav", "wav", startFolder(windowmemory::EXPORT));
     if (file.isEmpty())
         return;
     file = withSuffix(file, "wav");
@@ -778,7 +815,7 @@ void ZelkWindow::slotExportAudio()
                                                      "tracks I do not hear? (No: the plain mix)");
         _doc->exportAudio(file, ExportFormat(),
                           asHeard ? ZelkDoc::Rendering::AsHeard : ZelkDoc::Rendering::PlainMix);
-        rememberFolder(file);
+        rememberFolder(file, windowmemory::EXPORT);
     } catch (const ZelkError &e) {
         _dialogs->warning(tr("Export error"), e.message());
     }
@@ -1064,7 +1101,7 @@ void ZelkWindow::slotTrackListSelection(QString track)
 void ZelkWindow::slotSongChanged()
 {
     setUpdatesEnabled(false);
-    Song *song = hasSong() ? _doc->song() : nullptr;
+    const Song *song = hasSong() ? _doc->song() : nullptr;
     _trackList->setSong(song);
     _trackListFrame->setMinimumWidth(_trackList->sizeHint().width() + 4);
     if (song)
@@ -1147,6 +1184,18 @@ void ZelkWindow::declareCommands()
                    .needsSong = false,
                    .takesFocus = false,
                    .run = [this] { slotLoad(); }});
+    _commands.add({.name = "Recent Songs",
+                   .keys = {{Qt::Key_R, Qt::ControlModifier}},
+                   .help = tr("Open a recent song or mix, or the library"),
+                   .needsSong = false,
+                   .takesFocus = false,
+                   .run = [this] { _links->showOpenMenu(_loadButton); }});
+    _commands.add({.name = "Library",
+                   .keys = {{Qt::Key_L, Qt::ControlModifier}},
+                   .help = tr("Show every known song and its mixes"),
+                   .needsSong = false,
+                   .takesFocus = false,
+                   .run = [this] { _links->showLibrary(); }});
     // A window that plays nothing takes the key all the same: a focused button would take it.
     _commands.add({.name = "Play/Pause",
                    .keys = {{Qt::Key_Space, {}, K::AnyModifiers}},

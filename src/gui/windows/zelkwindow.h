@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/types.h"
+#include "gui/desktop/windowmemory.h"
 #include "gui/geometry/timescale.h"
 #include "gui/windows/windowcommands.h"
 
@@ -41,6 +42,7 @@ class Slider;
 class TrackList;
 class TransportButton;
 class TransportController;
+class WindowDesktopLinks;
 class ZelkDoc;
 
 // A scroll area that reports each scroll of its contents as contentsMoving(dx, dy), after
@@ -161,11 +163,12 @@ public:
     BandPhotoFrame *banner() const { return _banner; }
     TransportButton *exportButton() const { return _exportButton; }
     WindowDialogs *dialogs() const { return _dialogs.get(); }
-    // Where save and export dialogs start: the folder of the last file saved or exported,
-    // else the song's folder; empty when there is neither.
-    QString startFolder() const;
-    // file was saved or exported: its folder is where the next dialog starts.
-    void rememberFolder(const QString &file);
+    // Where a save or export dialog starts: the folder that dialog was last left in (in this
+    // run or an earlier one), else the folder of the last file saved or exported, else the
+    // song's folder; empty when there is none.
+    QString startFolder(windowmemory::Dialog dialog = windowmemory::SAVE) const;
+    // file was saved or exported through dialog: its folder is where the next one starts.
+    void rememberFolder(const QString &file, windowmemory::Dialog dialog = windowmemory::SAVE);
 
 public slots:
     void slotLoad();
@@ -350,6 +353,8 @@ private:
     std::unique_ptr<EnvelopeCache> _envelopes;
     WindowSettings _settings;
     MprisService *_mediaControls = nullptr;
+    // The recent files, the library and what the window remembers; a child of the window.
+    WindowDesktopLinks *_links = nullptr;
     QString _lastLoadError;
     // The folder of the last file saved or exported; empty until then.
     QString _lastFolder;
