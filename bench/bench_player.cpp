@@ -340,6 +340,53 @@ int main(int argc, char **argv)
         seekTimes.wall.push_back(seconds(Clock::now() - before));
     }
 
+    // The buffer in which a loop of one section wraps back to its start: three wraps of each
+    // of the first sections looped.
+    RenderTimes wrapTimes;
+    for (U32 k = 1; k < std::min<U32>(U32(SECTIONS), 9); ++k) {
+        if (!player->setLoop(k, k))
+            continue;
+        U32 start, end;
+        song->sectionRange(k, &start, &end);
+        player->setPosition(end - 2 * BUFFER);
+        for (int wraps = 0; wraps < 3;) {
+            const U32 from = player->position();
+            const auto before = Clock::now();
+            const double cpuBefore = threadSeconds();
+            player->render(out.data(), 1.0f, nullptr, nullptr);
+            if (player->position() < from) {
+                wrapTimes.cpu.push_back(threadSeconds() - cpuBefore);
+                wrapTimes.wall.push_back(seconds(Clock::now() - before));
+                ++wraps;
+            }
+        }
+    }
+    player->clearLoop();
+    // A flip to a second mix (the same arrangement, every other part of each section off) and
+    // back, while playing on from random places.
+    auto *other = new Mix("Other", "bench", false, song->activeMix());
+    song->mixes()->add(other);
+    for (MixSection *entry : other->mixSections()->items()) {
+        int i = 0;
+        for (ZelkMap<MixPart> *parts : entry->parts()->items())
+            for (MixPart *part : parts->items())
+                part->setOn(i++ % 2 == 0);
+    }
+    player->setAlternateMix(other);
+    RenderTimes flipTimes;
+    for (int i = 0; i < 100; ++i) {
+        player->setPosition(random() % length);
+        player->render(out.data(), 1.0f, nullptr, nullptr);
+        player->setPlayingAlternate(i % 2 == 0);
+        const auto before = Clock::now();
+        const double cpuBefore = threadSeconds();
+        player->render(out.data(), 1.0f, nullptr, nullptr);
+        flipTimes.cpu.push_back(threadSeconds() - cpuBefore);
+        flipTimes.wall.push_back(seconds(Clock::now() - before));
+    }
+    player->setPlayingAlternate(false);
+    player->setAlternateMix(nullptr);
+
     const double budget = double(BUFFER) / RATE;
     auto ms = [](double s) { return s * 1000.0; };
     auto worst = [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); };
@@ -359,6 +406,10 @@ int main(int argc, char **argv)
     std::printf("  (%zu buffers)\n", boundaryTimes.wall.size());
     report("first after a seek:", seekTimes);
     std::printf("  (%zu seeks)\n", seekTimes.wall.size());
+    report("loop wraps:", wrapTimes);
+    std::printf("  (%zu wraps)\n", wrapTimes.wall.size());
+    report("A/B flips:", flipTimes);
+    std::printf("  (%zu flips)\n", flipTimes.wall.size());
     std::printf("\nMemory: peak resident %.1f MB, now %.1f MB; encoded data %.1f MB, held three times (the "
                 "benchmark's copy and two Players' copies); decoded audio would be %.0f MB\n",
                 peakRssKb() / 1024.0, currentRssKb() / 1024.0, encodedBytes / 1e6,

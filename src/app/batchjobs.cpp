@@ -68,6 +68,27 @@ void selectNamedMix(ZelkDoc &doc, const QString &name)
     doc.selectMix(name);
 }
 
+// Mutes and solos the tracks named by "-mute" and "-solo"; throws for a name the song lacks.
+void applyListening(ZelkDoc &doc, const LaunchSettings &settings)
+{
+    const Song *song = doc.song();
+    for (const QStringList *names : {&settings.muteTracks, &settings.soloTracks}) {
+        for (const QString &name : *names) {
+            if (song->tracks()->find(name))
+                continue;
+            QStringList tracks;
+            for (const Track *track : song->tracks()->items())
+                tracks << "\"" + track->name() + "\"";
+            throw ZelkError("No track named \"" + name + "\" in " + doc.songFileName() +
+                            "; its tracks: " + tracks.join(", "));
+        }
+    }
+    for (const QString &name : settings.muteTracks)
+        doc.setTrackMuted(name, true);
+    for (const QString &name : settings.soloTracks)
+        doc.setTrackSoloed(name, true);
+}
+
 } // namespace
 
 void sliceSong(const QString &, const QString &)
@@ -101,7 +122,8 @@ int runBatchJob(const LaunchSettings &settings)
                 std::signal(SIGPIPE, SIG_IGN);
             doc.loadSong(songToLoad(settings), true);
             selectNamedMix(doc, settings.mixName);
-            doc.exportAudio(settings.exportFile, format);
+            applyListening(doc, settings);
+            doc.exportAudio(settings.exportFile, format, ZelkDoc::Rendering::AsHeard);
         });
     } else if (settings.exportStems) {
         ok = runOnDocument(log, [&](ZelkDoc &doc) {

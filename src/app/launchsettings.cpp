@@ -56,7 +56,7 @@ LaunchRequest parseLaunchSettings(LaunchSettings &settings, const QStringList &a
             settings.saveButton = true;
         } else if (argument == "-xmloffset" || argument == "-load" || argument == "-save" ||
                    argument == "-export" || argument == "-export-stems" || argument == "-slice" ||
-                   argument == "-mix") {
+                   argument == "-mix" || argument == "-mute" || argument == "-solo") {
             if (i + 1 >= arguments.size()) {
                 Logger::getLogger("zelk").warn("Ignoring " + argument + ": it needs a value after it");
                 break;
@@ -74,6 +74,10 @@ LaunchRequest parseLaunchSettings(LaunchSettings &settings, const QStringList &a
                 settings.saveFile = value;
             } else if (argument == "-mix") {
                 settings.mixName = value;
+            } else if (argument == "-mute") {
+                settings.muteTracks << value;
+            } else if (argument == "-solo") {
+                settings.soloTracks << value;
             } else if (argument == "-export") {
                 settings.export_ = true;
                 settings.exportFile = value;
@@ -129,6 +133,8 @@ QString usageText()
            "                     that song when -load is not given\n"
            "  -mix NAME          the mix -export renders and -save writes (a built-in mix or a\n"
            "                     listener's); default: the song's active mix\n"
+           "  -mute TRACK        -export leaves the track out (a minus-one); may be repeated\n"
+           "  -solo TRACK        -export plays only the soloed tracks; may be repeated\n"
            "  -format NAME       the export's format, whatever the extension: wav (16-bit), wav24,\n"
            "                     flac (16-bit), flac24, ogg (Vorbis), opus or mp3\n"
            "  -quality N         ogg and opus: 0 to 10 (default 6); mp3: the bit rate in kbit/s,\n"
@@ -143,5 +149,6 @@ QString usageText()
            "  --version          print the version and the build (git revision and date) and stop\n"
            "  -h, -help, --help  print this text and stop\n"
            "\n"
-           "Example: zelk -export album.wav -mix Album song.zlk\n";
+           "Example: zelk -export album.wav -mix Album song.zlk\n"
+           "         zelk -export minus-bass.wav -mute bass song.zlk\n";
 }

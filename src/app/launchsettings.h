@@ -28,6 +28,10 @@ struct LaunchSettings
     QString stemsFolder;
     // "-mix": the mix that -export renders and -save writes; empty: the song's active mix.
     QString mixName;
+    // "-mute TRACK" and "-solo TRACK", each as often as given: -export renders the mix with
+    // those tracks muted or soloed, as a listener hears it.
+    QStringList muteTracks;
+    QStringList soloTracks;
     U32 xmlOffset = 0;
 
     // ---- Export formats: "-format NAME" and "-quality N" (see readExportOptions)

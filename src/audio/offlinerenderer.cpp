@@ -96,8 +96,14 @@ U32 OfflineRenderer::run(U32 maxBuffers, Sample *out, Sample *const *outs, U32 b
         return going;
     };
 
-    const Mix *m = _player->_song->activeMix();
-    if (!m || _threads.empty()) {
+    const Mix *m = _player->mixToRender();
+    if (m) {
+        clearUpperVectorState();
+        _player->prepare(m);
+    }
+    // A loop moves the position back within a buffer: the workers' run of buffers from one
+    // start frame does not know it, so a looping Player renders on its own.
+    if (!m || _threads.empty() || _player->_loopLength > 0) {
         // Nothing to share out: the Player's own render.
         U32 n = 0;
         bool last = false;
@@ -117,8 +123,6 @@ U32 OfflineRenderer::run(U32 maxBuffers, Sample *out, Sample *const *outs, U32 b
         return n;
     }
 
-    clearUpperVectorState();
-    _player->prepare(m);
     const U32 size = _player->_bufferSize;
     const U32 position = _player->position();
     const U32 length = _player->_length;

@@ -96,7 +96,9 @@ struct Player::Cursor
     bool full() const { return remaining == 0; }
 };
 
-Player::Player(Song *song, U32 bufferSize) : _song(song), _loaders(new LoaderManager), _bufferSize(bufferSize)
+Player::Player(Song *song, U32 bufferSize)
+    : _song(song), _loaders(new LoaderManager), _bufferSize(bufferSize),
+      _listeningCount(song->tracks()->size()), _listening(new Listening[_listeningCount])
 {
     ZELK_ASSERT(song);
     ZELK_ASSERT(bufferSize);
@@ -131,8 +133,12 @@ void Player::init(LoaderCallback *callback)
 void Player::reserveArrangement()
 {
     std::lock_guard guard(_lock);
-    if (const Mix *m = _song->activeMix()) {
-        const size_t entries = m->mixSections()->size();
+    for (const Mix *m : {static_cast<const Mix *>(_song->activeMix()), _alternate}) {
+        if (!m)
+            continue;
+        size_t entries = m->mixSections()->size();
+        if (_loop)
+            entries = std::max(entries, loopedEntries(m, _loopFirst, _loopLast, nullptr, nullptr));
         if (entries > _placed.capacity())
             _placed.reserve(entries * 2);
     }
@@ -142,6 +148,132 @@ void Player::setPosition(U32 frame)
 {
     std::lock_guard guard(_lock);
     _position.store(frame, std::memory_order_release);
+    _wrapped = false;
+    for (U32 i = 0; i < _listeningCount; ++i)
+        _listening[i].gain = _listening[i].audible.load(std::memory_order_acquire) ? 1.0f : 0.0f;
+}
+
+void Player::setTrackAudible(U32 index, bool audible)
+{
+    if (index < _listeningCount)
+        _listening[index].audible.store(audible, std::memory_order_release);
+}
+
+bool Player::isTrackAudible(U32 index) const
+{
+    return index >= _listeningCount || _listening[index].audible.load(std::memory_order_acquire);
+}
+
+bool Player::setLoop(U32 first, U32 last)
+{
+    auto guard = lock();
+    _wrapped = false;
+    if (loopedEntries(_song->activeMix(), first, last, nullptr, nullptr) == 0) {
+        _loop = false;
+        return false;
+    }
+    _loop = true;
+    _loopFirst = first;
+    _loopLast = last;
+    reserveArrangement();
+    return true;
+}
+
+void Player::clearLoop()
+{
+    auto guard = lock();
+    _loop = false;
+    _wrapped = false;
+}
+
+void Player::setAlternateMix(const Mix *mix)
+{
+    auto guard = lock();
+    _alternate = mix;
+    reserveArrangement();
+}
+
+const Mix *Player::mixToRender() const
+{
+    if (_alternate && _playAlternate.load(std::memory_order_acquire))
+        return _alternate;
+    return _song->activeMix();
+}
+
+size_t Player::loopedEntries(const Mix *m, U32 first, U32 last, U32 *copies, U32 *runLength) const
+{
+    if (!m)
+        return 0;
+    const ZelkList<MixSection> *arrangement = m->mixSections();
+    const U32 entries = arrangement->size();
+    if (first > last || last >= entries)
+        return 0;
+    std::uint64_t length = 0;
+    for (U32 i = first; i <= last; ++i) {
+        const Section *s = _song->sections()->find(arrangement->at(i)->name());
+        if (!s)
+            return 0;
+        length += s->length();
+    }
+    if (length == 0)
+        return 0;
+    // Two copies to play, the first after what comes before the run and the second after
+    // the run itself; then as many as a buffer may reach into, and one more so that what
+    // follows the run cannot reach back into what is played.
+    const std::uint64_t n = 3 + (_bufferSize + length - 1) / length;
+    const std::uint64_t added = (n - 1) * (std::uint64_t(last) - first + 1);
+    if (added > MAX_LOOP_ENTRIES || std::uint64_t(_song->mixLength(m)) + (n - 1) * length > Song::MAX_LENGTH)
+        return 0;
+    if (copies)
+        *copies = U32(n);
+    if (runLength)
+        *runLength = U32(length);
+    return entries + size_t(added);
+}
+
+U32 Player::layoutFrame(U32 p) const
+{
+    if (_loopLength == 0)
+        return p;
+    if (p >= _loopStart + _loopLength)
+        return p + (_loopCopies - 1) * _loopLength;
+    if (_wrapped && p >= _loopStart)
+        return p + _loopLength;
+    return p;
+}
+
+U32 Player::positionAfter(U32 v)
+{
+    const U32 next = v + _bufferSize;
+    if (_loopLength == 0)
+        return next;
+    if (v >= _loopStart + _loopCopies * _loopLength)
+        return next - (_loopCopies - 1) * _loopLength;
+    if (next < _loopStart + _loopLength)
+        return next;
+    _wrapped = true;
+    return _loopStart + (next - _loopStart) % _loopLength;
+}
+
+void Player::applyListening(U32 index, RefCountBuffer *b)
+{
+    if (index >= _listeningCount)
+        return;
+    Listening &l = _listening[index];
+    const float target = l.audible.load(std::memory_order_acquire) ? 1.0f : 0.0f;
+    float *o = reinterpret_cast<float *>(b->data());
+    float g = l.gain;
+    U32 f = 0;
+    // The step is a power of two: the gain lands exactly on 0 or 1.
+    constexpr float STEP = 1.0f / float(RAMP_FRAMES);
+    for (; f < _bufferSize && g != target; ++f) {
+        g = target > g ? std::min(target, g + STEP) : std::max(target, g - STEP);
+        o[2 * f] *= g;
+        o[2 * f + 1] *= g;
+    }
+    l.gain = g;
+    if (target == 0.0f)
+        fillSilence(o + size_t(f) * 2, _bufferSize - f);
 }
 
 bool Player::render(std::int16_t *buffer, float volume, float *leftLevel, float *rightLevel)
@@ -175,7 +307,7 @@ Player::Status Player::renderLocked(std::int16_t *buffer, float volume, float *l
     ZELK_ASSERT(buffer);
     clearUpperVectorState();
     _failedLoader.store(nullptr, std::memory_order_relaxed);
-    const Mix *m = _song->activeMix();
+    const Mix *m = mixToRender();
     clearMix();
     // A song file may hold no mix at all: nothing to play, and the (empty) mix is over.
     if (!m) {
@@ -187,7 +319,7 @@ Player::Status Player::renderLocked(std::int16_t *buffer, float volume, float *l
     prepare(m);
     const ZelkMap<Track> *tracks = _song->tracks();
     const U32 trackCount = tracks->size();
-    const U32 position = _position.load(std::memory_order_relaxed);
+    const U32 position = layoutFrame(_position.load(std::memory_order_relaxed));
     Loader *failed = nullptr;
     for (U32 i = 0; i < trackCount; ++i) {
         const QString track = tracks->at(i)->name();
@@ -248,7 +380,7 @@ bool Player::finishBuffer(std::int32_t *out, float volume)
 
 bool Player::moveOn()
 {
-    const U32 position = _position.load(std::memory_order_relaxed) + _bufferSize;
+    const U32 position = positionAfter(layoutFrame(_position.load(std::memory_order_relaxed)));
     _position.store(position, std::memory_order_release);
     return position >= _length;
 }
@@ -267,26 +399,35 @@ template void Player::convertTrack(const RefCountBuffer *, float, std::int32_t *
 
 void Player::prepare(const Mix *m)
 {
-    const U32 leadIn = U32(_song->leadIn());
+    const U32 leadIn = U32(_song->mixLeadIn(m));
     if (m == _laidOutMix && leadIn == _laidOutLeadIn && _edits == _laidOutEdits &&
-        m->mixSections()->size() == _placed.size())
+        m->mixSections()->size() == _laidOutEntries)
         return;
     layOut(m, leadIn);
+    _laidOutEntries = m->mixSections()->size();
     _laidOutMix = m;
     _laidOutLeadIn = leadIn;
     _laidOutEdits = _edits;
-    _length = _song->length();
+    _length = _song->mixLength(m);
 }
 
 void Player::layOut(const Mix *m, U32 leadIn)
 {
     ++_layout;
     _placed.clear();
+    _loopLength = 0;
+    _loopCopies = 0;
+    U32 copies = 0;
+    U32 runLength = 0;
+    // Without the room reserved (the GUI thread makes it) the run plays without looping
+    // rather than allocate here.
+    const size_t needed = _loop ? loopedEntries(m, _loopFirst, _loopLast, &copies, &runLength) : 0;
+    const bool looping = needed > 0 && needed <= _placed.capacity();
     const ZelkList<MixSection> *arrangement = m->mixSections();
     const ZelkMap<Section> *sections = _song->sections();
     U32 S = leadIn;
     U32 reach = 0;
-    arrangement->forEach([&](const MixSection *entry) {
+    auto place = [&](const MixSection *entry) {
         const Section *s = sections->find(entry->name());
         ZELK_ASSERT(s);
         // Past the latest start or end of any of its parts, an entry plays nothing; a part
@@ -306,7 +447,23 @@ void Player::layOut(const Mix *m, U32 leadIn)
             reach = std::max(reach, U32(last));
         _placed.push_back({entry, s, S, reach});
         S += s->length();
-    });
+    };
+    const U32 entries = arrangement->size();
+    for (U32 i = 0; i < entries; ++i) {
+        if (looping && i == _loopFirst)
+            _loopStart = S;
+        place(arrangement->at(i));
+        if (looping && i == _loopLast) {
+            for (U32 c = 1; c < copies; ++c) {
+                for (U32 j = _loopFirst; j <= _loopLast; ++j)
+                    place(arrangement->at(j));
+            }
+        }
+    }
+    if (looping) {
+        _loopLength = runLength;
+        _loopCopies = copies;
+    }
 }
 
 size_t Player::firstEntryAt(U32 t) const
@@ -344,6 +501,7 @@ RefCountBuffer *Player::renderTrack(const Mix *m, U32 index, const QString &trac
     else if (resume)
         *resume = Resume{_layout, t + _bufferSize, c.stopEntry, c.stopPart};
     applyVolume(m, track, t, t + _bufferSize, b);
+    applyListening(index, b);
     if (failed)
         *failed = c.failed;
     return b;

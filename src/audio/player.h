@@ -45,11 +45,24 @@ class Song;
 // The arrangement's layout on the timeline is kept from one render to the next and made again
 // after every lock(), so that a render finds its place in a long arrangement by binary search;
 // each track also remembers the part where its previous render stopped.
+//
+// Listening state, which is never part of the mix: tracks may be made inaudible (mute and
+// solo, worked out by the caller), ramped over RAMP_FRAMES so that a change never clicks; a
+// run of arrangement entries may loop; and another mix of the song may be rendered in place
+// of the active one (A/B), from the same position. A loop is laid out as the arrangement with
+// the run repeated (enough copies for a buffer to wrap within), and playback moves back one
+// run whenever it passes the second copy, so that every pass after the first plays exactly
+// what the repeated arrangement plays there, ring-outs and pick-ups included. position()
+// stays a frame of the arrangement as it is: inside the run while looping.
 class Player
 {
 public:
     // Frames over which a track is crossfaded into the next section; longer overlaps are cut.
     static constexpr U32 CROSSFADE_FRAMES = 400;
+    // Frames over which a track fades in or out when it is made audible or inaudible (5.8 ms).
+    static constexpr U32 RAMP_FRAMES = 256;
+    // The most arrangement entries a loop's copies may add to the layout.
+    static constexpr size_t MAX_LOOP_ENTRIES = 1u << 16;
 
     // song is not owned; bufferSize is the number of frames of every render.
     Player(Song *song, U32 bufferSize);
@@ -61,7 +74,8 @@ public:
     // track; throws the loaders' messages. The Player may render only after this succeeded.
     void init(LoaderCallback *callback);
 
-    // GUI thread; waits for a render in progress to end.
+    // GUI thread; waits for a render in progress to end. Tracks made audible or inaudible
+    // since the last render take their new level at once (no ramp across a jump).
     void setPosition(U32 frame);
     // Any thread; never waits.
     U32 position() const { return _position.load(std::memory_order_acquire); }
@@ -103,6 +117,29 @@ public:
     // it here, so that the next render does not allocate.
     void reserveArrangement();
 
+    // Listening state; GUI thread.
+    // Whether track number index (in track order) is heard; the next render ramps to it.
+    // Never waits. Tracks beyond the song's are always heard.
+    void setTrackAudible(U32 index, bool audible);
+    bool isTrackAudible(U32 index) const;
+    // Loops arrangement entries first to last (inclusive) of the mix being rendered; waits
+    // for a render in progress. False, and no loop, when the run is not in the arrangement,
+    // plays no frames or would need more than MAX_LOOP_ENTRIES copied entries. An edit that
+    // leaves the run outside the arrangement stops the loop until the run fits again.
+    bool setLoop(U32 first, U32 last);
+    void clearLoop();
+    bool hasLoop() const { return _loop; }
+    U32 loopFirst() const { return _loopFirst; }
+    U32 loopLast() const { return _loopLast; }
+    // The other mix to compare with (a mix of the song, not owned; null for none); waits for
+    // a render in progress. It must be set to null before that mix is destroyed.
+    void setAlternateMix(const Mix *mix);
+    const Mix *alternateMix() const { return _alternate; }
+    // Renders the alternate mix instead of the active one from the next buffer on, at the
+    // same position. Never waits.
+    void setPlayingAlternate(bool alternate) { _playAlternate.store(alternate, std::memory_order_release); }
+    bool isPlayingAlternate() const { return _playAlternate.load(std::memory_order_acquire); }
+
 private:
     friend class OfflineRenderer;
     struct Cursor;
@@ -129,8 +166,19 @@ private:
     // Under the lock, before rendering the tracks of a buffer: lays the arrangement of m out
     // again when it may have changed.
     void prepare(const Mix *m);
-    // Lays the arrangement of m out on the timeline into _placed.
+    // Lays the arrangement of m out on the timeline into _placed, with the loop's copies.
     void layOut(const Mix *m, U32 leadIn);
+    // Under the lock: the mix a render plays (the alternate one or the active one), or null.
+    const Mix *mixToRender() const;
+    // The entries m's layout needs with the loop [first, last] (its copies included); 0 when
+    // the run cannot loop in m. Sets copies and runLength when they are not null.
+    size_t loopedEntries(const Mix *m, U32 first, U32 last, U32 *copies, U32 *runLength) const;
+    // Timeline frame of the layout where a render from arrangement position p starts, and the
+    // arrangement position after a buffer that started at layout frame v.
+    U32 layoutFrame(U32 p) const;
+    U32 positionAfter(U32 v);
+    // Fades track index's buffer towards its audible state.
+    void applyListening(U32 index, RefCountBuffer *b);
     // render and tryRender under the lock.
     Status renderLocked(std::int16_t *buffer, float volume, float *leftLevel, float *rightLevel);
     // Track number index (named track) from frame t with its volume line applied, as a pooled
@@ -198,11 +246,13 @@ private:
     // The next section's audio during a crossfade.
     float _crossfade[CROSSFADE_FRAMES * 2];
     // The arrangement laid out; reserved by init(). What it was made from: the mix, its
-    // lead-in and _edits then; its number, and the mix's length.
+    // lead-in, _edits and its entries then; its number, and the mix's length.
     std::vector<Placed> _placed;
     const Mix *_laidOutMix = nullptr;
     U32 _laidOutLeadIn = 0;
     U32 _laidOutEdits = 0;
+    // Entries of the arrangement laid out (the layout may hold more: the loop's copies).
+    U32 _laidOutEntries = 0;
     U32 _layout = 0;
     U32 _length = 0;
     // One per track, in track order.
@@ -210,4 +260,27 @@ private:
     // Limiter gain and its per-frame recovery; carried from one render to the next.
     float _ratio = 1.0f;
     float _step = 1.0f;
+
+    // Per track: whether it is to be heard (any thread) and the gain it has reached (the
+    // rendering thread's, or under _lock).
+    struct Listening
+    {
+        std::atomic<bool> audible{true};
+        float gain = 1.0f;
+    };
+    const U32 _listeningCount;
+    std::unique_ptr<Listening[]> _listening;
+    // The loop asked for; written under _lock.
+    bool _loop = false;
+    U32 _loopFirst = 0;
+    U32 _loopLast = 0;
+    // The loop as laid out: the layout frame where the first copy of the run starts, the
+    // run's length (0: no loop in this layout) and the number of copies.
+    U32 _loopStart = 0;
+    U32 _loopLength = 0;
+    U32 _loopCopies = 0;
+    // Playback has come round the loop at least once: the run now plays after itself.
+    bool _wrapped = false;
+    const Mix *_alternate = nullptr;
+    std::atomic<bool> _playAlternate{false};
 };

@@ -214,6 +214,7 @@ void ZelkDoc::install(Song *song)
         const Mix *m = song->mixes()->size() > 0 ? song->activeMix() : nullptr;
         _savedMix = m ? m->clone() : nullptr;
     }
+    resetListening();
     emit songChanged();
     _player->setPosition(0);
     resetGlitchHistory();

@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -139,10 +140,15 @@ public:
     // message on a file or render error, and then leaves an existing file as it was. Leaves
     // the Player's position as it was.
     void exportWav(const QString &file);
+    // What an export renders: the active mix as it is, or as the listener hears it (the
+    // tracks muted and soloed left out). A loop and the other mix of an A/B comparison are
+    // never exported.
+    enum class Rendering { PlainMix, AsHeard };
     // As exportWav, in format; tagged with the song's name (title), the mix's name (album)
     // and its creator (artist) where the format carries tags. The encoding runs on a thread
     // of its own beside the render.
-    void exportAudio(const QString &file, const ExportFormat &format);
+    void exportAudio(const QString &file, const ExportFormat &format,
+                     Rendering rendering = Rendering::PlainMix);
     // One file per track of the active mix in folder, in format, rendered in one pass: each
     // track with its parts and volume line applied, before the mix's limiter. The files are
     // named after the tracks, mapped by SafeFileNames' rules (a refused name becomes
@@ -181,6 +187,39 @@ public:
     // null until the first copy. Borrowed.
     Song *copySong() const { return _copySong; }
 
+    // Listening state: how the listener hears the song, never part of the mix (no modified
+    // flag, no undo step, never saved); a new song starts without any. Each change emits
+    // listeningChanged.
+    // Mute silences a track; when any track is soloed only the soloed ones play. Unknown
+    // track names are ignored. A change ramps in over a few milliseconds.
+    void setTrackMuted(const QString &track, bool muted);
+    void setTrackSoloed(const QString &track, bool soloed);
+    bool isTrackMuted(const QString &track) const { return _muted.contains(track); }
+    bool isTrackSoloed(const QString &track) const { return _soloed.contains(track); }
+    const QSet<QString> &mutedTracks() const { return _muted; }
+    const QSet<QString> &soloedTracks() const { return _soloed; }
+    // Whether the track is heard: not muted, and soloed when any track is.
+    bool isTrackAudible(const QString &track) const;
+    // Loops arrangement entries first to last (inclusive) while playing; false, and no loop,
+    // when they are not a run of the arrangement that plays. The position wraps inside it.
+    bool setLoop(U32 first, U32 last);
+    void clearLoop();
+    bool hasLoop() const;
+    U32 loopFirst() const;
+    U32 loopLast() const;
+    // A/B: another mix of the song (builtIn chooses between a built-in and a saved mix of the
+    // name) to compare the active one with; the active mix, modified or not, is side A. False
+    // when there is no such mix other than the active one.
+    bool setCompareMix(const QString &name, bool builtIn);
+    void clearCompareMix();
+    // The other mix, or null.
+    const Mix *compareMix() const { return _compareMix; }
+    // Plays side B (true) or A from the next buffer on, at the same position; B needs a
+    // compare mix. flipMix swaps sides.
+    void setPlayingCompareMix(bool b);
+    void flipMix() { setPlayingCompareMix(!isPlayingCompareMix()); }
+    bool isPlayingCompareMix() const;
+
     // Sets the cancelled flag that the export polls.
     void cancel() override;
 
@@ -211,6 +250,8 @@ signals:
     void selectionChanged();
     // A load, save, export or song installation started or ended.
     void busyChanged(bool busy);
+    // Mute, solo, the loop or the A/B side changed.
+    void listeningChanged();
 
 protected:
     bool event(QEvent *e) override;
@@ -233,10 +274,15 @@ private:
     void replaceActiveMix(Mix *replacement);
     // The tags of the export of the mix, or of one of its tracks.
     AudioTags tags(const QString &track) const;
-    // Renders the active mix from its start into out: the mix into out[0], or (tracks) each
-    // track into its own writer; samples of bits (16 or 24) bits. Finishes every writer.
+    // Renders the active mix from its start into out: the mix (every track, or as heard) into
+    // out[0], or (tracks) each track into its own writer; samples of bits (16 or 24) bits.
+    // Finishes every writer.
     void writeAudio(const std::vector<std::unique_ptr<AudioWriter>> &out, bool tracks, int bits,
-                    const QString &title);
+                    const QString &title, Rendering rendering);
+    // Tells the Player which tracks are heard.
+    void updateAudibleTracks();
+    // Drops every listening state (a new song, a new Player).
+    void resetListening();
     enum class Output { Audio, Mix, WholeSong };
     // Throws, naming both, when target is a file the song was read from that output of this
     // kind must not replace.
@@ -258,6 +304,10 @@ private:
     QString _songFileName;
     // Every file the last load read; the first is the one that was opened.
     QStringList _readFiles;
+    // Listening state: track names muted and soloed; the other mix of an A/B comparison.
+    QSet<QString> _muted;
+    QSet<QString> _soloed;
+    const Mix *_compareMix = nullptr;
 
     // Held by the callback around each render and by the GUI thread around every edit that
     // removes or replaces model objects (or the Player) that a render may be holding.

@@ -21,6 +21,10 @@ void ZelkDoc::selectMix(const QString &name, bool builtIn)
         delete _savedMix;
         _savedMix = m ? m->clone() : nullptr;
     }
+    // The loop's run was one of the other arrangement's; the new side A cannot be side B.
+    clearLoop();
+    if (_compareMix == _song->activeMix())
+        clearCompareMix();
     emit songChanged();
     setPosition(0);
 }

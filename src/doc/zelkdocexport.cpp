@@ -28,7 +28,7 @@ void ZelkDoc::exportWav(const QString &file)
     exportAudio(file, ExportFormat());
 }
 
-void ZelkDoc::exportAudio(const QString &file, const ExportFormat &format)
+void ZelkDoc::exportAudio(const QString &file, const ExportFormat &format, Rendering rendering)
 {
     ZELK_ASSERT(_song);
     Busy busy(this, "export audio");
@@ -42,7 +42,7 @@ void ZelkDoc::exportAudio(const QString &file, const ExportFormat &format)
         refuseReplacingInputs(file, Output::Audio);
     std::vector<std::unique_ptr<AudioWriter>> out;
     out.push_back(AudioWriter::open(file, format, tags(QString()), SAMPLE_RATE, length));
-    writeAudio(out, false, format.bits, "Exporting audio");
+    writeAudio(out, false, format.bits, "Exporting audio", rendering);
 }
 
 QStringList ZelkDoc::exportTracks(const QString &folder, const ExportFormat &format)
@@ -69,7 +69,7 @@ QStringList ZelkDoc::exportTracks(const QString &folder, const ExportFormat &for
     for (qsizetype i = 0; i < files.size(); ++i)
         out.push_back(
             AudioWriter::open(files[i], format, tags(tracks[size_t(i)]->name()), SAMPLE_RATE, length));
-    writeAudio(out, true, format.bits, "Exporting tracks");
+    writeAudio(out, true, format.bits, "Exporting tracks", Rendering::PlainMix);
     return files;
 }
 
@@ -86,20 +86,41 @@ AudioTags ZelkDoc::tags(const QString &track) const
 }
 
 void ZelkDoc::writeAudio(const std::vector<std::unique_ptr<AudioWriter>> &out, bool tracks, int bits,
-                         const QString &title)
+                         const QString &title, Rendering rendering)
 {
-    // Whatever happens below: the position and the playback guard restored.
+    // Whatever happens below: the position, the listening state and the playback guard
+    // restored.
     struct Restore
     {
         ZelkDoc *doc;
         U32 positionFrames;
+        bool loop;
+        U32 loopFirst;
+        U32 loopLast;
+        bool playingB;
         ~Restore()
         {
-            doc->_player->setPosition(positionFrames);
+            Player *player = doc->_player;
             doc->_exporting = false;
+            if (loop)
+                player->setLoop(loopFirst, loopLast);
+            player->setPlayingAlternate(playingB);
+            doc->updateAudibleTracks();
+            player->setPosition(positionFrames);
         }
-    } restore{this, _player->position()};
+    } restore{this,
+              _player->position(),
+              _player->hasLoop(),
+              _player->loopFirst(),
+              _player->loopLast(),
+              _player->isPlayingAlternate()};
     _exporting = true;
+    // The active mix from start to end; heard as the listener hears it, or every track.
+    _player->clearLoop();
+    _player->setPlayingAlternate(false);
+    for (U32 i = 0; i < _song->tracks()->size(); ++i)
+        _player->setTrackAudible(i, rendering == Rendering::PlainMix ||
+                                        isTrackAudible(_song->tracks()->at(i)->name()));
     _player->setPosition(0);
 
     _cancelled.store(false);

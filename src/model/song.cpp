@@ -158,6 +158,18 @@ U32 Song::length(const QString &mixName) const
     return lengthOf(findMix(mixName));
 }
 
+std::int32_t Song::mixLeadIn(const Mix *mix) const
+{
+    auto guard = lock();
+    return leadInOf(mix);
+}
+
+U32 Song::mixLength(const Mix *mix) const
+{
+    auto guard = lock();
+    return lengthOf(mix);
+}
+
 void Song::sectionRange(U32 index, U32 *start, U32 *end, const QString &mixName) const
 {
     auto guard = lock();

@@ -69,6 +69,10 @@ public:
 
     // Lead-in, every arranged section's length, tail; 0 for a missing mix.
     U32 length(const QString &mixName = QString()) const;
+    // leadIn and length of a given mix of this song (a built-in and a saved mix may share a
+    // name); 0 for null.
+    std::int32_t mixLeadIn(const Mix *mix) const;
+    U32 mixLength(const Mix *mix) const;
     // The first frame and the end frame of arrangement entry index on the mix timeline. The
     // first entry's range takes in the lead-in and the last entry's the tail.
     void sectionRange(U32 index, U32 *start, U32 *end, const QString &mixName = QString()) const;

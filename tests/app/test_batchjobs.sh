@@ -79,6 +79,28 @@ if run "$name" 1 -export none.wav -mix Live -load song.zlk; then
     echo "ok   $name"
 fi
 
+# A minus-one: muting the drums is the mix with the drums' parts off ("Bass only"), and so is
+# soloing the bass; soloing both tracks is the whole mix.
+for job in "-mute drums" "-solo bass" "-solo drums -solo bass" "-mute drums -solo bass"; do
+    name="-export $job"
+    rm -f "$work/minus.wav"
+    # shellcheck disable=SC2086
+    if run "$name" 0 -export minus.wav $job -load song.zlk; then
+        expected="expected-bass.raw"
+        [ "$job" = "-solo drums -solo bass" ] && expected="expected.raw"
+        data "$work/minus.wav" | cmp -s - "$work/$expected" || fail "$name: samples differ from $expected"
+        echo "ok   $name"
+    fi
+done
+
+name="-export -mute of an unknown track"
+if run "$name" 1 -export none.wav -mute Drums -load song.zlk; then
+    logged 'Failure writing song: No track named "Drums" in '
+    logged 'its tracks: "drums", "bass"'
+    [ -e "$work/none.wav" ] && fail "$name: none.wav was written"
+    echo "ok   $name"
+fi
+
 name="-save as a mix file"
 if run "$name" 0 -save mix.zlk -load song.zlk; then
     logged "[INFO]  zelk: Done"

@@ -20,7 +20,7 @@ std::string describe(const LaunchSettings &s)
 {
     return QString("flags=%1 art=%2 debug=%3 slice=%4 save=%5 export=%6 savebutton=%7 slice_file='%8' "
                    "load_file='%9' save_file='%10' export_file='%11' mix='%12' xml_offset=%13 stems=%14 "
-                   "stems_folder='%15'")
+                   "stems_folder='%15' mute=[%16] solo=[%17]")
         .arg(s.saveFlags)
         .arg(s.artMode)
         .arg(s.debug)
@@ -32,6 +32,7 @@ std::string describe(const LaunchSettings &s)
         .arg(s.xmlOffset)
         .arg(s.exportStems)
         .arg(s.stemsFolder)
+        .arg(s.muteTracks.join('|'), s.soloTracks.join('|'))
         .toStdString();
 }
 
@@ -86,6 +87,13 @@ TEST(LaunchSettingsTest, ArgumentListsGiveSettings)
              s.exportStems = true;
              s.stemsFolder = "out";
              s.exportFormat = "flac24";
+         })},
+        {{"zelk", "-export", "a.wav", "-mute", "bass", "-solo", "lead vocal", "-mute", "drums", "-mute"},
+         settings([](LaunchSettings &s) {
+             s.export_ = true;
+             s.exportFile = "a.wav";
+             s.muteTracks = QStringList{"bass", "drums"};
+             s.soloTracks = QStringList{"lead vocal"};
          })},
         {{"zelk", "-debug", "-save"}, settings([](LaunchSettings &s) { s.debug = true; })},
         {{"zelk", "-xmloffset", "42"}, settings([](LaunchSettings &s) { s.xmlOffset = 42; })},

@@ -990,6 +990,25 @@ TEST_F(PlayerSongTest, RenderingAllocatesNothingOnceWarm)
     countAllocations = false;
     EXPECT_EQ(0, allocationCount);
     EXPECT_EQ(0, freeCount);
+
+    // Listening changes: a loop wrapping, a track ramping out and in, a flip to another mix
+    // and back (the GUI thread's calls outside the count).
+    Mix *other = addMix(_song, "other", false, {"C", "A"});
+    _song.complete();
+    player.setAlternateMix(other);
+    ASSERT_TRUE(player.setLoop(1, 2));
+    player.setPosition(0);
+    allocationCount = 0;
+    freeCount = 0;
+    countAllocations = true;
+    for (U32 i = 0; i < 40; ++i) {
+        player.setTrackAudible(i % 2, i % 8 < 4);
+        player.setPlayingAlternate(i % 10 >= 7);
+        player.render(out.data(), 0.7f, &left, &right);
+    }
+    countAllocations = false;
+    EXPECT_EQ(0, allocationCount);
+    EXPECT_EQ(0, freeCount);
     EXPECT_EQ(pooled, theBufferPool.current()) << "every track's buffer went back to the pool";
 }
 
@@ -1050,6 +1069,257 @@ TEST_F(PlayerSongTest, RendersWhileTheSongIsEdited)
     done = true;
     audio.join();
     EXPECT_GE(renders.load(), 50);
+}
+
+// ---- Listening state: loops, audible tracks, a second mix
+
+// Sections with pick-ups and ring-outs on two tracks, each source frame traceable; a mix is
+// made from any arrangement, every part on.
+struct ListeningSong
+{
+    ListeningSong()
+    {
+        t.track("x");
+        t.track("y");
+        Section *a = t.section("A", 10000, 3000);
+        addPart(a, "x", "a", -500, 2000);
+        addPart(a, "x", "ring", 2200, 3900);
+        addPart(a, "y", "pad", 0, 3000);
+        Section *b = t.section("B", 20000, 2500);
+        addPart(b, "x", "pickup", -700, 2500);
+        addPart(b, "y", "b", 100, 2400);
+        Section *c = t.section("C", 30000, 1800);
+        addPart(c, "x", "c", 0, 1800);
+        addPart(c, "y", "long", -300, 2600);
+        Section *d = t.section("D", 40000, 3300);
+        addPart(d, "x", "d", -1000, 3300);
+        addPart(d, "y", "d", 0, 1200);
+    }
+
+    // Makes (or remakes) the mix name with this arrangement, every part on.
+    Mix *mix(const QString &name, const std::vector<QString> &arrangement)
+    {
+        t.song.mixes()->remove(name);
+        auto *m = new Mix(name, "tester", true, nullptr);
+        for (const QString &section : arrangement)
+            m->mixSections()->append(new MixSection(section));
+        t.song.mixes()->add(m);
+        t.song.complete();
+        for (MixSection *entry : m->mixSections()->items())
+            for (ZelkMap<MixPart> *states : entry->parts()->items())
+                for (MixPart *state : states->items())
+                    state->setOn(true);
+        return m;
+    }
+
+    std::unique_ptr<Player> player(U32 bufferSize)
+    {
+        auto p = std::make_unique<Player>(&t.song, bufferSize);
+        p->loaders()->adopt("x", new SignalLoader([](U32 f, int ch) {
+                                return 0.2f + float(f % 1009) * 1e-4f * float(ch + 1);
+                            }));
+        p->loaders()->adopt("y", new SignalLoader([](U32 f, int ch) {
+                                return -0.1f - float(f % 991) * 1e-4f * float(ch + 1);
+                            }));
+        return p;
+    }
+
+    TestSong t;
+};
+
+// Looping a run plays what the arrangement with that run repeated plays, sample for sample:
+// the pick-ups into the run's first section and the ring-outs of its last one play at every
+// wrap as they would between two copies. Runs shorter and longer than a buffer, at the start,
+// the end and in the middle; the position stays inside the run.
+TEST(PlayerListeningTest, ALoopedRunPlaysTheArrangementWithTheRunRepeated)
+{
+    const std::vector<QString> arrangement = {"A", "B", "C", "D", "B"};
+    struct Case
+    {
+        U32 first;
+        U32 last;
+        const char *what;
+    };
+    const Case cases[] = {
+        {1, 2, "two sections in the middle"},      {0, 0, "the first section, lead-in before it"},
+        {4, 4, "the last section, tail after it"}, {2, 2, "a section shorter than a buffer"},
+        {0, 4, "the whole arrangement"},           {3, 4, "a pick-up section ringing into itself"},
+    };
+    for (const U32 n : {4096u, 333u}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", buffer size " << n);
+            ListeningSong s;
+            std::vector<QString> repeated(arrangement.begin(), arrangement.begin() + c.last + 1);
+            for (int copy = 0; copy < 6; ++copy)
+                repeated.insert(repeated.end(), arrangement.begin() + c.first,
+                                arrangement.begin() + c.last + 1);
+            repeated.insert(repeated.end(), arrangement.begin() + c.last + 1, arrangement.end());
+            s.mix("repeated", repeated);
+            s.mix("mix", arrangement);
+
+            s.t.song.setActiveMix("mix");
+            U32 runStart = U32(s.t.song.leadIn());
+            U32 run = 0;
+            for (U32 i = 0; i <= c.last; ++i)
+                (i < c.first ? runStart : run) += s.t.song.sections()->find(arrangement[i])->length();
+            const U32 runEnd = runStart + run;
+            const U32 frames = runStart + 5 * run;
+
+            std::unique_ptr<Player> looping = s.player(n);
+            ASSERT_TRUE(looping->setLoop(c.first, c.last));
+            const std::vector<std::int16_t> looped = renderFrames(*looping, 0, frames);
+            EXPECT_GE(looping->position(), runStart);
+            EXPECT_LT(looping->position(), runEnd);
+
+            s.t.song.setActiveMix("repeated");
+            std::unique_ptr<Player> plain = s.player(n);
+            const std::vector<std::int16_t> expected = renderFrames(*plain, 0, frames);
+            ASSERT_EQ(looped.size(), expected.size());
+            const auto [a, b] = std::mismatch(looped.begin(), looped.end(), expected.begin());
+            EXPECT_TRUE(a == looped.end()) << "first difference at frame " << (a - looped.begin()) / 2
+                                           << " (run " << runStart << " to " << runEnd << ")";
+        }
+    }
+}
+
+// The loop moves and ends while playing: from where playback stands it goes on through the
+// arrangement as it is; a run out of range is refused.
+TEST(PlayerListeningTest, TheLoopEndsAndMovesWhilePlaying)
+{
+    ListeningSong s;
+    s.mix("mix", {"A", "B", "C", "D"});
+    s.t.song.setActiveMix("mix");
+    std::unique_ptr<Player> plain = s.player(512);
+    const U32 length = s.t.song.length();
+    const std::vector<std::int16_t> whole = renderFrames(*plain, 0, length);
+
+    std::unique_ptr<Player> player = s.player(512);
+    EXPECT_FALSE(player->setLoop(2, 4));
+    EXPECT_FALSE(player->setLoop(2, 1));
+    EXPECT_FALSE(player->hasLoop());
+    ASSERT_TRUE(player->setLoop(1, 1));
+    renderFrames(*player, 0, 20000);
+    std::vector<std::int16_t> buffer(512 * 2);
+    // Ended: on from the position through the rest of the arrangement.
+    player->clearLoop();
+    const U32 at = player->position();
+    std::vector<std::int16_t> rest;
+    while (!player->render(buffer.data(), 1.0f, nullptr, nullptr))
+        rest.insert(rest.end(), buffer.begin(), buffer.end());
+    rest.insert(rest.end(), buffer.begin(), buffer.end());
+    rest.resize(size_t(length - at) * 2);
+    EXPECT_TRUE(std::equal(rest.begin(), rest.end(), whole.begin() + 2 * std::ptrdiff_t(at)));
+
+    // Moved to a later run: playback goes on to it and stays there.
+    ASSERT_TRUE(player->setLoop(1, 1));
+    renderFrames(*player, 0, 8000);
+    ASSERT_TRUE(player->setLoop(3, 3));
+    U32 start = 0;
+    U32 end = 0;
+    s.t.song.sectionRange(3, &start, &end);
+    for (int i = 0; i < 60; ++i)
+        EXPECT_FALSE(player->render(buffer.data(), 1.0f, nullptr, nullptr));
+    EXPECT_GE(player->position(), start);
+    EXPECT_LT(player->position(), end);
+}
+
+// A track made inaudible fades out over the ramp and then equals the mix with its parts off;
+// solo is the caller's choice of inaudible tracks. From a position set with the track
+// inaudible there is no ramp at all.
+TEST(PlayerListeningTest, AnInaudibleTrackRampsOutAndThenIsTheMixWithoutIt)
+{
+    ListeningSong s;
+    s.mix("mix", {"A", "B", "C", "D"});
+    s.t.song.setActiveMix("mix");
+    const U32 length = s.t.song.length();
+    std::unique_ptr<Player> withoutX = s.player(1024);
+    for (U32 entry = 0; entry < 4; ++entry) {
+        for (MixPart *state : s.t.song.activeMix()->mixSections()->at(entry)->parts()->find("x")->items())
+            state->setOn(false);
+    }
+    const std::vector<std::int16_t> expected = renderFrames(*withoutX, 0, length);
+    s.mix("mix", {"A", "B", "C", "D"});
+    s.t.song.setActiveMix("mix");
+    std::unique_ptr<Player> full = s.player(1024);
+    const std::vector<std::int16_t> all = renderFrames(*full, 0, length);
+
+    std::unique_ptr<Player> player = s.player(1024);
+    player->setTrackAudible(0, false);
+    EXPECT_FALSE(player->isTrackAudible(0));
+    EXPECT_TRUE(player->isTrackAudible(1));
+    EXPECT_TRUE(player->isTrackAudible(7)) << "beyond the song's tracks";
+    EXPECT_TRUE(renderFrames(*player, 0, length) == expected) << "set before the position: no ramp";
+
+    // Made inaudible while playing, at frame 4096: the buffer before is the full mix, from
+    // the ramp's end on the mix without x, and within the ramp no step is larger than x's
+    // level over the ramp allows.
+    player->setTrackAudible(0, true);
+    std::vector<std::int16_t> out = renderFrames(*player, 0, 4096);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), all.begin()));
+    player->setTrackAudible(0, false);
+    std::vector<std::int16_t> buffer(1024 * 2);
+    while (out.size() < size_t(length) * 2) {
+        player->render(buffer.data(), 1.0f, nullptr, nullptr);
+        out.insert(out.end(), buffer.begin(), buffer.end());
+    }
+    out.resize(size_t(length) * 2);
+    const size_t after = size_t(4096 + Player::RAMP_FRAMES) * 2;
+    EXPECT_TRUE(
+        std::equal(out.begin() + std::ptrdiff_t(after), out.end(), expected.begin() + std::ptrdiff_t(after)));
+    // x is at most about 0.33 full scale: over 256 frames a step of at most 43 levels, plus
+    // y's own change from frame to frame.
+    int largest = 0;
+    for (size_t f = 4096; f < 4096 + Player::RAMP_FRAMES; ++f) {
+        const int xStep = (out[2 * f] - expected[2 * f]) - (out[2 * f - 2] - expected[2 * f - 2]);
+        largest = std::max(largest, std::abs(xStep));
+    }
+    EXPECT_LE(largest, 45);
+    EXPECT_GT(largest, 0);
+}
+
+// Flipping to the other mix while playing switches at the buffer boundary without a gap:
+// before it the active mix, after it the other mix from the same position, and back.
+TEST(PlayerListeningTest, FlippingToTheOtherMixPlaysItFromTheSamePosition)
+{
+    ListeningSong s;
+    Mix *other = s.mix("other", {"B", "D", "A", "C", "C"});
+    other->mixSections()->at(1)->parts()->find("y")->find("d")->setOn(false);
+    s.mix("mix", {"A", "B", "C", "D"});
+    s.t.song.setActiveMix("mix");
+    const U32 frames = 6 * 1024 * 4;
+    std::unique_ptr<Player> a = s.player(1024);
+    const std::vector<std::int16_t> mixA = renderFrames(*a, 0, frames);
+    s.t.song.setActiveMix("other");
+    std::unique_ptr<Player> b = s.player(1024);
+    const std::vector<std::int16_t> mixB = renderFrames(*b, 0, frames);
+    s.t.song.setActiveMix("mix");
+    ASSERT_FALSE(mixA == mixB);
+
+    std::unique_ptr<Player> player = s.player(1024);
+    player->setAlternateMix(other);
+    std::vector<std::int16_t> out = renderFrames(*player, 0, 5 * 1024);
+    player->setPlayingAlternate(true);
+    std::vector<std::int16_t> buffer(1024 * 2);
+    for (int i = 0; i < 7; ++i) {
+        player->render(buffer.data(), 1.0f, nullptr, nullptr);
+        out.insert(out.end(), buffer.begin(), buffer.end());
+    }
+    player->setPlayingAlternate(false);
+    while (out.size() < size_t(frames) * 2) {
+        player->render(buffer.data(), 1.0f, nullptr, nullptr);
+        out.insert(out.end(), buffer.begin(), buffer.end());
+    }
+    const auto from = [](U32 frame) { return std::ptrdiff_t(frame) * 2; };
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + from(5 * 1024), mixA.begin()));
+    EXPECT_TRUE(std::equal(out.begin() + from(5 * 1024), out.begin() + from(12 * 1024),
+                           mixB.begin() + from(5 * 1024)));
+    EXPECT_TRUE(std::equal(out.begin() + from(12 * 1024), out.begin() + from(frames),
+                           mixA.begin() + from(12 * 1024)));
+    // Set aside, the other mix is never rendered.
+    player->setAlternateMix(nullptr);
+    player->setPlayingAlternate(true);
+    EXPECT_TRUE(renderFrames(*player, 0, 2048) ==
+                std::vector<std::int16_t>(mixA.begin(), mixA.begin() + 4096));
 }
 
 } // namespace

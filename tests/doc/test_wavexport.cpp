@@ -256,4 +256,63 @@ TEST_F(WavExportTest, RefusesAMixTooLongForAWavFile)
     EXPECT_FALSE(QFile::exists(path("long.wav")));
 }
 
+// The plain export ignores every listening state; "as heard" leaves the muted (or not
+// soloed) tracks out, sample for sample the mix with their parts off. Neither exports the
+// loop or the other mix of a comparison, and both leave the listening state as it was.
+TEST_F(WavExportTest, ExportsThePlainMixOrTheMixAsHeard)
+{
+    install(SongShape{{6000, 5000, 7000}, 300, 400});
+    Song *song = doc->song();
+    const U32 length = song->length();
+    const std::vector<std::int16_t> whole = docfixture::renderMix(song, length);
+    auto *other = new Mix("Other", "tester", false, song->activeMix());
+    song->mixes()->add(other);
+    other->mixSections()->at(1)->parts()->find("bass")->find("main")->setOn(false);
+    auto withOnly = [&](const char *track) {
+        std::unique_ptr<Song> copy(song->clone());
+        for (MixSection *entry : copy->activeMix()->mixSections()->items()) {
+            for (ZelkMap<MixPart> *parts : entry->parts()->items()) {
+                for (MixPart *part : parts->items())
+                    part->setOn(parts->name() == track);
+            }
+        }
+        return docfixture::renderMix(copy.get(), length);
+    };
+    const std::vector<std::int16_t> bassOnly = withOnly("bass");
+    const std::vector<std::int16_t> drumsOnly = withOnly("drums");
+    ASSERT_NE(firstDifference(bassOnly, whole), -1);
+
+    ASSERT_TRUE(doc->setLoop(1, 1));
+    ASSERT_TRUE(doc->setCompareMix("Other", false));
+    doc->setPlayingCompareMix(true);
+    doc->setPosition(7000);
+    const struct
+    {
+        const char *muted;
+        const char *soloed;
+        ZelkDoc::Rendering rendering;
+        const std::vector<std::int16_t> &expected;
+    } cases[] = {
+        {"drums", "", ZelkDoc::Rendering::AsHeard, bassOnly},
+        {"", "drums", ZelkDoc::Rendering::AsHeard, drumsOnly},
+        {"bass", "bass", ZelkDoc::Rendering::AsHeard, std::vector<std::int16_t>(whole.size(), 0)},
+        {"drums", "", ZelkDoc::Rendering::PlainMix, whole},
+        {"", "", ZelkDoc::Rendering::AsHeard, whole},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "muted " << c.muted << ", soloed " << c.soloed);
+        for (const char *track : docfixture::TRACKS) {
+            doc->setTrackMuted(track, std::string(c.muted) == track);
+            doc->setTrackSoloed(track, std::string(c.soloed) == track);
+        }
+        doc->exportAudio(path("out.wav"), ExportFormat(), c.rendering);
+        const WavFile wav = readWav(path("out.wav"));
+        expectCanonical(wav, length);
+        EXPECT_EQ(firstDifference(wav.samples(), c.expected), -1);
+        EXPECT_EQ(doc->position(), 7000u);
+        EXPECT_TRUE(doc->hasLoop());
+        EXPECT_TRUE(doc->isPlayingCompareMix());
+    }
+}
+
 } // namespace

@@ -445,6 +445,77 @@ TEST_F(ZelkDocTest, RevertAndSelectMix)
     EXPECT_EQ(doc->song()->partState("bass", 1, "main"), PartState::On);
 }
 
+// Mute, solo, the loop and the A/B side are how the listener hears the song, not an edit of
+// the mix: nothing is modified, songChanged stays quiet, and a new song starts without them.
+TEST_F(ZelkDocTest, ListeningStateIsNoMixEdit)
+{
+    install(SongShape{{1000, 2000, 1500}});
+    auto *second = new Mix("Second", "tester", false, mix());
+    doc->song()->mixes()->add(second);
+    int listening = 0;
+    QObject::connect(doc.get(), &ZelkDoc::listeningChanged, [&] { ++listening; });
+    emitted->take();
+
+    // Who is heard: muted tracks never, and with a solo only the soloed ones.
+    const struct
+    {
+        bool drumsMuted, drumsSoloed, bassMuted, bassSoloed;
+        bool drumsHeard, bassHeard;
+    } cases[] = {
+        {false, false, false, false, true, true}, {true, false, false, false, false, true},
+        {false, true, false, false, true, false}, {false, true, false, true, true, true},
+        {true, true, false, false, false, false}, {false, false, true, true, false, false},
+    };
+    for (const auto &c : cases) {
+        doc->setTrackMuted("drums", c.drumsMuted);
+        doc->setTrackSoloed("drums", c.drumsSoloed);
+        doc->setTrackMuted("bass", c.bassMuted);
+        doc->setTrackSoloed("bass", c.bassSoloed);
+        const std::string row = std::to_string(c.drumsMuted) + std::to_string(c.drumsSoloed) +
+                                std::to_string(c.bassMuted) + std::to_string(c.bassSoloed);
+        EXPECT_EQ(doc->isTrackAudible("drums"), c.drumsHeard) << row;
+        EXPECT_EQ(doc->isTrackAudible("bass"), c.bassHeard) << row;
+    }
+    const int changes = listening;
+    EXPECT_GT(changes, 0);
+    doc->setTrackMuted("bass", true);
+    doc->setTrackMuted("nobody", true);
+    EXPECT_EQ(listening, changes) << "no change, no signal";
+    EXPECT_FALSE(doc->isTrackMuted("nobody"));
+
+    EXPECT_FALSE(doc->setLoop(1, 3));
+    EXPECT_TRUE(doc->setLoop(1, 2));
+    EXPECT_EQ(doc->loopFirst(), 1u);
+    EXPECT_EQ(doc->loopLast(), 2u);
+    EXPECT_FALSE(doc->setCompareMix("Default", true)) << "side A is not side B";
+    EXPECT_FALSE(doc->setCompareMix("Nothing", true));
+    doc->setPlayingCompareMix(true);
+    EXPECT_FALSE(doc->isPlayingCompareMix()) << "no B side to play";
+    EXPECT_TRUE(doc->setCompareMix("Second", false));
+    doc->flipMix();
+    EXPECT_TRUE(doc->isPlayingCompareMix());
+    EXPECT_EQ(doc->compareMix(), second);
+    EXPECT_FALSE(mix()->isModified());
+    EXPECT_FALSE(second->isModified());
+    EXPECT_EQ(emitted->take(), "");
+
+    // The other mix made the active one: no comparison with itself, and the loop (a run of
+    // the other arrangement) ends.
+    doc->selectMix("Second", false);
+    EXPECT_EQ(doc->compareMix(), nullptr);
+    EXPECT_FALSE(doc->isPlayingCompareMix());
+    EXPECT_FALSE(doc->hasLoop());
+
+    doc->setTrackSoloed("drums", true);
+    doc->setLoop(0, 0);
+    listening = 0;
+    doc->setSong(docfixture::makeSong(dir.path(), SongShape{{1000}}));
+    EXPECT_EQ(listening, 1);
+    EXPECT_FALSE(doc->isTrackSoloed("drums"));
+    EXPECT_FALSE(doc->isTrackMuted("bass"));
+    EXPECT_FALSE(doc->hasLoop());
+}
+
 TEST_F(ZelkDocTest, SetLevelsWithoutATrackDropsThePoints)
 {
     install(SongShape{{1000}});

@@ -602,4 +602,26 @@ TEST(GridScreenshotTest, DemoLikeSong)
     EXPECT_TRUE(window.grab().save(guitest::screenshotPath("grid.png")));
 }
 
+// A track the listener does not hear is drawn faded, the others as before; the lanes of a new
+// song keep the choice.
+TEST_F(GridTest, TracksNotHeardAreDimmed)
+{
+    const QImage before = guitest::shot(&grid);
+    grid.setDimmedTracks({"bass"});
+    const QImage after = guitest::shot(&grid);
+    ASSERT_EQ(2, grid.lanes().size());
+    EXPECT_FALSE(grid.lanes()[0]->isDimmed());
+    EXPECT_TRUE(grid.lanes()[1]->isDimmed());
+    const QPoint drums = grid.lanes()[0]->geometry().center();
+    const QPoint bass = grid.lanes()[1]->geometry().center();
+    EXPECT_EQ(before.pixelColor(drums), after.pixelColor(drums));
+    EXPECT_GT(after.pixelColor(bass).lightness(), before.pixelColor(bass).lightness());
+
+    grid.setSong(nullptr);
+    grid.setSong(song());
+    EXPECT_TRUE(grid.lanes()[1]->isDimmed());
+    grid.setDimmedTracks({});
+    EXPECT_FALSE(grid.lanes()[1]->isDimmed());
+}
+
 } // namespace

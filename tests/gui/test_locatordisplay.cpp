@@ -345,4 +345,26 @@ TEST_F(LocatorTest, SelectedAndHoveredBoxesAreShaded)
     EXPECT_EQ(-1, bar->hoveredSection());
 }
 
+// The loop is a bar under its run of boxes; a run outside the boxes or none shows nothing.
+TEST_F(LocatorTest, TheLoopIsABarUnderItsRun)
+{
+    const std::vector<SectionBox> &boxes = bar->boxes();
+    ASSERT_EQ(3u, boxes.size());
+    bar->setLoop(1, 2);
+    const QRect loop = bar->loopRect();
+    EXPECT_EQ(boxes[1].x1 + 1, loop.left());
+    EXPECT_EQ(boxes[2].x2 - 1, loop.right());
+    const QImage image = guitest::shot(bar.get());
+    const int y = loop.center().y();
+    EXPECT_EQ(QColor(230, 120, 20), image.pixelColor(loop.center().x(), y));
+    EXPECT_NE(QColor(230, 120, 20), image.pixelColor((boxes[0].x1 + boxes[0].x2) / 2, y))
+        << "not under the first";
+
+    bar->setLoop(2, 5);
+    EXPECT_TRUE(bar->loopRect().isEmpty()) << "beyond the boxes";
+    bar->setLoop(-1, -1);
+    EXPECT_TRUE(bar->loopRect().isEmpty());
+    EXPECT_EQ(-1, bar->loopFirst());
+}
+
 } // namespace

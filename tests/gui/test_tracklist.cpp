@@ -3,6 +3,7 @@
 #include "gui/views/gridlocatordisplay.h"
 #include "gui/views/tracklane.h"
 #include "gui/views/tracklist.h"
+#include "gui/widgets/letterbutton.h"
 #include "gui/widgets/pictures.h"
 #include "model/song.h"
 #include "support/modelfixture.h"
@@ -308,6 +309,59 @@ TEST(ViewScreenshotTest, SectionBarAndTrackList)
         EXPECT_NEAR(row.colour.blue(), seen.blue(), 8) << row.what;
     }
     EXPECT_TRUE(window.grab().save(guitest::screenshotPath("sectionbar_tracklist.png")));
+}
+
+// Each lane's M and S buttons stand left of the expand button without covering it; a click
+// says which track to mute or solo and the buttons show what the document reports back,
+// also on the rows of a song shown again.
+TEST_F(TrackListTest, MuteAndSoloButtonsAskAndShowTheListeningState)
+{
+    QObject::connect(list.get(), &TrackList::muteToggled,
+                     [this](const QString &track, bool on) { note((on ? "mute " : "unmute ") + track); });
+    QObject::connect(list.get(), &TrackList::soloToggled,
+                     [this](const QString &track, bool on) { note((on ? "solo " : "unsolo ") + track); });
+    for (size_t t = 0; t < list->lanes().size(); ++t) {
+        const QRect expand = lane(int(t))->expandButton()->geometry().adjusted(-3, 0, 0, 0);
+        EXPECT_FALSE(list->muteButton(t)->geometry().intersects(expand)) << "lane " << t;
+        EXPECT_FALSE(list->soloButton(t)->geometry().intersects(expand)) << "lane " << t;
+        EXPECT_TRUE(list->muteButton(t)->isVisible()) << "lane " << t;
+        EXPECT_LT(list->muteButton(t)->geometry().right(), list->soloButton(t)->x()) << "lane " << t;
+    }
+    const struct
+    {
+        size_t track;
+        bool solo;
+        const char *expected;
+    } clicks[] = {
+        {0, false, "mute Drums"},
+        {0, false, "unmute Drums"},
+        {2, true, "solo Keys"},
+        {1, true, "solo Bass"},
+    };
+    for (const auto &c : clicks) {
+        log.clear();
+        QAbstractButton *b = c.solo ? static_cast<QAbstractButton *>(list->soloButton(c.track))
+                                    : static_cast<QAbstractButton *>(list->muteButton(c.track));
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_EQ(c.expected, log);
+    }
+
+    list->setListening({"Bass"}, {"Keys", "Vox"});
+    const QSet<QString> muted{"Bass"};
+    const QSet<QString> soloed{"Keys", "Vox"};
+    auto expectShown = [&](const char *what) {
+        for (size_t t = 0; t < list->lanes().size(); ++t) {
+            const QString name = lane(int(t))->track()->name();
+            EXPECT_EQ(muted.contains(name), list->muteButton(t)->isChecked())
+                << what << " " << name.toStdString();
+            EXPECT_EQ(soloed.contains(name), list->soloButton(t)->isChecked())
+                << what << " " << name.toStdString();
+        }
+    };
+    expectShown("shown");
+    list->setSong(nullptr);
+    list->setSong(song.get());
+    expectShown("rebuilt");
 }
 
 } // namespace

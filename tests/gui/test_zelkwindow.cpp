@@ -16,6 +16,7 @@
 #include "gui/views/gridlocatordisplay.h"
 #include "gui/views/tracklane.h"
 #include "gui/views/tracklist.h"
+#include "gui/widgets/letterbutton.h"
 #include "gui/widgets/meter.h"
 #include "gui/widgets/slider.h"
 #include "gui/widgets/transportbutton.h"
@@ -186,6 +187,8 @@ protected:
     void locatorSelection(U32 i) { window->slotLocatorSelection(i); }
     // A plain click, whatever modifiers earlier simulated keys left in the application's state.
     void clickSection(U32 i) { window->selectWith(i, Qt::NoModifier); }
+    void shiftClickSection(U32 i) { window->selectWith(i, Qt::ShiftModifier); }
+    LetterButton *sideButton() const { return window->_sideButton; }
     void sectionMenu(U32 i) { window->slotShowSectionMenu(i); }
     void mixMenu() { window->slotMix(); }
     void trackListSelection(const QString &track) { window->slotTrackListSelection(track); }
@@ -1125,6 +1128,59 @@ TEST_F(ZelkWindowTest, HelpAndMenuShowTheKeysOfTheCommands)
     EXPECT_TRUE(help.contains("Ctrl+Shift+Z")) << "the toolkit's shortcuts too";
     EXPECT_EQ(actionNamed(sectionMenuWidget(), "Cut")->shortcut(), QKeySequence("Ctrl+X"));
     EXPECT_EQ(actionNamed(sectionMenuWidget(), "Delete")->shortcut(), QKeySequence(Qt::Key_Delete));
+}
+
+// The practice controls reach the document and show what it reports: the track list's M and
+// S buttons, L for a loop of the selected run (moved by a new selection, ended by L again), a
+// mix chosen to compare with and B to flip, with the side shown. None of it modifies the mix.
+TEST_F(ZelkWindowTest, PracticeControlsLoopMuteSoloAndCompare)
+{
+    installSong(SongShape{{1000, 1000, 1000, 1000}},
+                [](Song *song) { song->mixes()->add(new Mix("Other", "tester", true, song->activeMix())); });
+    window->show();
+
+    QTest::mouseClick(trackList()->muteButton(1), Qt::LeftButton);
+    EXPECT_TRUE(doc->isTrackMuted("bass"));
+    EXPECT_TRUE(grid()->lanes()[1]->isDimmed());
+    QTest::mouseClick(trackList()->soloButton(1), Qt::LeftButton);
+    EXPECT_TRUE(doc->isTrackSoloed("bass"));
+    EXPECT_TRUE(grid()->lanes()[0]->isDimmed()) << "not soloed";
+    EXPECT_TRUE(trackList()->muteButton(1)->isChecked());
+
+    commands().run("Loop");
+    EXPECT_FALSE(doc->hasLoop());
+    EXPECT_EQ(windowDialogs->notices.join(","), "Select the sections to loop first");
+    clickSection(1);
+    shiftClickSection(2);
+    QTest::keyClick(window.get(), Qt::Key_L);
+    ASSERT_TRUE(doc->hasLoop());
+    EXPECT_EQ(doc->loopFirst(), 1u);
+    EXPECT_EQ(doc->loopLast(), 2u);
+    EXPECT_EQ(locator()->loopFirst(), 1);
+    clickSection(3);
+    EXPECT_EQ(doc->loopFirst(), 3u) << "the loop follows the selection";
+    EXPECT_EQ(locator()->loopLast(), 3);
+    commands().run("Loop");
+    EXPECT_FALSE(doc->hasLoop());
+    EXPECT_EQ(locator()->loopFirst(), -1);
+
+    EXPECT_FALSE(commands().isEnabled("Flip Mix"));
+    windowDialogs->choose = [](QMenu *menu) { return actionNamed(menu, "Other"); };
+    commands().run("Compare With");
+    EXPECT_EQ(windowDialogs->menuTexts.join(","), "Other");
+    ASSERT_NE(doc->compareMix(), nullptr);
+    EXPECT_EQ(sideButton()->text(), "A");
+    EXPECT_FALSE(sideButton()->isHidden());
+    QTest::keyClick(window.get(), Qt::Key_B);
+    EXPECT_TRUE(doc->isPlayingCompareMix());
+    EXPECT_EQ(sideButton()->text(), "B");
+    QTest::mouseClick(sideButton(), Qt::LeftButton);
+    EXPECT_FALSE(doc->isPlayingCompareMix()) << "the side button flips back";
+    windowDialogs->choose = [](QMenu *menu) { return actionNamed(menu, "No comparison"); };
+    commands().run("Compare With");
+    EXPECT_EQ(doc->compareMix(), nullptr);
+    EXPECT_TRUE(sideButton()->isHidden());
+    EXPECT_FALSE(modified());
 }
 
 // Insert puts a copy of the selected section after it, as the section menu's Insert does,

@@ -118,6 +118,7 @@ void Grid::setSong(const Song *song)
         for (Track *track : song->tracks()->items()) {
             auto *lane = new GridLane(this);
             lane->setTrack(song, track);
+            lane->setDimmed(_dimmedTracks.contains(track->name()));
             connect(lane, &GridLane::clicked, this, &Grid::slotClicked);
             const bool expanded = _expandedTracks.contains(track->name());
             auto *controller = new GridController(track, this);
@@ -301,6 +302,13 @@ void Grid::trackChanged(QString track)
         if (track.isNull() || lane->track()->name() == track)
             lane->markDirty();
     }
+}
+
+void Grid::setDimmedTracks(const QSet<QString> &tracks)
+{
+    _dimmedTracks = tracks;
+    for (GridLane *lane : std::as_const(_lanes))
+        lane->setDimmed(lane->track() && tracks.contains(lane->track()->name()));
 }
 
 void Grid::setExpanded(QString track, bool is_expanded)

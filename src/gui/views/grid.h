@@ -91,6 +91,8 @@ public slots:
     // Redraws the lanes of a track whose parts changed; a null name means every lane.
     void trackChanged(QString track);
     void setExpanded(QString track, bool is_expanded);
+    // The tracks the listener does not hear, drawn faded; kept for the lanes of a new song.
+    void setDimmedTracks(const QSet<QString> &tracks);
     // The document's report of a switch: when it is the answer to this grid's click and the
     // part's group rule came into play, the grid says what the rule did.
     void partSwitched(QString track, U32 section, QString part, PartSwitch what);
@@ -146,6 +148,7 @@ private:
     // By name, to carry expansions over to the rows of the same song installed again.
     QString _songId;
     QSet<QString> _expandedTracks;
+    QSet<QString> _dimmedTracks;
     // Every row widget in order (lane, controller, separator per track).
     QList<QWidget *> _rows;
     QList<GridLane *> _lanes;

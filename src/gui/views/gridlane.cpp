@@ -17,6 +17,8 @@ constexpr int WAVE_ALPHA_ON = 150;
 constexpr int WAVE_ALPHA_OFF = 90;
 // The marker around blocks that a group's rule concerns.
 const QColor MARKER(255, 140, 0);
+// Over the lane of a track that is not heard: its blocks and waveform stay readable, faded.
+const QColor DIMMED(255, 255, 255, 160);
 
 QColor withAlpha(QColor colour, int alpha)
 {
@@ -145,6 +147,8 @@ void GridLane::paintEvent(QPaintEvent *event)
     const qreal ratio = _cache.devicePixelRatio();
     painter.drawPixmap(QRectF(damaged), _cache,
                        QRectF(QRectF(damaged).topLeft() * ratio, QSizeF(damaged.size()) * ratio));
+    if (_dimmed)
+        painter.fillRect(damaged, DIMMED);
     if (_highlight.empty() || !_geometry)
         return;
     painter.setPen(QPen(MARKER, 2));
@@ -154,6 +158,14 @@ void GridLane::paintEvent(QPaintEvent *event)
         if (b >= 0 && size_t(b) < blocks.size())
             painter.drawRect(blocks[size_t(b)].rect(height()).adjusted(1, 1, -1, -1));
     }
+}
+
+void GridLane::setDimmed(bool dimmed)
+{
+    if (dimmed == _dimmed)
+        return;
+    _dimmed = dimmed;
+    update();
 }
 
 void GridLane::mousePressEvent(QMouseEvent *event)

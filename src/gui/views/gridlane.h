@@ -43,6 +43,10 @@ public:
     void setHighlight(std::vector<int> blocks);
     const std::vector<int> &highlight() const { return _highlight; }
 
+    // A track the listener does not hear (muted, or another is soloed) is drawn faded.
+    void setDimmed(bool dimmed);
+    bool isDimmed() const { return _dimmed; }
+
     void markDirty();
     bool isDirty() const { return _dirty; }
     // How often the cache was drawn: lanes of unchanged tracks are not drawn again.
@@ -68,5 +72,6 @@ private:
     std::vector<int> _highlight;
     QPixmap _cache;
     bool _dirty = true;
+    bool _dimmed = false;
     int _redraws = 0;
 };

@@ -30,6 +30,8 @@ const int ARROW_INSET = 14;
 const int ARROW_TOP = 5;
 // Boxes this narrow or narrower show no label.
 const int MAX_UNLABELLED_WIDTH = 20;
+// The bar under a looped run of sections.
+const QColor LOOP_COLOUR(230, 120, 20);
 
 QLinearGradient gradient(int height, const QColor &top, const QColor &middle, const QColor &bottom)
 {
@@ -207,6 +209,30 @@ void GridLocatorDisplay::paintEvent(QPaintEvent *event)
     }
     outline(QRect(QPoint(-1, -1), QPoint(_leftIndent, h - 2)), normal);
     outline(QRect(QPoint(width() - 1 - _rightIndent, -1), QPoint(width(), h - 2)), normal);
+    const QRect loop = loopRect();
+    if (!loop.isEmpty())
+        painter.fillRect(loop, LOOP_COLOUR);
+}
+
+void GridLocatorDisplay::setLoop(int first, int last)
+{
+    if (first > last || first < 0)
+        first = last = -1;
+    if (first == _loopFirst && last == _loopLast)
+        return;
+    _loopFirst = first;
+    _loopLast = last;
+    update();
+}
+
+QRect GridLocatorDisplay::loopRect() const
+{
+    if (_loopFirst < 0 || size_t(_loopLast) >= _boxes.size())
+        return QRect();
+    // A bar along the bottom of the run's boxes, inside their outlines.
+    const int h = height();
+    return QRect(QPoint(_boxes[size_t(_loopFirst)].x1 + 1, h - 6),
+                 QPoint(_boxes[size_t(_loopLast)].x2 - 1, h - 3));
 }
 
 void GridLocatorDisplay::mousePressEvent(QMouseEvent *event)

@@ -76,6 +76,12 @@ public:
     QString shownLabel(int i) const;
     // The top-level label that shows where a dragged section would land.
     QLabel *dropArrow() const { return _dropArrow; }
+    // The looped run of entries, first to last, marked under their boxes; −1 for none.
+    void setLoop(int first, int last);
+    int loopFirst() const { return _loopFirst; }
+    int loopLast() const { return _loopLast; }
+    // The loop's mark at the current size; empty without a loop (or one outside the boxes).
+    QRect loopRect() const;
 
 signals:
     void drag(U32 selection, U32 section);
@@ -126,4 +132,6 @@ private:
     QPixmap _arrowOn;
     ArrangementSnapshot _snapshot;
     std::vector<SectionBox> _boxes;
+    int _loopFirst = -1;
+    int _loopLast = -1;
 };

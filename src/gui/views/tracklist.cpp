@@ -1,6 +1,7 @@
 #include "gui/views/tracklist.h"
 
 #include "gui/views/tracklane.h"
+#include "gui/widgets/letterbutton.h"
 #include "model/song.h"
 
 #include <QMouseEvent>
@@ -63,6 +64,9 @@ void TrackList::setSong(const Song *song)
         delete controller;
     _lanes.clear();
     _controllers.clear();
+    // The buttons are the lanes' children, gone with them.
+    _muteButtons.clear();
+    _soloButtons.clear();
     _rows.clear();
     _background = QPixmap();
 
@@ -74,6 +78,19 @@ void TrackList::setSong(const Song *song)
             connect(lane, &TrackLane::expanded, this, &TrackList::handleExpanded);
             lane->show();
             _lanes.push_back(lane);
+            const QString name = track->name();
+            auto *mute = new LetterButton("M", QColor(200, 60, 40), lane);
+            mute->setToolTip("Mute " + name);
+            mute->setChecked(_muted.contains(name));
+            connect(mute, &LetterButton::clicked, this,
+                    [this, name](bool on) { emit muteToggled(name, on); });
+            auto *solo = new LetterButton("S", QColor(220, 170, 20), lane);
+            solo->setToolTip("Solo " + name);
+            solo->setChecked(_soloed.contains(name));
+            connect(solo, &LetterButton::clicked, this,
+                    [this, name](bool on) { emit soloToggled(name, on); });
+            _muteButtons.push_back(mute);
+            _soloButtons.push_back(solo);
 
             auto *controller = new TrackController("Volume", this);
             controller->setTrack(track);
@@ -96,6 +113,15 @@ void TrackList::placeRows()
     _layout = RowLayout(_rows);
     for (size_t t = 0; t < _lanes.size(); ++t) {
         _lanes[t]->setGeometry(_layout.laneRect(int(t), width()));
+        // Left of the expand button in the bottom-right corner and of the 3-px strip beside it
+        // that also expands.
+        const TrackLane *lane = _lanes[t];
+        const int right = lane->width() - 3 - lane->expandButton()->width() - 4;
+        const int y = std::max(0, (lane->height() - LetterButton::SIZE) / 2);
+        _soloButtons[t]->move(right - LetterButton::SIZE, y);
+        _muteButtons[t]->move(right - 2 * LetterButton::SIZE - 2, y);
+        _muteButtons[t]->raise();
+        _soloButtons[t]->raise();
         const QRect controller = _layout.controllerRect(int(t), width());
         _controllers[t]->setGeometry(controller);
         _controllers[t]->setVisible(!controller.isNull());
@@ -115,6 +141,17 @@ QSize TrackList::sizeHint() const
 QSize TrackList::minimumSizeHint() const
 {
     return sizeHint();
+}
+
+void TrackList::setListening(const QSet<QString> &muted, const QSet<QString> &soloed)
+{
+    _muted = muted;
+    _soloed = soloed;
+    for (size_t t = 0; t < _lanes.size(); ++t) {
+        const QString name = _lanes[t]->track()->name();
+        _muteButtons[t]->setChecked(muted.contains(name));
+        _soloButtons[t]->setChecked(soloed.contains(name));
+    }
 }
 
 void TrackList::handleClicked(QString track)

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+class LetterButton;
 class Song;
 class Track;
 class TrackLane;
@@ -42,7 +43,9 @@ private:
 //
 // A press on a track's name emits clicked(track); a press on the list outside any lane
 // emits clicked(). Expanding or collapsing a track emits expanded(track, is_expanded), which
-// the window passes to the grid.
+// the window passes to the grid. Each lane has a mute (M) and a solo (S) button left of its
+// expand button: a click emits muteToggled or soloToggled for the window to pass to the
+// document, which reports back through setListening (the buttons show what it says).
 //
 // Threads: GUI thread only. The song is not owned; the rows keep pointers to its tracks and
 // are rebuilt whenever the song, or its set of tracks, changes.
@@ -67,11 +70,19 @@ public:
     const RowLayout &rowLayout() const { return _layout; }
     const std::vector<TrackLane *> &lanes() const { return _lanes; }
     const std::vector<TrackController *> &controllers() const { return _controllers; }
+    // Track t's buttons, in track order.
+    LetterButton *muteButton(size_t t) const { return _muteButtons.at(t); }
+    LetterButton *soloButton(size_t t) const { return _soloButtons.at(t); }
+
+    // Shows which tracks are muted and soloed; kept for the rows of a new song.
+    void setListening(const QSet<QString> &muted, const QSet<QString> &soloed);
 
 signals:
     void clicked();
     void clicked(QString track);
     void expanded(QString track, bool is_expanded);
+    void muteToggled(QString track, bool muted);
+    void soloToggled(QString track, bool soloed);
 
 private slots:
     void handleClicked(QString track);
@@ -95,4 +106,8 @@ private:
     RowLayout _layout;
     std::vector<TrackLane *> _lanes;
     std::vector<TrackController *> _controllers;
+    std::vector<LetterButton *> _muteButtons;
+    std::vector<LetterButton *> _soloButtons;
+    QSet<QString> _muted;
+    QSet<QString> _soloed;
 };

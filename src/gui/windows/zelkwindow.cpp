@@ -539,6 +539,7 @@ void ZelkWindow::connectPlayer()
     connect(_helpButton, &QPushButton::clicked, this, &ZelkWindow::slotHelp);
     connect(_exportButton, &QPushButton::clicked, this, &ZelkWindow::slotExportAudio);
     connect(_banner, &BandPhotoFrame::clicked, this, &ZelkWindow::slotBannerWWW);
+    connectPractice();
 }
 
 void ZelkWindow::attachMediaControls(MprisService *controls)
@@ -847,7 +848,13 @@ void ZelkWindow::slotExportAudio()
         }
         file = withSuffix(file, format.extension());
         stopPlayback();
-        _doc->exportAudio(file, format);
+        // With tracks muted or soloed the listener chooses what to export.
+        const bool listening = !_doc->mutedTracks().isEmpty() || !_doc->soloedTracks().isEmpty();
+        const bool asHeard =
+            listening && _dialogs->confirm(tr("Export"), tr("Export the mix as I hear it, without "
+                                                            "the tracks I do not hear? (No: the "
+                                                            "plain mix)"));
+        _doc->exportAudio(file, format, asHeard ? ZelkDoc::Rendering::AsHeard : ZelkDoc::Rendering::PlainMix);
         rememberFolder(file, windowmemory::EXPORT);
     } catch (const ZelkError &e) {
         _dialogs->warning(tr("Export error"), e.message());
@@ -1380,6 +1387,7 @@ void ZelkWindow::declareCommands()
     _commands.add({.name = "Stop", .enabled = plays, .run = [this] { _transport->stop(); }});
     _commands.add({.name = "Next Section Start", .enabled = plays, .run = [this] { stepSection(1); }});
     _commands.add({.name = "Previous Section Start", .enabled = plays, .run = [this] { stepSection(-1); }});
+    declarePracticeCommands();
 }
 
 void ZelkWindow::stepSelection(int direction)

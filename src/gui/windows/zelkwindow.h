@@ -26,6 +26,7 @@ class GridController;
 class GridLocatorDisplay;
 class GridTrackHeading;
 class HelpBrowser;
+class LetterButton;
 class LinedFrame;
 class MeterFrame;
 class MixHistory;
@@ -283,6 +284,13 @@ private:
     void declareCommands();
     // "Export tracks…": one file per track of the mix into a folder the user chooses.
     void exportTracks();
+    // The practice controls (loop, mute and solo, A/B), kept apart in zelkwindowpractice.cpp:
+    // their commands, connections, and the document's listening state shown in the views.
+    void declarePracticeCommands();
+    void connectPractice();
+    void toggleLoop();
+    void chooseCompareMix();
+    void showListening();
     // The keys' own steps: the section before or after the last selected one; the selected
     // run around it grown or shrunk on the left or the right.
     void stepSelection(int direction);
@@ -292,6 +300,8 @@ private:
 
     ZelkDoc *_doc;
     TransportController *_transport = nullptr;
+    // Which of two compared mixes plays ("A", "B"); a click flips. Shown while comparing.
+    LetterButton *_sideButton = nullptr;
     Slider *_slider = nullptr;
     widgets::Display *_display = nullptr;
     LinedFrame *_bannerFrame = nullptr;
