@@ -215,7 +215,7 @@ void ZelkDoc::install(Song *song)
         _savedMix = m ? m->clone() : nullptr;
     }
     emit songChanged();
-    _player->setPosition(0);
+    placePlayer(0);
     resetGlitchHistory();
     emit positionChanged(0);
     delete oldPlayer;

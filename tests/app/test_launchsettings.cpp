@@ -19,7 +19,8 @@ namespace {
 std::string describe(const LaunchSettings &s)
 {
     return QString("flags=%1 art=%2 debug=%3 slice=%4 save=%5 export=%6 savebutton=%7 slice_file='%8' "
-                   "load_file='%9' save_file='%10' export_file='%11' mix='%12' xml_offset=%13")
+                   "load_file='%9' save_file='%10' export_file='%11' mix='%12' xml_offset=%13 format='%14' "
+                   "quality='%15' tempo='%16' pitch='%17'")
         .arg(s.saveFlags)
         .arg(s.artMode)
         .arg(s.debug)
@@ -29,6 +30,7 @@ std::string describe(const LaunchSettings &s)
         .arg(s.saveButton)
         .arg(s.sliceFile, s.loadFile, s.saveFile, s.exportFile, s.mixName)
         .arg(s.xmlOffset)
+        .arg(s.exportFormat, s.exportQuality, s.exportTempo, s.exportPitch)
         .toStdString();
 }
 
@@ -167,6 +169,16 @@ TEST(LaunchSettingsTest, PlainFileArgumentsOpenAndOtherArgumentsAreNamed)
          }),
          ""},
         {{"zelk", "-xmloffset", "abc"}, LaunchSettings(), ""},
+        // The export options and their values are read, not taken for files.
+        {{"zelk", "-format", "flac", "-quality", "3", "-tempo", "80", "-pitch", "-2", song},
+         settings([&](LaunchSettings &s) {
+             s.exportFormat = "flac";
+             s.exportQuality = "3";
+             s.exportTempo = "80";
+             s.exportPitch = "-2";
+             s.loadFile = song;
+         }),
+         ""},
     };
     for (const Row &row : rows) {
         LaunchSettings actual;
