@@ -169,6 +169,13 @@ wind forward through the song.</p>
 the knob of the locator bar <img src=":/gui_images/help_browser/bar.xpm" width="67" height="23">
 to any place in the song.</p>
 
+<h2>Slower, faster, another key</h2>
+<p>The tempo and pitch panel beside the counter slows the song down to half its tempo or speeds
+it up by half without changing its key ([ and ], or the panel's keys), and moves it up to an
+octave up or down without changing its tempo (Shift+[ and Shift+]). The round key, or
+Ctrl+0, plays the song as it is again. The counter and the position line keep showing the
+song's own time. Neither changes your mix: nothing is saved, nothing is undone.</p>
+
 <h2>Keys</h2>
 <!--keys-->
 
