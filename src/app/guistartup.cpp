@@ -8,6 +8,7 @@
 #include "doc/zelkdoc.h"
 #include "gui/arteditor/zelkartwindow.h"
 #include "gui/desktop/mprisservice.h"
+#include "gui/desktop/windowmemory.h"
 #include "gui/dialogs/zelkdocdialogs.h"
 #include "gui/geometry/gridgeometry.h"
 #include "gui/views/grid.h"
@@ -152,6 +153,8 @@ int runGui(const LaunchSettings &settings, const QString &executable)
         window->resize(size);
         window->show();
         window->resize(size);
+        // Where it was when it last closed, when that is on a screen now.
+        windowmemory::restoreGeometry(window.get());
         // Before any box or dialog, which the splash would otherwise cover.
         splash->finish(window.get());
         splash.reset();

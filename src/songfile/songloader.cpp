@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QStringList>
@@ -489,6 +490,66 @@ Song *SongLoader::loadById(const QString &fileId, const QString &targetId, Prefg
         }
     }
     return song.release();
+}
+
+std::vector<SongLoader::RegisteredFile> SongLoader::registeredFiles(Prefgroup *registry)
+{
+    std::vector<RegisteredFile> files;
+    QHash<QString, qsizetype> byGroup;
+    for (int i = 0; i < registry->groupCount(); ++i) {
+        Prefgroup *group = registry->groupAt(i);
+        const Prefvalue *filename = group->value("filename");
+        if (!filename)
+            continue;
+        RegisteredFile entry;
+        entry.group = QString::fromUtf8(group->name());
+        if (entry.group.startsWith("id_"))
+            entry.id = decodeId(group->name().mid(3));
+        entry.file = text(filename);
+        if (const Prefvalue *parent = group->value("parent"); parent && !parent->toText().isEmpty()) {
+            if (const Prefgroup *song = fileGroup(registry, text(parent)))
+                entry.songGroup = QString::fromUtf8(song->name());
+        }
+        byGroup.insert(nodeKey(entry.group), qsizetype(files.size()));
+        files.push_back(entry);
+    }
+    // A mix whose entry lost its parent is still linked by its song's children.
+    for (const RegisteredFile &song : std::vector<RegisteredFile>(files)) {
+        const Prefgroup *children = registry->group(song.group + ".children");
+        for (int i = 0; children && i < children->valueCount(); ++i) {
+            const Prefgroup *child = fileGroup(registry, decodeId(children->valueAt(i)->name()));
+            const auto at = child ? byGroup.find(nodeKey(QString::fromUtf8(child->name()))) : byGroup.end();
+            if (at != byGroup.end() && files[size_t(*at)].songGroup.isEmpty() &&
+                *at != byGroup.value(nodeKey(song.group)))
+                files[size_t(*at)].songGroup = song.group;
+        }
+    }
+    return files;
+}
+
+void SongLoader::forget(Prefgroup *registry, const QString &group)
+{
+    Prefgroup *entry = registry->group(group);
+    if (!entry)
+        return;
+    const std::vector<RegisteredFile> files = registeredFiles(registry);
+    const QString key = nodeKey(QString::fromUtf8(entry->name()));
+    QStringList doomed = {group};
+    for (const RegisteredFile &file : files) {
+        if (nodeKey(file.songGroup) == key)
+            doomed << file.group;
+        // A mix leaves its song's list of children.
+        if (nodeKey(file.group) == key && !file.songGroup.isEmpty() && !file.id.isEmpty()) {
+            if (Prefgroup *children = registry->group(file.songGroup + ".children")) {
+                if (Prefvalue *child = children->value(encodeId(file.id)))
+                    children->removeChild(child);
+                else if (Prefnode::isValidName(file.id))
+                    children->remove(file.id);
+            }
+        }
+    }
+    for (const QString &name : doomed)
+        registry->remove(name);
 }
 
 QString SongLoader::searchSong(const QString &songId, const QStringList &folders)

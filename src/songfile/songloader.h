@@ -58,6 +58,24 @@ public:
     // 32 random lower-case letters.
     static QString newMixId();
 
+    // A file the registry knows.
+    struct RegisteredFile
+    {
+        // Its group in the registry, which names it for forget().
+        QString group;
+        // Empty for an entry of an older registry, whose group name does not give it back.
+        QString id;
+        QString file;
+        // The group of its song: the song the entry names as parent, or the song that lists it
+        // among its children; empty for a song file and for a mix whose song is not known.
+        QString songGroup;
+    };
+    // Every entry of registry with a file name, in the registry's order.
+    static std::vector<RegisteredFile> registeredFiles(Prefgroup *registry);
+    // Removes the entry of group from registry: a song's with the entries of its mixes, a
+    // mix's with its place among its song's children. The files stay as they are.
+    static void forget(Prefgroup *registry, const QString &group);
+
     // At most this many files are read to find the song of a mix that the registry does not
     // know (their headers only).
     static constexpr int MAX_SONG_SEARCH_FILES = 500;

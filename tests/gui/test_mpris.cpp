@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
+
 namespace {
 
 const char *const PATH = "/org/mpris/MediaPlayer2";
@@ -32,6 +34,17 @@ public slots:
         if (interface == PLAYER)
             changes << changed;
     }
+};
+
+// Receives the service's Seeked signals on the client's connection.
+class SeekListener : public QObject
+{
+    Q_OBJECT
+public:
+    QList<qlonglong> positions;
+
+public slots:
+    void seeked(qlonglong position) { positions << position; }
 };
 
 // The service in this process, a client on a connection of its own, so that every call goes
@@ -103,6 +116,10 @@ TEST_F(MprisTest, WithoutASongRequestsAreRefused)
     EXPECT_EQ(playPause.count(), 0);
     EXPECT_EQ(property(PLAYER, "PlaybackStatus").toString(), "Stopped");
     EXPECT_FALSE(property(PLAYER, "CanPlay").toBool());
+    EXPECT_FALSE(property(PLAYER, "CanSeek").toBool());
+    QSignalSpy seek(&service, &MprisService::seekRequested);
+    EXPECT_EQ(call(PLAYER, "Seek", {qlonglong(1000000)}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(seek.count(), 0);
     EXPECT_EQ(metadata().value("mpris:trackid").value<QDBusObjectPath>().path(),
               "/org/mpris/MediaPlayer2/TrackList/NoTrack");
 }
@@ -141,6 +158,88 @@ TEST_F(MprisTest, ControlsReachTheWindowAndStateReachesTheControls)
     service.clearSong();
     EXPECT_EQ(property(PLAYER, "PlaybackStatus").toString(), "Stopped");
     EXPECT_FALSE(metadata().contains("xesam:title"));
+}
+
+// The controls read the position as it is now, and seeks stay within the song.
+TEST_F(MprisTest, PositionFollowsPlaybackAndSeeksStayInTheSong)
+{
+    const U32 second = 44100;
+    service.setSong("Demo Song", 10 * second);
+    U32 now = 2 * second;
+    service.setPositionSource([&] { return now; });
+    EXPECT_EQ(property(PLAYER, "Position").toLongLong(), 2000000);
+    now = 3 * second + second / 2;
+    EXPECT_EQ(property(PLAYER, "Position").toLongLong(), 3500000) << "read when asked, not when announced";
+    EXPECT_TRUE(property(PLAYER, "CanSeek").toBool());
+
+    const QDBusObjectPath track(metadata().value("mpris:trackid").value<QDBusObjectPath>());
+    const QDBusObjectPath earlier("/org/zelk/song/0");
+    const struct
+    {
+        const char *what;
+        const char *method;
+        QVariantList args;
+        qlonglong frame; // -1: no request
+    } cases[] = {
+        {"ahead", "Seek", {qlonglong(1500000)}, qlonglong(5 * second)},
+        {"back", "Seek", {qlonglong(-500000)}, qlonglong(3 * second)},
+        {"back before the start", "Seek", {qlonglong(-60000000)}, 0},
+        {"past the end", "Seek", {qlonglong(60000000)}, qlonglong(10 * second)},
+        {"far past the end", "Seek", {std::numeric_limits<qlonglong>::max()}, qlonglong(10 * second)},
+        {"to a position",
+         "SetPosition",
+         {QVariant::fromValue(track), qlonglong(7250000)},
+         qlonglong(7 * second + second / 4)},
+        {"to the end",
+         "SetPosition",
+         {QVariant::fromValue(track), qlonglong(10000000)},
+         qlonglong(10 * second)},
+        {"of an earlier song", "SetPosition", {QVariant::fromValue(earlier), qlonglong(1000000)}, -1},
+        {"before the start", "SetPosition", {QVariant::fromValue(track), qlonglong(-1)}, -1},
+        {"after the end", "SetPosition", {QVariant::fromValue(track), qlonglong(10000001)}, -1},
+    };
+    for (const auto &c : cases) {
+        QSignalSpy seek(&service, &MprisService::seekRequested);
+        EXPECT_EQ(call(PLAYER, c.method, c.args).type(), QDBusMessage::ReplyMessage) << c.what;
+        if (c.frame < 0) {
+            EXPECT_EQ(seek.count(), 0) << c.what;
+        } else {
+            ASSERT_EQ(seek.count(), 1) << c.what;
+            EXPECT_EQ(seek[0][0].value<U32>(), U32(c.frame)) << c.what;
+        }
+    }
+}
+
+TEST_F(MprisTest, JumpsAreAnnouncedAndTheVolumeIsTheWindows)
+{
+    SeekListener seeks;
+    ASSERT_TRUE(
+        client->connect(service.serviceName(), PATH, PLAYER, "Seeked", &seeks, SLOT(seeked(qlonglong))));
+    ChangeListener changes;
+    ASSERT_TRUE(client->connect(service.serviceName(), PATH, "org.freedesktop.DBus.Properties",
+                                "PropertiesChanged", &changes,
+                                SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
+    service.setSong("Demo Song", 44100 * 10);
+    service.seeked(44100 * 4);
+    service.seeked(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seeks.positions.size() == 2; }));
+    EXPECT_EQ(seeks.positions, QList<qlonglong>({4000000, 0}));
+
+    EXPECT_EQ(property(PLAYER, "Volume").toDouble(), 1.0);
+    service.setVolume(0.25);
+    EXPECT_EQ(property(PLAYER, "Volume").toDouble(), 0.25);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !changes.changes.isEmpty() && changes.changes.last().contains("Volume"); }));
+
+    const std::pair<double, double> requests[] = {{0.5, 0.5}, {3.0, 1.0}, {-1.0, 0.0}};
+    for (const auto &[asked, given] : requests) {
+        QSignalSpy volume(&service, &MprisService::volumeRequested);
+        const QDBusMessage reply = call("org.freedesktop.DBus.Properties", "Set",
+                                        {PLAYER, "Volume", QVariant::fromValue(QDBusVariant(asked))});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        ASSERT_EQ(volume.count(), 1) << asked;
+        EXPECT_EQ(volume[0][0].toDouble(), given) << asked;
+    }
 }
 
 } // namespace

@@ -2,11 +2,14 @@
 
 #include "base/refcountbuffer.h"
 #include "gui/arteditor/artdialogs.h"
+#include "gui/arteditor/arteditor.h"
+#include "gui/dialogs/helpbrowser.h"
 #include "gui/guitest.h"
 #include "gui/testapplication.h"
 #include "gui/views/grid.h"
 #include "gui/views/tracklist.h"
 #include "gui/widgets/bandphotoframe.h"
+#include "gui/widgets/transportbutton.h"
 #include "songfile/songbinary.h"
 #include "support/docfixture.h"
 #include "support/songfixtures.h"
@@ -311,18 +314,32 @@ TEST_F(ZelkArtWindowTest, FailedInstallKeepsThePreviousSong)
         << windowDialogs->warnings[0].toStdString();
 }
 
-// The player's controls do nothing here; the song plays not.
+// The player's controls do nothing here; the song plays not: there is no transport, and the
+// help and page buttons lead nowhere.
 TEST_F(ZelkArtWindowTest, PlaysNothing)
 {
     doc->song()->options()->set("HelpURL", "https://example.org/help");
+    doc->song()->options()->set("Microsite", "https://example.org/site");
+    window->setSettings(WindowSettings());
+    EXPECT_EQ(window->transport(), nullptr);
     QTest::keyClick(window.get(), Qt::Key_Space);
-    for (const char *slot : {"slotTogglePlayback", "slotEnd", "slotHelp", "slotWWW", "slotBannerWWW",
-                             "slotFastForwardPressed", "slotFastForwardReleased"})
-        ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), slot)) << slot;
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    const QStringList player = {"Switch between pause and play",        "Reset the song position to the end",
+                                "Fast forward through the song",        "Rewind through the song",
+                                "Reset the song position to the start", "Show help",
+                                "Open a web page for the song"};
+    int clicked = 0;
+    for (TransportButton *button : window->findChildren<TransportButton *>()) {
+        if (player.contains(button->toolTip()) && button->isEnabled() && button->isVisible()) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            ++clicked;
+        }
+    }
+    EXPECT_EQ(clicked, player.size());
     EXPECT_FALSE(doc->isPlaying());
     EXPECT_EQ(doc->position(), 0u);
     EXPECT_TRUE(windowDialogs->urls.isEmpty());
-    EXPECT_EQ(window->state(), ZelkWindow::NORMAL);
+    EXPECT_TRUE(window->findChildren<HelpBrowser *>().front()->isHidden());
 }
 
 // Saving writes the whole song, with its tracks, whatever the settings said.
@@ -349,19 +366,19 @@ TEST_F(ZelkArtWindowTest, ExportsIntoTheChosenFolder)
     const QString out = dir.path() + "/out";
     ASSERT_TRUE(QDir().mkpath(out));
 
-    ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "slotExportAudio"));
+    window->editor()->exportArt();
     EXPECT_EQ(windowDialogs->captions, QStringList{"Select a directory for the exported files"});
     EXPECT_TRUE(QDir(out).isEmpty()) << "cancelled";
 
     windowDialogs->folder = out;
     songfixtures::writeFile(out + "/Band.png", "old");
-    ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "slotExportAudio"));
+    window->editor()->exportArt();
     EXPECT_EQ(windowDialogs->confirmations.size(), 1);
     EXPECT_EQ(songfixtures::readFile(out + "/Band.png"), "old") << "not replaced without a yes";
     EXPECT_FALSE(QFile::exists(out + "/options.txt"));
 
     windowDialogs->replace = true;
-    ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "slotExportAudio"));
+    window->editor()->exportArt();
     EXPECT_EQ(windowDialogs->confirmations.size(), 2);
     EXPECT_EQ(songfixtures::readFile(out + "/Band.png"), imageBytes("Band"));
     EXPECT_EQ(songfixtures::readFile(out + "/Background.png"), imageBytes("Background"));
@@ -376,7 +393,7 @@ TEST_F(ZelkArtWindowTest, ExportsIntoTheChosenFolder)
 
     // A folder where no file can be made, even by the superuser.
     windowDialogs->folder = "/proc/self";
-    ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "slotExportAudio"));
+    window->editor()->exportArt();
     ASSERT_EQ(windowDialogs->warnings.size(), 1);
     EXPECT_TRUE(windowDialogs->warnings[0].startsWith("Save error: Unable to write to file: /proc/"))
         << windowDialogs->warnings[0].toStdString();

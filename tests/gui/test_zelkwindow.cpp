@@ -4,15 +4,22 @@
 #include "gui/desktop/mprisservice.h"
 #include "gui/dialogs/helpbrowser.h"
 #include "gui/guitest.h"
+#include "gui/library/librarymodel.h"
+#include "gui/library/librarywindow.h"
+#include "gui/library/recentfiles.h"
+#include "gui/storeisolation.h"
 #include "gui/testapplication.h"
+#include "gui/transport/transportcontroller.h"
 #include "gui/views/grid.h"
 #include "gui/views/gridcontroller.h"
 #include "gui/views/gridlane.h"
 #include "gui/views/gridlocatordisplay.h"
 #include "gui/views/tracklane.h"
 #include "gui/views/tracklist.h"
+#include "gui/widgets/meter.h"
 #include "gui/widgets/slider.h"
 #include "gui/widgets/transportbutton.h"
+#include "gui/windows/windowdesktoplinks.h"
 #include "songfile/saveflags.h"
 #include "songfile/songbinary.h"
 #include "support/docfixture.h"
@@ -28,8 +35,10 @@
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
+#include <QTreeView>
 #include <QUndoStack>
 
 #include <deque>
@@ -122,6 +131,8 @@ protected:
     void SetUp() override
     {
         testApplication();
+        // The window remembers its frame, folders and recent files: never in the user's store.
+        docfixture::isolatedStore();
         guitest::useNullAudio(dir.path());
         DocTest::SetUp();
         dialogs = new docfixture::ScriptedDialogs;
@@ -143,6 +154,8 @@ protected:
     }
 
     Slider *slider() const { return window->_slider; }
+    Slider *volumeSlider() const { return window->_meterFrame->volumeSlider(); }
+    WindowDesktopLinks *links() const { return window->_links; }
     TransportButton *button(const char *name) const
     {
         const std::map<std::string, TransportButton *> buttons = {
@@ -155,12 +168,14 @@ protected:
             {"phone", window->_phoneButton}};
         return buttons.at(name);
     }
-    bool timerRunning() const { return window->_timer->isActive(); }
-    void tick() { window->slotTimer(); }
-    void positionReport(U32 p) { window->slotPositionChanged(p); }
-    void scrollStart() { window->slotScrollStart(); }
-    void scroll(int p) { window->slotScroll(p); }
-    void scrollEnd(int p) { window->slotScrollEnd(p); }
+    TransportController *transport() const { return window->transport(); }
+    bool timerRunning() const { return transport()->isTicking(); }
+    void tick() { transport()->tick(); }
+    // The document's report of where playback is.
+    void positionReport(U32 p) { emit doc->positionChanged(p); }
+    void scrollStart() { transport()->startScrolling(); }
+    void scroll(U32 p) { transport()->scrollTo(p); }
+    void scrollEnd(U32 p) { transport()->endScrolling(p); }
     void locatorSelection(U32 i) { window->slotLocatorSelection(i); }
     // A plain click, whatever modifiers earlier simulated keys left in the application's state.
     void clickSection(U32 i) { window->selectWith(i, Qt::NoModifier); }
@@ -176,7 +191,7 @@ protected:
     QMenu *sectionMenuWidget() const { return window->_sectionMenu; }
     QString helpText() const { return window->_helpBrowser->view()->toPlainText(); }
     const WindowCommands &commands() const { return window->_commands; }
-    ZelkWindow::State state() const { return window->state(); }
+    TransportController::State state() const { return transport()->state(); }
 
     // The arrangement as section names, selected ones in brackets.
     std::string arrangement() const
@@ -221,7 +236,7 @@ TEST_F(ZelkWindowTest, WindingMovesTheShownPositionAndJumpsOnRelease)
     EXPECT_EQ(slider()->maximum(), int(length - 1));
 
     QTest::mousePress(button("ff"), Qt::LeftButton);
-    EXPECT_EQ(state(), ZelkWindow::FAST_FORWARD);
+    EXPECT_EQ(state(), TransportController::FAST_FORWARD);
     EXPECT_TRUE(timerRunning());
     for (int i = 0; i < 3; ++i)
         tick();
@@ -233,7 +248,7 @@ TEST_F(ZelkWindowTest, WindingMovesTheShownPositionAndJumpsOnRelease)
         tick();
     EXPECT_EQ(slider()->value(), int(length - 1)) << "stops at the end (the slider's last value)";
     QTest::mouseRelease(button("ff"), Qt::LeftButton);
-    EXPECT_EQ(state(), ZelkWindow::NORMAL);
+    EXPECT_EQ(state(), TransportController::NORMAL);
     EXPECT_FALSE(timerRunning());
     EXPECT_EQ(doc->position(), length - 1);
 
@@ -246,8 +261,8 @@ TEST_F(ZelkWindowTest, WindingMovesTheShownPositionAndJumpsOnRelease)
     EXPECT_FALSE(timerRunning());
 
     // A box between press and release took the release: a later stray one is no assertion.
-    window->metaObject()->invokeMethod(window.get(), "slotRewindReleased");
-    EXPECT_EQ(state(), ZelkWindow::NORMAL);
+    transport()->stopWinding(TransportController::REWIND);
+    EXPECT_EQ(state(), TransportController::NORMAL);
 
     positionReport(5000);
     EXPECT_EQ(slider()->value(), 5000);
@@ -265,8 +280,59 @@ TEST_F(ZelkWindowTest, ScrollingShowsPositionsAndSeeksOnRelease)
     positionReport(9);
     EXPECT_EQ(slider()->value(), 700) << "reports do not move a dragged slider";
     scrollEnd(20000);
-    EXPECT_EQ(state(), ZelkWindow::NORMAL);
+    EXPECT_EQ(state(), TransportController::NORMAL);
     EXPECT_EQ(doc->position(), 19999u) << "a release at the length stays inside the song";
+}
+
+// Jumps from any caller land inside the song and are announced; stop returns to the start.
+TEST_F(ZelkWindowTest, TransportJumpsStayInsideTheSong)
+{
+    installSong(SongShape{{10000, 10000}});
+    QSignalSpy jumps(transport(), &TransportController::jumped);
+    const struct
+    {
+        std::function<void()> act;
+        U32 position;
+        const char *what;
+    } cases[] = {
+        {[this] { transport()->seek(30000); }, 20000, "a seek past the end stops at the end"},
+        {[this] { transport()->seek(1234); }, 1234, "a seek inside the song"},
+        {[this] { transport()->jumpToSection(1); }, 10000, "the second section's start"},
+        {[this] { transport()->jumpToSection(7); }, 10000, "no such section: nothing moves"},
+        {[this] { transport()->stop(); }, 0, "stop returns to the start"},
+        {[this] { transport()->toEnd(); }, 20000, "the end"},
+    };
+    for (const auto &c : cases) {
+        c.act();
+        EXPECT_EQ(doc->position(), c.position) << c.what;
+        EXPECT_EQ(slider()->value(), std::min<int>(int(c.position), slider()->maximum())) << c.what;
+    }
+    EXPECT_EQ(jumps.size(), 5) << "every move but the refused one";
+    EXPECT_FALSE(doc->isPlaying());
+}
+
+// While playing, the shown position moves on with the clock between the document's reports,
+// never more than the buffer the next report is due after.
+TEST_F(ZelkWindowTest, ShownPositionMovesOnBetweenReports)
+{
+    installSong(SongShape{{100000, 100000}});
+    transport()->play();
+    if (!doc->isPlaying())
+        GTEST_SKIP() << "no audio output here";
+    positionReport(5000);
+    QTest::qSleep(40);
+    tick();
+    const U32 moved = transport()->shownPosition();
+    EXPECT_GT(moved, 5000u + 40 * 44);
+    EXPECT_LE(moved, 5000u + ZelkDoc::BUFFER_SIZE);
+    EXPECT_EQ(grid()->position(), moved);
+    QTest::qSleep(150);
+    tick();
+    EXPECT_EQ(transport()->shownPosition(), 5000u + ZelkDoc::BUFFER_SIZE) << "capped at one buffer";
+    positionReport(6000);
+    EXPECT_EQ(transport()->shownPosition(), 6000u) << "a report wins";
+    transport()->pause();
+    EXPECT_FALSE(timerRunning());
 }
 
 // Which buttons a song shows follows its options and the command line.
@@ -674,6 +740,100 @@ TEST_F(ZelkWindowTest, MediaControlsFollowAndDriveTheWindow)
     emit controls.previousRequested();
     EXPECT_EQ(arrangement(), "s0 [s1] s2");
     EXPECT_EQ(doc->position(), 1000u);
+}
+
+// The media controls read the position, seek, stop back at the start and share the window's
+// volume slider.
+TEST_F(ZelkWindowTest, MediaControlsSeekStopAndSetTheVolume)
+{
+    MprisService controls;
+    window->attachMediaControls(&controls);
+    installSong(SongShape{{1000, 2000, 3000}});
+    doc->setPosition(1500);
+    EXPECT_EQ(controls.position(), 1500u);
+
+    emit controls.seekRequested(4000);
+    EXPECT_EQ(doc->position(), 4000u);
+    EXPECT_EQ(controls.position(), 4000u);
+    emit controls.seekRequested(999999);
+    EXPECT_EQ(doc->position(), 6000u) << "not past the end";
+    emit controls.stopRequested();
+    EXPECT_FALSE(doc->isPlaying());
+    EXPECT_EQ(doc->position(), 0u);
+
+    EXPECT_EQ(controls.volume(), 1.0) << "the slider starts at its top";
+    emit controls.volumeRequested(0.5);
+    EXPECT_EQ(volumeSlider()->value(), 50);
+    EXPECT_FLOAT_EQ(doc->volume(), 0.5f);
+    volumeSlider()->setValue(33);
+    EXPECT_DOUBLE_EQ(controls.volume(), 33 / 99.0);
+}
+
+// A click on Open opens the file dialog; its menu (a right click, Ctrl+R) offers the recent
+// files, newest first and a missing one greyed, and the library, which opens songs too.
+TEST_F(ZelkWindowTest, OpenMenuOffersRecentFilesAndTheLibrary)
+{
+    const StoreIsolation store;
+    const QString gone = dir.path() + "/gone.zlk";
+    ASSERT_TRUE(RecentFiles::add(gone));
+    installSong(SongShape{{1000}});
+    const QString songFile = dir.path() + "/song.zlk";
+    writeSong(songFile, doc->song(), SAVE_CHAINED);
+    window->load(songFile, true);
+    installSong(SongShape{{2000}});
+    const Song *installed = doc->song();
+
+    windowDialogs->choose = [](QMenu *menu) { return actionNamed(menu, "&1 song.zlk"); };
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_GE(windowDialogs->menuTexts.size(), 5);
+    EXPECT_EQ(windowDialogs->menuTexts.mid(0, 4),
+              QStringList({"Open…", "-", "&1 song.zlk", "&2 gone.zlk (missing)"}));
+    EXPECT_EQ(windowDialogs->menuTexts.last(), "Library…");
+    EXPECT_NE(doc->song(), installed) << "the recent file was opened";
+    EXPECT_EQ(doc->songFileName(), songFile);
+
+    windowDialogs->choose = [](QMenu *menu) { return actionNamed(menu, "Open…"); };
+    windowDialogs->openName.clear();
+    emit button("load")->customContextMenuRequested({});
+    EXPECT_EQ(windowDialogs->menuTexts.value(2), "&1 song.zlk");
+
+    windowDialogs->choose = [](QMenu *menu) { return actionNamed(menu, "Library…"); };
+    emit button("load")->customContextMenuRequested({});
+    LibraryWindow *library = links()->library();
+    ASSERT_TRUE(library);
+    EXPECT_TRUE(library->isVisible());
+    installSong(SongShape{{2000}});
+    installed = doc->song();
+    QModelIndex row;
+    for (int i = 0; i < library->model()->rowCount(); ++i) {
+        if (library->model()->fileAt(library->model()->index(i, 0)) == songFile)
+            row = library->model()->index(i, 0);
+    }
+    ASSERT_TRUE(row.isValid());
+    library->view()->setCurrentIndex(row);
+    QTest::keyClick(library->view(), Qt::Key_Return);
+    EXPECT_NE(doc->song(), installed) << "opened from the library";
+    library->close();
+}
+
+// Which volume rows were open comes back with the song, in this window or the next.
+TEST_F(ZelkWindowTest, OpenVolumeRowsAreRememberedPerSong)
+{
+    const StoreIsolation store;
+    installSong(SongShape{{1000}});
+    const QString songFile = dir.path() + "/rows.zlk";
+    writeSong(songFile, doc->song(), SAVE_CHAINED);
+    window->load(songFile, true);
+    ASSERT_GE(trackList()->lanes().size(), 2u);
+    trackList()->lanes()[1]->expandButton()->toggle();
+    const QString open = trackList()->lanes()[1]->track()->name();
+
+    window = std::make_unique<ZelkWindow>(doc.get(), windowDialogs = new ScriptedWindowDialogs);
+    installSong(SongShape{{1000}});
+    window->load(songFile, true);
+    ASSERT_GE(trackList()->lanes().size(), 2u);
+    EXPECT_FALSE(trackList()->lanes()[0]->expandButton()->isExpanded());
+    EXPECT_TRUE(trackList()->lanes()[1]->expandButton()->isExpanded()) << open.toStdString();
 }
 
 // Save and export add their extension (in any case it is already there) and report failures

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "doc/zelkdoc.h"
 #include "gui/desktop/mprisservice.h"
 
 #include <QDBusAbstractAdaptor>
@@ -66,12 +67,11 @@ public:
     // Only the normal rate exists; the interface asks that other values be ignored.
     void setRate(double) {}
     QVariantMap metadata() const { return _service->metadata(); }
-    double volume() const { return 1.0; }
-    // The window's own volume control is the one to use.
-    void setVolume(double) {}
-    qlonglong position() const { return 0; }
+    double volume() const { return _service->volume(); }
+    void setVolume(double volume) { _service->requestVolume(volume); }
+    qlonglong position() const { return qlonglong(_service->position()) * 1000000 / ZelkDoc::SAMPLE_RATE; }
     bool hasSong() const { return _service->hasSong(); }
-    bool canSeek() const { return false; }
+    bool canSeek() const { return _service->hasSong(); }
     bool canControl() const { return true; }
 
 public slots:
@@ -81,9 +81,16 @@ public slots:
     void PlayPause() { ifSong(&MprisService::playPauseRequested); }
     void Stop() { ifSong(&MprisService::stopRequested); }
     void Play() { ifSong(&MprisService::playRequested); }
-    void Seek(qlonglong) {}
-    void SetPosition(const QDBusObjectPath &, qlonglong) {}
+    void Seek(qlonglong offset) { _service->seekBy(offset); }
+    void SetPosition(const QDBusObjectPath &track, qlonglong position)
+    {
+        _service->seekTo(track.path(), position);
+    }
     void OpenUri(const QString &) {}
+
+signals:
+    // Declared for the interface's description; the service sends it (MprisService::seeked).
+    void Seeked(qlonglong Position);
 
 private:
     // Without a song the Can... properties are false, and callers must not act.

@@ -9,10 +9,22 @@
 #include <QDBusObjectPath>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 const char *const OBJECT_PATH = "/org/mpris/MediaPlayer2";
 const char *const PLAYER_INTERFACE = "org.mpris.MediaPlayer2.Player";
+
+qlonglong microseconds(U32 frames)
+{
+    return qlonglong(frames) * 1000000 / ZelkDoc::SAMPLE_RATE;
+}
+
+U32 framesAt(qlonglong microseconds)
+{
+    return U32(microseconds * ZelkDoc::SAMPLE_RATE / 1000000);
+}
 
 } // namespace
 
@@ -66,13 +78,66 @@ QVariantMap MprisService::metadata() const
     if (!_hasSong)
         return {{"mpris:trackid",
                  QVariant::fromValue(QDBusObjectPath("/org/mpris/MediaPlayer2/TrackList/NoTrack"))}};
-    const qlonglong microseconds = qlonglong(_lengthFrames) * 1000000 / ZelkDoc::SAMPLE_RATE;
     return {
-        {"mpris:trackid",
-         QVariant::fromValue(QDBusObjectPath(QString("/org/zelk/song/%1").arg(_songNumber)))},
-        {"mpris:length", microseconds},
+        {"mpris:trackid", QVariant::fromValue(QDBusObjectPath(trackId()))},
+        {"mpris:length", microseconds(_lengthFrames)},
         {"xesam:title", _title},
     };
+}
+
+QString MprisService::trackId() const
+{
+    return _hasSong ? QString("/org/zelk/song/%1").arg(_songNumber)
+                    : "/org/mpris/MediaPlayer2/TrackList/NoTrack";
+}
+
+U32 MprisService::position() const
+{
+    if (!_hasSong || !_positionSource)
+        return 0;
+    return std::min(_positionSource(), _lengthFrames);
+}
+
+void MprisService::seekBy(qlonglong offset)
+{
+    if (!_hasSong)
+        return;
+    // Before the start is the start; past the end is the end, where playback stops.
+    const qlonglong length = microseconds(_lengthFrames);
+    const qlonglong target =
+        std::clamp(microseconds(position()) + std::clamp(offset, -length, length), 0LL, length);
+    emit seekRequested(std::min(framesAt(target), _lengthFrames));
+}
+
+void MprisService::seekTo(const QString &trackId, qlonglong position)
+{
+    // A request meant for an earlier song, or outside this one, is ignored, as the interface asks.
+    if (!_hasSong || trackId != this->trackId() || position < 0 || position > microseconds(_lengthFrames))
+        return;
+    emit seekRequested(std::min(framesAt(position), _lengthFrames));
+}
+
+void MprisService::seeked(U32 frame)
+{
+    if (_serviceName.isEmpty())
+        return;
+    QDBusMessage signal = QDBusMessage::createSignal(OBJECT_PATH, PLAYER_INTERFACE, "Seeked");
+    signal << microseconds(std::min(frame, _lengthFrames));
+    _bus.send(signal);
+}
+
+void MprisService::setVolume(double volume)
+{
+    if (volume == _volume)
+        return;
+    _volume = volume;
+    announce({{"Volume", _volume}});
+}
+
+void MprisService::requestVolume(double volume)
+{
+    // NaN fails every comparison: it falls to 0 like any value below the range.
+    emit volumeRequested(volume > 1.0 ? 1.0 : volume >= 0.0 ? volume : 0.0);
 }
 
 void MprisService::setPlaying(bool playing)
@@ -108,7 +173,8 @@ void MprisService::announceSong()
               {"CanPlay", _hasSong},
               {"CanPause", _hasSong},
               {"CanGoNext", _hasSong},
-              {"CanGoPrevious", _hasSong}});
+              {"CanGoPrevious", _hasSong},
+              {"CanSeek", _hasSong}});
 }
 
 void MprisService::announce(const QVariantMap &changed)

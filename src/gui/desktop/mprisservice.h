@@ -7,12 +7,16 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 // The player as the desktop's media controls and media keys see it: the MPRIS interfaces
 // org.mpris.MediaPlayer2 and org.mpris.MediaPlayer2.Player on the session bus, at
 // /org/mpris/MediaPlayer2 under the name org.mpris.MediaPlayer2.zelk (with ".instance<pid>"
 // added when another player took that name). It knows nothing of songs: the window tells it
 // the state through the slots and acts on the request signals. Next and previous move by
-// section. Seeking, opening URIs, a track list and a volume of its own are not offered.
+// section. Position reads ask the window (setPositionSource); seeking asks it to move
+// (seekRequested) and the window reports every jump (seeked), as the interface's Seeked signal.
+// Volume is the window's volume. Opening URIs and a track list are not offered.
 //
 // Threads: GUI thread; QtDBus delivers the calls there.
 class MprisService : public QObject
@@ -32,6 +36,14 @@ public:
     bool isPlaying() const { return _playing; }
     bool hasSong() const { return _hasSong; }
     QVariantMap metadata() const;
+    // The playing position in frames, as the source says; 0 without a source or a song.
+    U32 position() const;
+    double volume() const { return _volume; }
+    // Where Position reads come from: called on every read, so the controls see the position
+    // as it is, not as it was when last announced.
+    void setPositionSource(std::function<U32()> framesNow) { _positionSource = std::move(framesNow); }
+    // The path of the song's track identifier in Metadata.
+    QString trackId() const;
 
 public slots:
     void setPlaying(bool playing);
@@ -39,6 +51,10 @@ public slots:
     // name, which the caller passes instead.
     void setSong(const QString &title, U32 lengthFrames);
     void clearSong();
+    // The position jumped to frame (a seek, a section jump, begin or end, a stop): Seeked.
+    void seeked(U32 frame);
+    // The window's volume, 0 to 1.
+    void setVolume(double volume);
 
 signals:
     void playPauseRequested();
@@ -49,6 +65,10 @@ signals:
     void previousRequested();
     void raiseRequested();
     void quitRequested();
+    // Move to frame (within the song).
+    void seekRequested(U32 frame);
+    // Set the window's volume to volume (0 to 1).
+    void volumeRequested(double volume);
 
 private:
     friend class MprisRootAdaptor;
@@ -59,6 +79,11 @@ private:
     // Everything that changes with the song.
     void announceSong();
     QString playbackStatus() const;
+    // The interface's Seek (offset) and SetPosition (absolute, for the track trackId), in
+    // microseconds.
+    void seekBy(qlonglong offset);
+    void seekTo(const QString &trackId, qlonglong position);
+    void requestVolume(double volume);
 
     QDBusConnection _bus;
     QString _serviceName;
@@ -68,4 +93,6 @@ private:
     U32 _lengthFrames = 0;
     // Changes with each song, so that controls do not take a new song for the old one.
     unsigned _songNumber = 0;
+    double _volume = 1.0;
+    std::function<U32()> _positionSource;
 };

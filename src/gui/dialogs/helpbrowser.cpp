@@ -101,7 +101,7 @@ HelpBrowser::HelpBrowser(QWidget *parent, Qt::WindowFlags flags)
     connect(done, &QPushButton::clicked, this, &QWidget::hide);
 }
 
-void HelpBrowser::setSong(Song *s)
+void HelpBrowser::setSong(const Song *s)
 {
     ZELK_ASSERT(s);
     const QString notice = s->options()->get("CopyrightNotice");

@@ -19,7 +19,7 @@ public:
     explicit HelpBrowser(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
 
     // The page followed by the song's "CopyrightNotice" option, when it has one.
-    void setSong(Song *s);
+    void setSong(const Song *s);
 
     // The window's keys, an HTML table made from its commands, for the page's "Keys" section.
     void setKeyList(const QString &html);

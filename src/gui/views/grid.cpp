@@ -67,7 +67,7 @@ void Grid::setEnvelopeCache(EnvelopeCache *cache)
         lane->setEnvelope(cache->envelope(lane->track()->name()));
 }
 
-void Grid::setSong(Song *song)
+void Grid::setSong(const Song *song)
 {
     if (song && song == _song) {
         for (GridController *controller : std::as_const(_controllers))

@@ -59,8 +59,8 @@ public:
     // Rebuilds the rows for a new song (borrowed; null for none), or refreshes them for the
     // same one. Rebuilt for the same song (by identifier, as after a save reads the mix
     // back), the tracks of the names expanded before are expanded again.
-    void setSong(Song *song);
-    Song *song() const { return _song; }
+    void setSong(const Song *song);
+    const Song *song() const { return _song; }
     // In frames of the active mix's timeline.
     void setPosition(U32 position);
     U32 position() const { return _position; }
@@ -138,7 +138,7 @@ private:
     void showFeedback(RuleFeedback feedback, const QPoint &at);
     void clearFeedback();
 
-    Song *_song = nullptr;
+    const Song *_song = nullptr;
     U32 _position = 0;
     int _lastLineX = -1;
     std::shared_ptr<const GridGeometry> _geometry;

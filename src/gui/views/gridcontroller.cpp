@@ -19,7 +19,7 @@ GridController::GridController(Track *track, QWidget *parent, Qt::WindowFlags fl
     setPointOutlineColour(volumePointColour(*track->options()));
 }
 
-void GridController::setSong(Song *song)
+void GridController::setSong(const Song *song)
 {
     ZELK_ASSERT(song);
     _song = song;

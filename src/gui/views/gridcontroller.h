@@ -28,7 +28,7 @@ public:
     Track *track() const { return _track; }
     // Takes the points from the active mix's volume line of the track, and the snap step
     // (one beat) from the song's "bpm". song must not be null.
-    void setSong(Song *song);
+    void setSong(const Song *song);
     // The line as the mix stores it; a new object owned by the caller.
     Levels *levels() const;
 
@@ -43,7 +43,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    Song *_song = nullptr;
+    const Song *_song = nullptr;
     Track *_track;
     // Frames of the song's timeline when the points were taken.
     U32 _length = 0;

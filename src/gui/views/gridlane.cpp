@@ -33,7 +33,7 @@ GridLane::GridLane(QWidget *parent, Qt::WindowFlags flags) : QWidget(parent, fla
     setFixedHeight(MIN_LANE_HEIGHT);
 }
 
-void GridLane::setTrack(Song *song, Track *track)
+void GridLane::setTrack(const Song *song, Track *track)
 {
     _song = song;
     _track = track;

@@ -30,7 +30,7 @@ public:
     explicit GridLane(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
 
     // Colours from the track's options and height from its label picture; borrowed.
-    void setTrack(Song *song, Track *track);
+    void setTrack(const Song *song, Track *track);
     Track *track() const { return _track; }
     const BlockColours &colours() const { return _colours; }
 
@@ -59,7 +59,7 @@ protected:
 private:
     void drawCache();
 
-    Song *_song = nullptr;
+    const Song *_song = nullptr;
     Track *_track = nullptr;
     BlockColours _colours;
     std::shared_ptr<const GridGeometry> _geometry;

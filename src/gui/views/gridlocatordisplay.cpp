@@ -81,7 +81,7 @@ TransportButton *GridLocatorDisplay::sectionButton(int i) const
     return (i >= 0 && size_t(i) < _buttons.size()) ? _buttons[size_t(i)] : nullptr;
 }
 
-void GridLocatorDisplay::setSong(Song *song)
+void GridLocatorDisplay::setSong(const Song *song)
 {
     cancelDrag();
     ++_generation;

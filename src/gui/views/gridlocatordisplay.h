@@ -58,8 +58,8 @@ public:
 
     // Rebuilds the boxes and their arrow buttons from song's active mix (none without a song)
     // and ends a drag in progress. The window calls it on every change of the song.
-    void setSong(Song *song);
-    Song *song() const { return _song; }
+    void setSong(const Song *song);
+    const Song *song() const { return _song; }
 
     int leftIndent() const { return _leftIndent; }
     int rightIndent() const { return _rightIndent; }
@@ -111,7 +111,7 @@ private:
     int sectionAt(int x) const { return ::sectionAt(_boxes, x); }
 
     QLabel *_dropArrow;
-    Song *_song = nullptr;
+    const Song *_song = nullptr;
     int _leftIndent = 5;
     int _rightIndent = 5;
     int _pressed = -1;

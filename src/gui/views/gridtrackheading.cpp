@@ -9,7 +9,7 @@ GridTrackHeading::GridTrackHeading(QWidget *parent, Qt::WindowFlags flags) : QWi
     setMinimumHeight(0);
 }
 
-void GridTrackHeading::setSong(Song *song)
+void GridTrackHeading::setSong(const Song *song)
 {
     _song = song;
     const int height = song ? fontMetrics().height() + 3 : 0;

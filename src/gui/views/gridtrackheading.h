@@ -16,11 +16,11 @@ public:
     explicit GridTrackHeading(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
 
     // Borrowed; null for none.
-    void setSong(Song *song);
+    void setSong(const Song *song);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    Song *_song = nullptr;
+    const Song *_song = nullptr;
 };

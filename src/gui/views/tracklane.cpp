@@ -60,7 +60,7 @@ TrackLane::TrackLane(QWidget *parent, Qt::WindowFlags flags)
     connect(_button, &ExpandButton::expanded, this, &TrackLane::handleExpanded);
 }
 
-void TrackLane::setTrack(Song *song, Track *track)
+void TrackLane::setTrack(const Song *song, Track *track)
 {
     ZELK_ASSERT(track);
     _song = song;

@@ -59,7 +59,7 @@ public:
     explicit TrackLane(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
 
     // track must not be null. Fixes the lane's height and minimum width.
-    void setTrack(Song *song, Track *track);
+    void setTrack(const Song *song, Track *track);
 
     Track *track() const { return _track; }
     QString text() const { return _text; }
@@ -87,7 +87,7 @@ private:
     // Room between the name or picture and the expand button.
     static constexpr int TEXT_RIGHT_GAP = 15;
 
-    Song *_song = nullptr;
+    const Song *_song = nullptr;
     Track *_track = nullptr;
     QPixmap _label;
     QString _text;

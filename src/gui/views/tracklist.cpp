@@ -47,7 +47,7 @@ bool TrackList::showsTracksOf(const Song *song) const
     return true;
 }
 
-void TrackList::setSong(Song *song)
+void TrackList::setSong(const Song *song)
 {
     if (showsTracksOf(song))
         return;

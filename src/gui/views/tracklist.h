@@ -57,8 +57,8 @@ public:
     // and their expanded states stay. Rebuilt for the same song (by identifier, as after a
     // save reads the mix back), the tracks of the names expanded before are expanded again;
     // for another song every track starts collapsed.
-    void setSong(Song *song);
-    Song *song() const { return _song; }
+    void setSong(const Song *song);
+    const Song *song() const { return _song; }
 
     // The widest lane's minimum width; the height of all rows.
     QSize sizeHint() const override;
@@ -87,7 +87,7 @@ private:
     // Places lanes and captions from the row layout at the current width.
     void placeRows();
 
-    Song *_song = nullptr;
+    const Song *_song = nullptr;
     QString _songId;
     QSet<QString> _expandedTracks;
     QPixmap _background;

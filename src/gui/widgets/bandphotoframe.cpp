@@ -27,7 +27,7 @@ BandPhotoFrame::BandPhotoFrame(QWidget *parent) : QWidget(parent)
     setMinimumHeight(MINIMUM_HEIGHT);
 }
 
-void BandPhotoFrame::setSong(Song *song)
+void BandPhotoFrame::setSong(const Song *song)
 {
     _song = song;
     _band = _tiling = QPixmap();

@@ -22,7 +22,7 @@ class BandPhotoFrame : public QWidget
 public:
     explicit BandPhotoFrame(QWidget *parent);
 
-    void setSong(Song *song);
+    void setSong(const Song *song);
     bool hasPictures() const { return !_band.isNull(); }
     QColor textColour() const { return _textColour; }
     QColor shadowColour() const { return _shadowColour; }
@@ -35,7 +35,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    Song *_song = nullptr;
+    const Song *_song = nullptr;
     QPixmap _band;
     QPixmap _tiling;
     QColor _textColour = Qt::white;

@@ -72,7 +72,7 @@ bool WindowCommands::run(const QString &name) const
     return true;
 }
 
-QString WindowCommands::keyListHtml(const std::vector<std::pair<QString, QString>> &extra) const
+QString WindowCommands::keyListHtml() const
 {
     QString html = "<table cellspacing=\"0\" cellpadding=\"2\">\n";
     for (const WindowCommand &command : _commands) {
@@ -83,8 +83,5 @@ QString WindowCommands::keyListHtml(const std::vector<std::pair<QString, QString
             keys << "<b>" + binding.text().toHtmlEscaped() + "</b>";
         html += "<tr><td>" + keys.join(", ") + "</td><td>" + command.help.toHtmlEscaped() + "</td></tr>\n";
     }
-    for (const auto &[keys, help] : extra)
-        html +=
-            "<tr><td><b>" + keys.toHtmlEscaped() + "</b></td><td>" + help.toHtmlEscaped() + "</td></tr>\n";
     return html + "</table>\n";
 }

@@ -4,7 +4,6 @@
 #include <QString>
 
 #include <functional>
-#include <utility>
 #include <vector>
 
 class QKeyEvent;
@@ -36,9 +35,9 @@ struct KeyBinding
 // applies and what it does.
 struct WindowCommand
 {
-    QString name;
-    std::vector<KeyBinding> keys;
-    QString help;
+    QString name = {};
+    std::vector<KeyBinding> keys = {};
+    QString help = {};
     // Needs a song with an active mix; without one the key passes on.
     bool needsSong = true;
     // Runs again for each repeat of a held key; otherwise repeats are taken and do nothing.
@@ -46,11 +45,11 @@ struct WindowCommand
     // The window takes the keyboard focus after a key ran it.
     bool takesFocus = true;
     // When the command applies (menus grey it out otherwise); null: always.
-    std::function<bool()> enabled;
-    std::function<void()> run;
+    std::function<bool()> enabled = {};
+    std::function<void()> run = {};
     // What a key does while the command does not apply (say why, or a part of the command
     // that still applies); null: the key passes on.
-    std::function<void()> whenDisabled;
+    std::function<void()> whenDisabled = {};
 };
 
 // The window's commands, each declared once. The window's key handling looks keys up here,
@@ -70,9 +69,8 @@ public:
     bool isEnabled(const QString &name) const;
     // Runs the command when it exists and applies; false otherwise.
     bool run(const QString &name) const;
-    // The key list for the help: an HTML table, one row per command with keys, then the
-    // extra rows (keys, what they do) of shortcuts that the toolkit's actions handle.
-    QString keyListHtml(const std::vector<std::pair<QString, QString>> &extra = {}) const;
+    // The key list for the help: an HTML table, one row per command with keys and help.
+    QString keyListHtml() const;
     const std::vector<WindowCommand> &commands() const { return _commands; }
 
 private:

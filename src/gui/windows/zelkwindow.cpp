@@ -7,8 +7,10 @@
 #include "gui/commands/mixhistory.h"
 #include "gui/desktop/mprisservice.h"
 #include "gui/desktop/pagelink.h"
+#include "gui/desktop/windowmemory.h"
 #include "gui/dialogs/helpbrowser.h"
 #include "gui/dialogs/splash.h"
+#include "gui/transport/transportcontroller.h"
 #include "gui/views/envelopecache.h"
 #include "gui/views/grid.h"
 #include "gui/views/gridcontroller.h"
@@ -23,6 +25,7 @@
 #include "gui/widgets/slider.h"
 #include "gui/widgets/transportbutton.h"
 #include "gui/widgets/waitcursor.h"
+#include "gui/windows/windowdesktoplinks.h"
 #include "model/mix.h"
 #include "model/song.h"
 #include "model/songrecords.h"
@@ -31,6 +34,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
@@ -141,11 +145,16 @@ WindowDialogs::SaveAnswer WindowDialogs::askSaveChanges(bool canSave)
 {
     closeSplash();
     NormalCursor cursor;
-    QMessageBox box(QMessageBox::Information, "Zelk", "Save changes to current mix?");
+    QMessageBox box(QMessageBox::Information, "Zelk",
+                    QCoreApplication::translate("WindowDialogs", "Save changes to current mix?"));
     // S, D and C answer from the keyboard.
-    QPushButton *save = canSave ? box.addButton("&Save", QMessageBox::AcceptRole) : nullptr;
-    QPushButton *discard = box.addButton("&Discard", QMessageBox::DestructiveRole);
-    QPushButton *cancel = box.addButton("&Cancel", QMessageBox::RejectRole);
+    QPushButton *save = canSave ? box.addButton(QCoreApplication::translate("WindowDialogs", "&Save"),
+                                                QMessageBox::AcceptRole)
+                                : nullptr;
+    QPushButton *discard =
+        box.addButton(QCoreApplication::translate("WindowDialogs", "&Discard"), QMessageBox::DestructiveRole);
+    QPushButton *cancel =
+        box.addButton(QCoreApplication::translate("WindowDialogs", "&Cancel"), QMessageBox::RejectRole);
     box.setDefaultButton(save ? save : cancel);
     box.setEscapeButton(cancel);
     box.exec();
@@ -160,7 +169,11 @@ QString WindowDialogs::openFileName(const QString &filter)
 {
     closeSplash();
     NormalCursor cursor;
-    return QFileDialog::getOpenFileName(nullptr, QString(), QString(), filter);
+    const QString file =
+        QFileDialog::getOpenFileName(nullptr, QString(), windowmemory::folder(windowmemory::OPEN), filter);
+    if (!file.isEmpty())
+        windowmemory::setFolder(windowmemory::OPEN, QFileInfo(file).absolutePath());
+    return file;
 }
 
 QString WindowDialogs::saveFileName(const QString &filter, const QString &suffix, const QString &folder)
@@ -212,12 +225,22 @@ ZelkWindow::ZelkWindow(ZelkDoc *doc, QWidget *parent, Qt::WindowFlags flags)
 {}
 
 ZelkWindow::ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, QWidget *parent, Qt::WindowFlags flags)
-    : ZelkWindow(doc, dialogs, false, parent, flags)
-{}
+    : ZelkWindow(doc, dialogs, PlaysNothing(), parent, flags)
+{
+    _transport = new TransportController(_doc, this);
+    connectPlayer();
 
-ZelkWindow::ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, bool artWindow, QWidget *parent,
+    windowLog().info("Initialising doc audio");
+    try {
+        _doc->initAudio();
+    } catch (const ZelkError &e) {
+        _dialogs->warning(tr("Unable to initialise audio device"), e.message());
+    }
+}
+
+ZelkWindow::ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, PlaysNothing, QWidget *parent,
                        Qt::WindowFlags flags)
-    : QMainWindow(parent, flags), _doc(doc), _dialogs(dialogs), _artWindow(artWindow)
+    : QMainWindow(parent, flags), _doc(doc), _dialogs(dialogs)
 {
     ZELK_ASSERT(doc != nullptr);
     ZELK_ASSERT(dialogs != nullptr);
@@ -232,49 +255,50 @@ ZelkWindow::ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, bool artWindow, QWi
     setPalette(background);
 
     layoutWindow();
-    _timer = new QTimer(this);
-    _timer->setInterval(TIMER_MS);
 
     declareCommands();
     _mixMenu = new QMenu(this);
     _sectionMenu = new QMenu(this);
-    _insertMenu = _sectionMenu->addMenu("Insert");
+    _insertMenu = _sectionMenu->addMenu(tr("Insert"));
     // The menu shows the keys; the window's key handling runs them.
-    auto menuAction = [this](const QString &name) {
-        QAction *action = _sectionMenu->addAction(name);
-        action->setShortcut(QKeySequence(_commands.find(name)->keys.front().text()));
+    auto keyText = [this](const QString &name) {
+        return QKeySequence(_commands.find(name)->keys.front().text());
+    };
+    auto menuAction = [this, keyText](const QString &name, const QString &label) {
+        QAction *action = _sectionMenu->addAction(label);
+        action->setShortcut(keyText(name));
         return action;
     };
-    _deleteAction = menuAction("Delete");
+    _deleteAction = menuAction("Delete", tr("Delete"));
     _sectionMenu->addSeparator();
-    _cutAction = menuAction("Cut");
-    _copyAction = menuAction("Copy");
-    _pasteAction = menuAction("Paste");
-
-    // Undo and redo work wherever the focus is in the window; the section menu lists them.
-    _undoAction = _history->stack()->createUndoAction(this, "Undo");
-    _undoAction->setShortcut(QKeySequence::Undo);
-    _redoAction = _history->stack()->createRedoAction(this, "Redo");
-    _redoAction->setShortcut(QKeySequence("Ctrl+Shift+Z"));
-    addAction(_undoAction);
-    addAction(_redoAction);
+    _cutAction = menuAction("Cut", tr("Cut"));
+    _copyAction = menuAction("Copy", tr("Copy"));
+    _pasteAction = menuAction("Paste", tr("Paste"));
+    // The undo stack's own actions, for their texts ("Undo Delete Sections").
+    _undoAction = _history->stack()->createUndoAction(this, tr("Undo"));
+    _undoAction->setShortcut(keyText("Undo"));
+    _redoAction = _history->stack()->createRedoAction(this, tr("Redo"));
+    _redoAction->setShortcut(keyText("Redo"));
     _sectionMenu->addSeparator();
     _sectionMenu->addAction(_undoAction);
     _sectionMenu->addAction(_redoAction);
-    // Closes the window as its title bar's button does, asking about a modified mix first.
-    auto *quit = new QAction("Quit", this);
-    // Not QKeySequence::Quit: some platforms (the offscreen one among them) bind nothing to it.
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, this, &QWidget::close);
-    addAction(quit);
 
     _helpBrowser = new HelpBrowser(this, Qt::Window);
-    _helpBrowser->setKeyList(_commands.keyListHtml({{_undoAction->shortcut().toString(), "Undo"},
-                                                    {_redoAction->shortcut().toString(), "Redo"},
-                                                    {quit->shortcut().toString(), "Quit"}}));
+    _helpBrowser->setKeyList(_commands.keyListHtml());
     _helpBrowser->hide();
 
     connectSignals();
+    _links =
+        new WindowDesktopLinks(this, _doc, _trackList,
+                               {[this](const QString &file) { load(file, true); }, [this] { slotLoad(); },
+                                [this](QMenu *menu, const QPoint &at) {
+                                    if (QAction *chosen = _dialogs->chooseFromMenu(menu, at))
+                                        chosen->trigger();
+                                }});
+    // A click opens the file dialog; the recent files and the library are on the menu.
+    _loadButton->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(_loadButton, &QWidget::customContextMenuRequested, this,
+            [this] { _links->showOpenMenu(_loadButton); });
 
     _slider->setEnabled(false);
     for (TransportButton *b : {_startButton, _rewindButton, _playButton, _fastForwardButton, _endButton})
@@ -293,23 +317,11 @@ ZelkWindow::ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, bool artWindow, QWi
     _sizeGrip->raise();
     _sizeGrip->show();
 
-    _slider->setToolTip("Sets the song position");
+    _slider->setToolTip(tr("Sets the song position"));
     setAcceptDrops(true);
 
     // Sees the keys and clicks for every widget of this window before they do.
     qApp->installEventFilter(this);
-
-    windowLog().info("Initialising doc audio");
-    try {
-        _doc->initAudio();
-    } catch (const ZelkError &e) {
-        if (_artWindow)
-            windowLog().warn("Unable to initialise audio device: " + e.message());
-        else
-            _dialogs->warning("Unable to initialise audio device", e.message());
-    }
-    if (_artWindow)
-        setSettings(WindowSettings());
 }
 
 ZelkWindow::~ZelkWindow()
@@ -338,22 +350,23 @@ TransportButton *ZelkWindow::makeButton(const QString &folder, const QString &na
 
 void ZelkWindow::layoutWindow()
 {
-    _loadButton = makeButton("buttons", "load", "png", true, "Load songs and mixes");
-    _saveButton = makeButton("buttons", "save", "xpm", true, "Save mixes");
-    _resetButton = makeButton("buttons", "reset", "png", true, "Reset the mix to its original state");
-    _mixButton = makeButton("buttons", "mix", "xpm", true, "Select different mixes within a song");
+    _loadButton = makeButton("buttons", "load", "png", true, tr("Load songs and mixes"));
+    _saveButton = makeButton("buttons", "save", "xpm", true, tr("Save mixes"));
+    _resetButton = makeButton("buttons", "reset", "png", true, tr("Reset the mix to its original state"));
+    _mixButton = makeButton("buttons", "mix", "xpm", true, tr("Select different mixes within a song"));
     QPixmap *help = picture(":/gui_images/buttons/help_active.xpm");
     _helpButton = new TransportButton(help, help, picture(":/gui_images/buttons/help_highlighted.xpm"));
-    _helpButton->setToolTip("Show help");
-    _exportButton = makeButton("buttons", "export", "xpm", true, "Exports the current mix as a WAV file");
-    _wwwButton = makeButton("buttons", "www", "xpm", true, "Open a web page for the song");
-    _phoneButton = makeButton("buttons", "phone", "png", true, "Make a ringtone and send it to your phone");
-    _startButton = makeButton("transport", "start", "xpm", false, "Reset the song position to the start");
-    _rewindButton = makeButton("transport", "rewind", "xpm", false, "Rewind through the song");
-    _playButton = makeButton("transport", "play", "xpm", false, "Switch between pause and play");
+    _helpButton->setToolTip(tr("Show help"));
+    _exportButton = makeButton("buttons", "export", "xpm", true, tr("Exports the current mix as a WAV file"));
+    _wwwButton = makeButton("buttons", "www", "xpm", true, tr("Open a web page for the song"));
+    _phoneButton =
+        makeButton("buttons", "phone", "png", true, tr("Make a ringtone and send it to your phone"));
+    _startButton = makeButton("transport", "start", "xpm", false, tr("Reset the song position to the start"));
+    _rewindButton = makeButton("transport", "rewind", "xpm", false, tr("Rewind through the song"));
+    _playButton = makeButton("transport", "play", "xpm", false, tr("Switch between pause and play"));
     _fastForwardButton =
-        makeButton("transport", "fast_forward", "xpm", false, "Fast forward through the song");
-    _endButton = makeButton("transport", "end", "xpm", false, "Reset the song position to the end");
+        makeButton("transport", "fast_forward", "xpm", false, tr("Fast forward through the song"));
+    _endButton = makeButton("transport", "end", "xpm", false, tr("Reset the song position to the end"));
     _playImage = picture(":/gui_images/transport/play_active.xpm");
     _pauseImage = picture(":/gui_images/transport/pause_active.xpm");
 
@@ -455,9 +468,6 @@ void ZelkWindow::layoutWindow()
 
 void ZelkWindow::connectSignals()
 {
-    connect(_doc, &ZelkDoc::reachedEnd, this, &ZelkWindow::slotReachedEnd);
-    connect(_doc, &ZelkDoc::positionChanged, this, &ZelkWindow::slotPositionChanged);
-    connect(_doc, &ZelkDoc::playbackError, this, &ZelkWindow::slotPlaybackError);
     connect(_doc, &ZelkDoc::songChanged, this, &ZelkWindow::slotSongChanged);
     connect(_doc, &ZelkDoc::levelsChanged, _meterFrame, &MeterFrame::setLevels);
     connect(_doc, &ZelkDoc::trackChanged, _grid, &Grid::trackChanged);
@@ -466,46 +476,57 @@ void ZelkWindow::connectSignals()
     // The grid's handler is private: its connection goes by signature.
     connect(_doc, SIGNAL(selectionChanged()), _grid, SLOT(slotSelectionChanged()));
     connect(_doc, &ZelkDoc::busyChanged, this, &ZelkWindow::slotBusyChanged);
-    connect(_timer, &QTimer::timeout, this, &ZelkWindow::slotTimer);
-    connect(_grid, qOverload<QString, U32, QString>(&Grid::clicked), this, &ZelkWindow::slotPartSelection);
-    connect(_grid, &Grid::levelsChanged, this, &ZelkWindow::slotGridLevels);
-    connect(_grid, &Grid::levelsDragged, this, &ZelkWindow::slotGridLevelsDragged);
-    connect(_grid, &Grid::positionLineGrabbed, this, &ZelkWindow::slotScrollStart);
-    connect(_grid, &Grid::positionLineChanged, this, &ZelkWindow::slotScroll);
-    connect(_grid, &Grid::positionLineReleased, this, &ZelkWindow::slotScrollEnd);
     connect(_locatorDisplay, &GridLocatorDisplay::selection, this, &ZelkWindow::slotLocatorSelection);
     connect(_locatorDisplay, &GridLocatorDisplay::rightClicked, this, &ZelkWindow::slotShowSectionMenu);
     connect(_locatorDisplay, &GridLocatorDisplay::drag, this, &ZelkWindow::slotLocatorDrag);
-    connect(_locatorDisplay, &GridLocatorDisplay::doubleClicked, this, &ZelkWindow::slotLocatorPosition);
-    connect(_trackList, qOverload<QString>(&TrackList::clicked), this, &ZelkWindow::slotTrackListSelection);
     connect(_trackList, &TrackList::expanded, _grid, &Grid::setExpanded);
     connect(_gridScrollArea, &ZelkScrollArea::contentsMoving, this, &ZelkWindow::slotGridMoving);
     connect(_trackListScrollArea, &ZelkScrollArea::contentsMoving, this, &ZelkWindow::slotTracklistMoving);
-    connect(_wwwButton, &QPushButton::clicked, this, &ZelkWindow::slotWWW);
     connect(_loadButton, &QPushButton::clicked, this, &ZelkWindow::slotLoad);
     connect(_resetButton, &QPushButton::clicked, this, &ZelkWindow::slotReset);
     // Its menu opens on the press.
     connect(_mixButton, &QPushButton::pressed, this, &ZelkWindow::slotMix);
     connect(_saveButton, &QPushButton::clicked, this, &ZelkWindow::slotSave);
+    connect(_phoneButton, &QPushButton::clicked, this, &ZelkWindow::slotPhone);
+}
+
+void ZelkWindow::connectPlayer()
+{
+    TransportController *t = _transport;
+    connect(t, &TransportController::positionShown, this, &ZelkWindow::showPosition);
+    connect(t, &TransportController::playingChanged, this, &ZelkWindow::showPlaying);
+    connect(t, &TransportController::error, this,
+            [this](const QString &title, const QString &text) { _dialogs->warning(title, text); });
+    connect(_startButton, &QPushButton::clicked, t, &TransportController::toStart);
+    connect(_rewindButton, &QPushButton::pressed, t, [t] { t->startWinding(TransportController::REWIND); });
+    connect(_rewindButton, &QPushButton::released, t, [t] { t->stopWinding(TransportController::REWIND); });
+    connect(_playButton, &QPushButton::clicked, t, &TransportController::togglePlayback);
+    connect(_fastForwardButton, &QPushButton::pressed, t,
+            [t] { t->startWinding(TransportController::FAST_FORWARD); });
+    connect(_fastForwardButton, &QPushButton::released, t,
+            [t] { t->stopWinding(TransportController::FAST_FORWARD); });
+    connect(_endButton, &QPushButton::clicked, t, &TransportController::toEnd);
+    // The slider has its own values, fewer than the frames of a very long song.
+    connect(_slider, &Slider::sliderPressed, t, &TransportController::startScrolling);
+    connect(_slider, &Slider::valueChanged, t,
+            [this, t](int value) { t->scrollTo(_sliderScale.frame(value)); });
+    connect(_slider, &Slider::sliderReleased, t,
+            [this, t](int value) { t->endScrolling(_sliderScale.frame(value)); });
+    // The position line's frames come as a U32 in the int of the signals.
+    connect(_grid, &Grid::positionLineGrabbed, t, &TransportController::startScrolling);
+    connect(_grid, &Grid::positionLineChanged, t, [t](int frame) { t->scrollTo(U32(frame)); });
+    connect(_grid, &Grid::positionLineReleased, t, [t](int frame) { t->endScrolling(U32(frame)); });
+    connect(_locatorDisplay, &GridLocatorDisplay::doubleClicked, t, &TransportController::jumpToSection);
+
+    connect(_grid, qOverload<QString, U32, QString>(&Grid::clicked), this, &ZelkWindow::slotPartSelection);
+    connect(_grid, &Grid::levelsChanged, this, &ZelkWindow::slotGridLevels);
+    connect(_grid, &Grid::levelsDragged, this, &ZelkWindow::slotGridLevelsDragged);
+    connect(_trackList, qOverload<QString>(&TrackList::clicked), this, &ZelkWindow::slotTrackListSelection);
+    connect(_meterFrame, &MeterFrame::volumeChanged, this, &ZelkWindow::slotVolumeChanged);
+    connect(_wwwButton, &QPushButton::clicked, this, &ZelkWindow::slotWWW);
     connect(_helpButton, &QPushButton::clicked, this, &ZelkWindow::slotHelp);
     connect(_exportButton, &QPushButton::clicked, this, &ZelkWindow::slotExportAudio);
-    connect(_phoneButton, &QPushButton::clicked, this, &ZelkWindow::slotPhone);
-    connect(_startButton, &QPushButton::clicked, this, &ZelkWindow::slotBegin);
-    connect(_rewindButton, &QPushButton::pressed, this, &ZelkWindow::slotRewindPressed);
-    connect(_rewindButton, &QPushButton::released, this, &ZelkWindow::slotRewindReleased);
-    connect(_playButton, &QPushButton::clicked, this, &ZelkWindow::slotTogglePlayback);
-    connect(_fastForwardButton, &QPushButton::pressed, this, &ZelkWindow::slotFastForwardPressed);
-    connect(_fastForwardButton, &QPushButton::released, this, &ZelkWindow::slotFastForwardReleased);
-    connect(_endButton, &QPushButton::clicked, this, &ZelkWindow::slotEnd);
     connect(_banner, &BandPhotoFrame::clicked, this, &ZelkWindow::slotBannerWWW);
-    connect(_slider, &Slider::sliderPressed, this, &ZelkWindow::slotScrollStart);
-    // The slots take frames (a U32 in the int of their signature); the slider has its own
-    // values, fewer than the frames of a very long song.
-    connect(_slider, &Slider::valueChanged, this,
-            [this](int value) { slotScroll(int(_sliderScale.frame(value))); });
-    connect(_slider, &Slider::sliderReleased, this,
-            [this](int value) { slotScrollEnd(int(_sliderScale.frame(value))); });
-    connect(_meterFrame, &MeterFrame::volumeChanged, this, &ZelkWindow::slotVolumeChanged);
 }
 
 void ZelkWindow::attachMediaControls(MprisService *controls)
@@ -518,23 +539,36 @@ void ZelkWindow::attachMediaControls(MprisService *controls)
                 action();
         };
     };
-    connect(controls, &MprisService::playPauseRequested, this,
-            whenIdle([this] { _commands.run("Play/Pause"); }));
-    connect(controls, &MprisService::playRequested, this, whenIdle([this] {
-                if (!_doc->isPlaying())
-                    _commands.run("Play/Pause");
-            }));
-    auto pause = whenIdle([this] { stopPlayback(); });
-    connect(controls, &MprisService::pauseRequested, this, pause);
-    connect(controls, &MprisService::stopRequested, this, pause);
-    connect(controls, &MprisService::nextRequested, this, whenIdle([this] { stepSection(1); }));
-    connect(controls, &MprisService::previousRequested, this, whenIdle([this] { stepSection(-1); }));
+    auto command = [whenIdle, this](const char *name) {
+        return whenIdle([this, name] { _commands.run(name); });
+    };
+    connect(controls, &MprisService::playPauseRequested, this, command("Play/Pause"));
+    connect(controls, &MprisService::playRequested, this, command("Play"));
+    connect(controls, &MprisService::pauseRequested, this, command("Pause"));
+    connect(controls, &MprisService::stopRequested, this, command("Stop"));
+    connect(controls, &MprisService::nextRequested, this, command("Next Section Start"));
+    connect(controls, &MprisService::previousRequested, this, command("Previous Section Start"));
     connect(controls, &MprisService::raiseRequested, this, [this] {
         showNormal();
         raise();
         activateWindow();
     });
     connect(controls, &MprisService::quitRequested, this, &QWidget::close);
+    if (_transport) {
+        controls->setPositionSource([this] { return _transport->shownPosition(); });
+        connect(controls, &MprisService::seekRequested, this, [this](U32 frame) {
+            if (!_doc->isBusy() && hasSong())
+                _transport->seek(frame);
+        });
+        connect(_transport, &TransportController::jumped, controls, &MprisService::seeked);
+    }
+    // The slider's top (99) is the full volume the controls call 1.
+    Slider *volume = _meterFrame->volumeSlider();
+    controls->setVolume(volume->value() / double(volume->maximum()));
+    connect(_meterFrame, &MeterFrame::volumeChanged, controls,
+            [controls, volume] { controls->setVolume(volume->value() / double(volume->maximum())); });
+    connect(controls, &MprisService::volumeRequested, this,
+            [volume](double level) { volume->setValue(qRound(level * volume->maximum())); });
     announceSong();
     announcePlayback();
 }
@@ -565,16 +599,12 @@ void ZelkWindow::stepSection(int direction)
     if (to < 0 || to >= std::int64_t(sectionCount()))
         return;
     selectOnly(U32(to));
-    slotLocatorPosition(U32(to));
+    _transport->jumpToSection(U32(to));
 }
 
 void ZelkWindow::setSettings(const WindowSettings &settings)
 {
-    _settings = settings;
-    if (_artWindow) {
-        _settings.artMode = true;
-        _settings.saveFlags |= SAVE_CHAINED;
-    }
+    _settings = effectiveSettings(settings);
     slotSongChanged();
 }
 
@@ -603,8 +633,15 @@ void ZelkWindow::showPosition(U32 position)
 
 void ZelkWindow::stopPlayback()
 {
-    if (_doc->isPlaying())
-        slotTogglePlayback();
+    if (_transport)
+        _transport->pause();
+}
+
+void ZelkWindow::showPlaying(bool playing)
+{
+    _meterFrame->reset();
+    _playButton->setActiveImage(playing ? _pauseImage : _playImage);
+    announcePlayback();
 }
 
 void ZelkWindow::load(QString file, bool showErrors)
@@ -627,12 +664,13 @@ void ZelkWindow::load(QString file, bool showErrors)
         _lastLoadError = e.message();
     }
     if (_lastLoadError.isEmpty()) {
+        _links->opened(file);
         changesSettled();
         update();
     } else if (!showErrors || _lastLoadError == "Aborted") {
         windowLog().error("Load error: " + _lastLoadError);
     } else {
-        _dialogs->warning("Load Error", _lastLoadError);
+        _dialogs->warning(tr("Load Error"), _lastLoadError);
     }
 }
 
@@ -668,7 +706,8 @@ bool ZelkWindow::askAndSettle(bool revertOnDiscard)
     const bool canSave = !_saveButton->isHidden();
     switch (_dialogs->askSaveChanges(canSave)) {
     case WindowDialogs::Save:
-        return canSave && saveTo(_dialogs->saveFileName("*.zlk", "zlk", startFolder()), "zlk");
+        return canSave &&
+               saveTo(_dialogs->saveFileName("*.zlk", "zlk", startFolder(windowmemory::SAVE)), "zlk");
     case WindowDialogs::Discard:
         if (revertOnDiscard)
             _history->revertMix();
@@ -693,7 +732,7 @@ bool ZelkWindow::saveTo(QString file, const QString &suffix)
         error = e.message();
     }
     if (!error.isEmpty()) {
-        _dialogs->warning("Save error", error);
+        _dialogs->warning(tr("Save error"), error);
         return false;
     }
     rememberFolder(file);
@@ -701,8 +740,10 @@ bool ZelkWindow::saveTo(QString file, const QString &suffix)
     return true;
 }
 
-QString ZelkWindow::startFolder() const
+QString ZelkWindow::startFolder(windowmemory::Dialog dialog) const
 {
+    if (const QString remembered = windowmemory::folder(dialog); !remembered.isEmpty())
+        return remembered;
     if (!_lastFolder.isEmpty())
         return _lastFolder;
     const QFileInfo song(_doc->songFileName());
@@ -712,9 +753,10 @@ QString ZelkWindow::startFolder() const
     return song.absolutePath();
 }
 
-void ZelkWindow::rememberFolder(const QString &file)
+void ZelkWindow::rememberFolder(const QString &file, windowmemory::Dialog dialog)
 {
     _lastFolder = QFileInfo(file).absolutePath();
+    windowmemory::setFolder(dialog, _lastFolder);
 }
 
 void ZelkWindow::slotLoad()
@@ -733,10 +775,10 @@ void ZelkWindow::slotReset()
 
 void ZelkWindow::slotPhone()
 {
-    _dialogs->information("ZELK Custom Ringtones",
-                          "ZELK Custom Ringtones are not available on this song.\n\n"
-                          "Look on the ZELK web site for details of forthcoming releases that let you "
-                          "make ringtones from your mixes.");
+    _dialogs->information(tr("ZELK Custom Ringtones"),
+                          tr("ZELK Custom Ringtones are not available on this song.\n\n"
+                             "Look on the ZELK web site for details of forthcoming releases that let you "
+                             "make ringtones from your mixes."));
 }
 
 void ZelkWindow::slotSave()
@@ -744,7 +786,7 @@ void ZelkWindow::slotSave()
     if (!hasSong())
         return;
     const QString suffix = (_settings.saveFlags & SAVE_XML) ? "xml" : "zlk";
-    saveTo(_dialogs->saveFileName("*." + suffix, suffix, startFolder()), suffix);
+    saveTo(_dialogs->saveFileName("*." + suffix, suffix, startFolder(windowmemory::SAVE)), suffix);
 }
 
 void ZelkWindow::slotHelp()
@@ -759,16 +801,16 @@ void ZelkWindow::slotExportAudio()
 {
     if (!hasSong())
         return;
-    QString file = _dialogs->saveFileName("*.wav", "wav", startFolder());
+    QString file = _dialogs->saveFileName("*.wav", "wav", startFolder(windowmemory::EXPORT));
     if (file.isEmpty())
         return;
     file = withSuffix(file, "wav");
     stopPlayback();
     try {
         _doc->exportWav(file);
-        rememberFolder(file);
+        rememberFolder(file, windowmemory::EXPORT);
     } catch (const ZelkError &e) {
-        _dialogs->warning("Export error", e.message());
+        _dialogs->warning(tr("Export error"), e.message());
     }
 }
 
@@ -842,7 +884,7 @@ bool ZelkWindow::openPage(const QString &value, QWidget *near)
             link.kind == PageLink::Refused ? link.reason : "No folder for the page " + value;
         windowLog().warn(reason);
         if (near)
-            _dialogs->notice("The song's page was not opened: " + reason, near);
+            _dialogs->notice(tr("The song's page was not opened: %1").arg(reason), near);
         return false;
     }
     windowLog().debug("Opening URL: " + link.url.toString());
@@ -860,56 +902,6 @@ void ZelkWindow::slotBannerWWW()
 {
     if (hasSong())
         openPage(_doc->song()->options()->get("BannerSite"), _banner);
-}
-
-void ZelkWindow::slotBegin()
-{
-    stopPlayback();
-    _doc->setPosition(0);
-}
-
-void ZelkWindow::startWinding(State direction)
-{
-    _state = direction;
-    if (!_doc->isPlaying())
-        _timer->start();
-}
-
-void ZelkWindow::stopWinding(State direction)
-{
-    // A box shown during the press (a playback error) can take the press's release.
-    if (_state != direction)
-        return;
-    _state = NORMAL;
-    _doc->setPosition(_sliderScale.frame(_slider->value()));
-    if (!_doc->isPlaying())
-        _timer->stop();
-}
-
-void ZelkWindow::slotRewindPressed()
-{
-    startWinding(REWIND);
-}
-
-void ZelkWindow::slotRewindReleased()
-{
-    stopWinding(REWIND);
-}
-
-void ZelkWindow::slotFastForwardPressed()
-{
-    startWinding(FAST_FORWARD);
-}
-
-void ZelkWindow::slotFastForwardReleased()
-{
-    stopWinding(FAST_FORWARD);
-}
-
-void ZelkWindow::slotEnd()
-{
-    stopPlayback();
-    _doc->setPosition(songLength());
 }
 
 std::vector<U32> ZelkWindow::selectedSections() const
@@ -935,8 +927,8 @@ void ZelkWindow::locate()
     if (_doc->isPlaying())
         return;
     const std::vector<U32> selected = selectedSections();
-    if (!selected.empty())
-        slotLocatorPosition(selected.front());
+    if (!selected.empty() && _transport)
+        _transport->jumpToSection(selected.front());
 }
 
 void ZelkWindow::slotLocatorSelection(U32 i)
@@ -1060,40 +1052,6 @@ void ZelkWindow::slotShowSectionMenu(U32 section)
     }
 }
 
-void ZelkWindow::slotLocatorPosition(U32 section)
-{
-    if (section >= sectionCount())
-        return;
-    U32 start = 0;
-    U32 end = 0;
-    _doc->song()->sectionRange(section, &start, &end);
-    _doc->setPosition(start);
-}
-
-void ZelkWindow::slotScrollStart()
-{
-    _state = SCROLLING;
-}
-
-// position: a frame, as a U32 carried in the int (a song may be longer than 2^31 frames).
-void ZelkWindow::slotScroll(int position)
-{
-    const U32 frame = U32(position);
-    if (_state != SCROLLING || frame > songLength())
-        return;
-    showPosition(frame);
-    _slider->update();
-}
-
-void ZelkWindow::slotScrollEnd(int position)
-{
-    _state = NORMAL;
-    const U32 length = songLength();
-    if (length == 0)
-        return;
-    _doc->setPosition(std::min(U32(position), length - 1));
-}
-
 void ZelkWindow::slotPartSelection(QString track, U32 section, QString part)
 {
     _history->togglePart(track, section, part);
@@ -1124,7 +1082,7 @@ void ZelkWindow::slotTrackListSelection(QString track)
     if (parts.empty())
         return;
     // One step in the history for the whole track.
-    _history->edit("Switch Track", [track, parts, allOn](ZelkDoc &doc) {
+    _history->edit(tr("Switch Track"), [track, parts, allOn](ZelkDoc &doc) {
         for (const Switch &p : parts) {
             if (allOn || !p.on)
                 doc.togglePart(track, p.section, p.part);
@@ -1136,7 +1094,7 @@ void ZelkWindow::slotTrackListSelection(QString track)
 void ZelkWindow::slotSongChanged()
 {
     setUpdatesEnabled(false);
-    Song *song = hasSong() ? _doc->song() : nullptr;
+    const Song *song = hasSong() ? _doc->song() : nullptr;
     _trackList->setSong(song);
     _trackListFrame->setMinimumWidth(_trackList->sizeHint().width() + 4);
     if (song)
@@ -1170,17 +1128,6 @@ void ZelkWindow::slotSongChanged()
                             (option("Save") == "enabled" || _settings.saveButton || _settings.artMode));
     setUpdatesEnabled(true);
     announceSong();
-}
-
-void ZelkWindow::slotTimer()
-{
-    const U32 shown = _sliderScale.frame(_slider->value());
-    if (_state == FAST_FORWARD) {
-        const U32 length = songLength();
-        showPosition(U32(std::min<std::uint64_t>(std::uint64_t(shown) + WIND_STEP, length)));
-    } else if (_state == REWIND) {
-        showPosition(shown > WIND_STEP ? shown - WIND_STEP : 0);
-    }
 }
 
 void ZelkWindow::slotGridLevels(GridController *gc)
@@ -1218,192 +1165,162 @@ void ZelkWindow::slotTracklistMoving(int, int)
     _copyingTrackListScroll = false;
 }
 
-void ZelkWindow::slotReachedEnd()
-{
-    _playButton->setActiveImage(_doc->isPlaying() ? _pauseImage : _playImage);
-    _timer->stop();
-    announcePlayback();
-}
-
-void ZelkWindow::slotPositionChanged(U32 position)
-{
-    if (_state == NORMAL)
-        showPosition(position);
-}
-
-void ZelkWindow::slotPlaybackError(QString error)
-{
-    _dialogs->warning("Audio device playback error", error);
-}
-
-void ZelkWindow::slotTogglePlayback()
-{
-    _meterFrame->reset();
-    try {
-        _doc->togglePlayback();
-    } catch (const ZelkError &e) {
-        _dialogs->warning("Audio device error", e.message());
-    }
-    if (_doc->isPlaying()) {
-        _playButton->setActiveImage(_pauseImage);
-        _timer->start();
-    } else {
-        _playButton->setActiveImage(_playImage);
-        _timer->stop();
-    }
-    announcePlayback();
-}
-
 void ZelkWindow::declareCommands()
 {
     using K = KeyBinding;
     auto several = [this] { return sectionCount() > 1; };
     auto sectionBar = [this](const QString &text) { _dialogs->notice(text, _locatorDisplay); };
-    _commands.add({"Open",
-                   {{Qt::Key_O, Qt::ControlModifier}},
-                   "Open a song or mix",
-                   false,
-                   false,
-                   false,
-                   {},
-                   [this] { slotLoad(); },
-                   {}});
-    _commands.add({"Play/Pause",
-                   {{Qt::Key_Space, {}, K::AnyModifiers}},
-                   "Play or pause",
-                   true,
-                   false,
-                   false,
-                   {},
-                   [this] { slotTogglePlayback(); },
-                   {}});
-    _commands.add({"Previous Section",
-                   {{Qt::Key_Left, {}, K::WithoutShift}},
-                   "Select the section before the selected one",
-                   true,
-                   true,
-                   true,
-                   {},
-                   [this] { stepSelection(-1); },
-                   {}});
-    _commands.add({"Next Section",
-                   {{Qt::Key_Right, {}, K::WithoutShift}},
-                   "Select the section after the selected one",
-                   true,
-                   true,
-                   true,
-                   {},
-                   [this] { stepSelection(1); },
-                   {}});
-    _commands.add({"Grow Left",
-                   {{Qt::Key_Left, {}, K::WithShift}},
-                   "Select more or fewer sections on the left",
-                   true,
-                   true,
-                   true,
-                   {},
-                   [this] { growSelection(true); },
-                   {}});
-    _commands.add({"Grow Right",
-                   {{Qt::Key_Right, {}, K::WithShift}},
-                   "Select more or fewer sections on the right",
-                   true,
-                   true,
-                   true,
-                   {},
-                   [this] { growSelection(false); },
-                   {}});
-    _commands.add({"Select All",
-                   {{Qt::Key_A, Qt::ControlModifier}},
-                   "Select every section",
-                   true,
-                   false,
-                   true,
-                   {},
-                   [this] {
+    auto plays = [this] { return _transport != nullptr; };
+    _commands.add({.name = "Open",
+                   .keys = {{Qt::Key_O, Qt::ControlModifier}},
+                   .help = tr("Open a song or mix"),
+                   .needsSong = false,
+                   .takesFocus = false,
+                   .run = [this] { slotLoad(); }});
+    _commands.add({.name = "Recent Songs",
+                   .keys = {{Qt::Key_R, Qt::ControlModifier}},
+                   .help = tr("Open a recent song or mix, or the library"),
+                   .needsSong = false,
+                   .takesFocus = false,
+                   .run = [this] { _links->showOpenMenu(_loadButton); }});
+    _commands.add({.name = "Library",
+                   .keys = {{Qt::Key_L, Qt::ControlModifier}},
+                   .help = tr("Show every known song and its mixes"),
+                   .needsSong = false,
+                   .takesFocus = false,
+                   .run = [this] { _links->showLibrary(); }});
+    // A window that plays nothing takes the key all the same: a focused button would take it.
+    _commands.add({.name = "Play/Pause",
+                   .keys = {{Qt::Key_Space, {}, K::AnyModifiers}},
+                   .help = tr("Play or pause"),
+                   .takesFocus = false,
+                   .enabled = plays,
+                   .run = [this] { _transport->togglePlayback(); },
+                   .whenDisabled = [] {}});
+    _commands.add({.name = "Previous Section",
+                   .keys = {{Qt::Key_Left, {}, K::WithoutShift}},
+                   .help = tr("Select the section before the selected one"),
+                   .repeats = true,
+                   .run = [this] { stepSelection(-1); }});
+    _commands.add({.name = "Next Section",
+                   .keys = {{Qt::Key_Right, {}, K::WithoutShift}},
+                   .help = tr("Select the section after the selected one"),
+                   .repeats = true,
+                   .run = [this] { stepSelection(1); }});
+    _commands.add({.name = "Grow Left",
+                   .keys = {{Qt::Key_Left, {}, K::WithShift}},
+                   .help = tr("Select more or fewer sections on the left"),
+                   .repeats = true,
+                   .run = [this] { growSelection(true); }});
+    _commands.add({.name = "Grow Right",
+                   .keys = {{Qt::Key_Right, {}, K::WithShift}},
+                   .help = tr("Select more or fewer sections on the right"),
+                   .repeats = true,
+                   .run = [this] { growSelection(false); }});
+    _commands.add({.name = "Select All",
+                   .keys = {{Qt::Key_A, Qt::ControlModifier}},
+                   .help = tr("Select every section"),
+                   .run = [this] {
                        for (U32 s = 0; s < sectionCount(); ++s)
                            _doc->selectSection(s);
-                   },
-                   {}});
-    _commands.add({"Section Menu",
-                   {{Qt::Key_Down, {}, K::AnyModifiers}},
-                   "Open the menu of the selected section",
-                   true,
-                   true,
-                   true,
-                   {},
-                   [this] {
+                   }});
+    _commands.add({.name = "Section Menu",
+                   .keys = {{Qt::Key_Down, {}, K::AnyModifiers}},
+                   .help = tr("Open the menu of the selected section"),
+                   .repeats = true,
+                   .run = [this] {
                        const std::int32_t last = _doc->song()->lastSelectedSection();
                        if (last >= 0)
                            slotShowSectionMenu(U32(last));
-                   },
-                   {}});
-    _commands.add({"Insert",
-                   {{Qt::Key_Insert, {}, K::AnyModifiers}},
-                   "Insert a copy of the selected section after it",
-                   true,
-                   false,
-                   true,
-                   {},
-                   [this] { insertCopyOfSelected(); },
-                   {}});
+                   }});
+    _commands.add({.name = "Insert",
+                   .keys = {{Qt::Key_Insert, {}, K::AnyModifiers}},
+                   .help = tr("Insert a copy of the selected section after it"),
+                   .run = [this] { insertCopyOfSelected(); }});
     // A held key would go on deleting section after section.
-    _commands.add({"Delete",
-                   {{Qt::Key_Delete, {}, K::AnyModifiers}, {Qt::Key_Backspace, {}, K::AnyModifiers}},
-                   "Delete the selected sections (in a volume line: the selected dot)",
-                   true,
-                   false,
-                   true,
-                   several,
-                   [this] { deleteAndReselect(false); },
-                   [sectionBar] {
-                       sectionBar("The only section cannot be deleted: a song keeps at least one section.");
-                   }});
-    _commands.add({"Cut",
-                   {{Qt::Key_X, Qt::ControlModifier}},
-                   "Cut the selected sections",
-                   true,
-                   true,
-                   true,
-                   several,
-                   [this] { deleteAndReselect(true); },
-                   [this, sectionBar] {
-                       // Cut copies first; only the delete is refused.
-                       _doc->copySelectedSections();
-                       sectionBar("Copied, but not cut: a song keeps at least one section.");
-                   }});
-    _commands.add({"Copy",
-                   {{Qt::Key_C, Qt::ControlModifier}},
-                   "Copy the selected sections",
-                   true,
-                   true,
-                   true,
-                   {},
-                   [this] { _doc->copySelectedSections(); },
-                   {}});
-    _commands.add({"Paste",
-                   {{Qt::Key_V, Qt::ControlModifier}},
-                   "Paste sections after the selected one",
-                   true,
-                   true,
-                   true,
-                   [this] { return _doc->copySong() != nullptr; },
-                   [this] {
-                       const std::int32_t last = _doc->song()->lastSelectedSection();
-                       _history->pasteSections(last >= 0 ? U32(last) + 1 : 0);
-                       locate();
-                   },
-                   [] {}});
+    _commands.add({.name = "Delete",
+                   .keys = {{Qt::Key_Delete, {}, K::AnyModifiers}, {Qt::Key_Backspace, {}, K::AnyModifiers}},
+                   .help = tr("Delete the selected sections (in a volume line: the selected dot)"),
+                   .enabled = several,
+                   .run = [this] { deleteAndReselect(false); },
+                   .whenDisabled =
+                       [sectionBar] {
+                           sectionBar(
+                               tr("The only section cannot be deleted: a song keeps at least one section."));
+                       }});
+    _commands.add({.name = "Cut",
+                   .keys = {{Qt::Key_X, Qt::ControlModifier}},
+                   .help = tr("Cut the selected sections"),
+                   .repeats = true,
+                   .enabled = several,
+                   .run = [this] { deleteAndReselect(true); },
+                   .whenDisabled =
+                       [this, sectionBar] {
+                           // Cut copies first; only the delete is refused.
+                           _doc->copySelectedSections();
+                           sectionBar(tr("Copied, but not cut: a song keeps at least one section."));
+                       }});
+    _commands.add({.name = "Copy",
+                   .keys = {{Qt::Key_C, Qt::ControlModifier}},
+                   .help = tr("Copy the selected sections"),
+                   .repeats = true,
+                   .run = [this] { _doc->copySelectedSections(); }});
+    _commands.add({.name = "Paste",
+                   .keys = {{Qt::Key_V, Qt::ControlModifier}},
+                   .help = tr("Paste sections after the selected one"),
+                   .repeats = true,
+                   .enabled = [this] { return _doc->copySong() != nullptr; },
+                   .run =
+                       [this] {
+                           const std::int32_t last = _doc->song()->lastSelectedSection();
+                           _history->pasteSections(last >= 0 ? U32(last) + 1 : 0);
+                           locate();
+                       },
+                   .whenDisabled = [] {}});
     // Follows the save button: a song that hides it is not saved from the keyboard.
-    _commands.add({"Save",
-                   {{Qt::Key_S, Qt::ControlModifier}},
-                   "Save the mix",
-                   true,
-                   true,
-                   true,
-                   [this] { return !_saveButton->isHidden(); },
-                   [this] { slotSave(); },
-                   {}});
+    _commands.add({.name = "Save",
+                   .keys = {{Qt::Key_S, Qt::ControlModifier}},
+                   .help = tr("Save the mix"),
+                   .repeats = true,
+                   .enabled = [this] { return !_saveButton->isHidden(); },
+                   .run = [this] { slotSave(); }});
+    // Wherever the focus is in the window, as the undo stack allows.
+    _commands.add({.name = "Undo",
+                   .keys = {{Qt::Key_Z, Qt::ControlModifier}},
+                   .help = tr("Undo"),
+                   .repeats = true,
+                   .takesFocus = false,
+                   .enabled = [this] { return _history->stack()->canUndo(); },
+                   .run = [this] { _history->stack()->undo(); }});
+    _commands.add({.name = "Redo",
+                   .keys = {{Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}},
+                   .help = tr("Redo"),
+                   .repeats = true,
+                   .takesFocus = false,
+                   .enabled = [this] { return _history->stack()->canRedo(); },
+                   .run = [this] { _history->stack()->redo(); }});
+    // Follows the help button, which a song can hide.
+    _commands.add({.name = "Help",
+                   .keys = {{Qt::Key_F1, {}, K::AnyModifiers}},
+                   .help = tr("Show help"),
+                   .needsSong = false,
+                   .takesFocus = false,
+                   .enabled = [this] { return _transport && !_helpButton->isHidden(); },
+                   .run = [this] { slotHelp(); }});
+    // Closes the window as its title bar's button does, asking about a modified mix first.
+    _commands.add({.name = "Quit",
+                   .keys = {{Qt::Key_Q, Qt::ControlModifier}},
+                   .help = tr("Quit"),
+                   .needsSong = false,
+                   .takesFocus = false,
+                   .run = [this] { close(); }});
+
+    // Without keys: the desktop's media controls run these.
+    _commands.add({.name = "Play", .enabled = plays, .run = [this] { _transport->play(); }});
+    _commands.add({.name = "Pause", .enabled = plays, .run = [this] { _transport->pause(); }});
+    _commands.add({.name = "Stop", .enabled = plays, .run = [this] { _transport->stop(); }});
+    _commands.add({.name = "Next Section Start", .enabled = plays, .run = [this] { stepSection(1); }});
+    _commands.add({.name = "Previous Section Start", .enabled = plays, .run = [this] { stepSection(-1); }});
 }
 
 void ZelkWindow::stepSelection(int direction)
@@ -1415,8 +1332,8 @@ void ZelkWindow::stepSelection(int direction)
     if (to < 0 || to >= std::int64_t(sectionCount()))
         return;
     selectOnly(U32(to));
-    if (!_doc->isPlaying())
-        slotLocatorPosition(U32(to));
+    if (!_doc->isPlaying() && _transport)
+        _transport->jumpToSection(U32(to));
 }
 
 void ZelkWindow::growSelection(bool left)

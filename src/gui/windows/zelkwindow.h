@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/types.h"
+#include "gui/desktop/windowmemory.h"
 #include "gui/geometry/timescale.h"
 #include "gui/windows/windowcommands.h"
 
@@ -39,6 +40,8 @@ class QSizeGrip;
 class Slider;
 class TrackList;
 class TransportButton;
+class TransportController;
+class WindowDesktopLinks;
 class ZelkDoc;
 
 // A scroll area that reports each scroll of its contents as contentsMoving(dx, dy), after
@@ -128,10 +131,6 @@ class ZelkWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    enum State { NORMAL = 0, SCROLLING = 1, FAST_FORWARD = 2, REWIND = 3 };
-    static constexpr int TIMER_MS = 20;
-    // Frames the shown position moves per timer tick while winding.
-    static constexpr U32 WIND_STEP = 4100;
     // A press this soon after the release of the same key (in the events' milliseconds) is
     // the key repeating.
     static constexpr unsigned long REPEAT_GAP_MS = 15;
@@ -155,69 +154,62 @@ public:
 
     // The message of the last load that failed; empty after one that succeeded.
     QString lastLoadError() const { return _lastLoadError; }
-    State state() const { return _state; }
     MixHistory *history() const { return _history.get(); }
+    // Playback; null in a window that plays nothing.
+    TransportController *transport() const { return _transport; }
+    Grid *grid() const { return _grid; }
+    TrackList *trackList() const { return _trackList; }
+    BandPhotoFrame *banner() const { return _banner; }
+    TransportButton *exportButton() const { return _exportButton; }
+    WindowDialogs *dialogs() const { return _dialogs.get(); }
+    // Where a save or export dialog starts: the folder that dialog was last left in (in this
+    // run or an earlier one), else the folder of the last file saved or exported, else the
+    // song's folder; empty when there is none.
+    QString startFolder(windowmemory::Dialog dialog = windowmemory::SAVE) const;
+    // file was saved or exported through dialog: its folder is where the next one starts.
+    void rememberFolder(const QString &file, windowmemory::Dialog dialog = windowmemory::SAVE);
 
 public slots:
-    virtual void slotLoad();
+    void slotLoad();
 
 private slots:
-    virtual void slotReset();
-    virtual void slotPhone();
-    virtual void slotSave();
-    virtual void slotHelp();
-    virtual void slotExportAudio();
-    virtual void slotMix();
-    virtual void slotWWW();
-    virtual void slotBannerWWW();
-    virtual void slotBegin();
-    virtual void slotRewindPressed();
-    virtual void slotRewindReleased();
-    virtual void slotFastForwardPressed();
-    virtual void slotFastForwardReleased();
-    virtual void slotEnd();
-    virtual void slotLocatorSelection(U32 section);
-    virtual void slotLocatorDrag(U32 selection, U32 section);
-    virtual void slotShowSectionMenu(U32 section);
-    virtual void slotLocatorPosition(U32 section);
-    virtual void slotScrollStart();
-    virtual void slotScroll(int position);
-    virtual void slotScrollEnd(int position);
-    virtual void slotPartSelection(QString track, U32 section, QString part);
-    virtual void slotTrackListSelection(QString track);
-    virtual void slotSongChanged();
-    virtual void slotTimer();
-    virtual void slotGridLevels(GridController *gc);
-    virtual void slotVolumeChanged(float volume);
-    virtual void slotGridMoving(int dx, int dy);
-    virtual void slotTracklistMoving(int dx, int dy);
-    virtual void slotReachedEnd();
-    virtual void slotPositionChanged(U32 position);
-    virtual void slotPlaybackError(QString error);
-    virtual void slotTogglePlayback();
+    void slotReset();
+    void slotPhone();
+    void slotSave();
+    void slotHelp();
+    void slotExportAudio();
+    void slotMix();
+    void slotWWW();
+    void slotBannerWWW();
+    void slotLocatorSelection(U32 section);
+    void slotLocatorDrag(U32 selection, U32 section);
+    void slotShowSectionMenu(U32 section);
+    void slotPartSelection(QString track, U32 section, QString part);
+    void slotTrackListSelection(QString track);
+    void slotSongChanged();
+    void slotGridLevels(GridController *gc);
     // A point of a volume line is being dragged: playback follows it at once.
-    virtual void slotGridLevelsDragged(GridController *gc);
+    void slotGridLevelsDragged(GridController *gc);
+    void slotVolumeChanged(float volume);
+    void slotGridMoving(int dx, int dy);
+    void slotTracklistMoving(int dx, int dy);
 
 protected:
-    // artWindow: the art editor's window, which plays nothing: it always saves whole songs,
-    // and an audio output that fails to open is only logged.
-    ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, bool artWindow, QWidget *parent, Qt::WindowFlags flags);
+    // A window that plays nothing (the art editor's): no transport and no audio output; what
+    // a click on the grid, the track list, the banner or the export button does is left to
+    // the subclass to connect.
+    struct PlaysNothing
+    {};
+    ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, PlaysNothing, QWidget *parent, Qt::WindowFlags flags);
 
     ZelkDoc *doc() const { return _doc; }
-    WindowDialogs *dialogs() const { return _dialogs.get(); }
-    // Where save and export dialogs start: the folder of the last file saved or exported,
-    // else the song's folder; empty when there is neither.
-    QString startFolder() const;
-    // file was saved or exported: its folder is where the next dialog starts.
-    void rememberFolder(const QString &file);
     // Whether leaving the song (closing, loading another) would lose changes: the active mix's
     // modified flag here.
     virtual bool hasUnsavedChanges() const;
     // The song was saved or another one loaded: nothing is left to lose.
     virtual void changesSettled() {}
-    Grid *grid() const { return _grid; }
-    TrackList *trackList() const { return _trackList; }
-    BandPhotoFrame *banner() const { return _banner; }
+    // The settings this window works with, given the command line's.
+    virtual WindowSettings effectiveSettings(const WindowSettings &settings) const { return settings; }
 
     bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
@@ -241,9 +233,9 @@ private:
     // Grid, display and slider.
     void showPosition(U32 position);
     void stopPlayback();
-    // A wind button's press and release; direction is REWIND or FAST_FORWARD.
-    void startWinding(State direction);
-    void stopWinding(State direction);
+    // The player's own connections: transport, mix edits from the views, pages, export.
+    void connectPlayer();
+    void showPlaying(bool playing);
     // A song with an active mix.
     bool hasSong() const;
     U32 songLength() const;
@@ -294,7 +286,7 @@ private:
     bool handleKey(QKeyEvent *e);
 
     ZelkDoc *_doc;
-    State _state = NORMAL;
+    TransportController *_transport = nullptr;
     Slider *_slider = nullptr;
     widgets::Display *_display = nullptr;
     LinedFrame *_bannerFrame = nullptr;
@@ -337,7 +329,6 @@ private:
     LinedFrame *_trackListFrame = nullptr;
     TrackList *_trackList = nullptr;
     ZelkScrollArea *_trackListScrollArea = nullptr;
-    QTimer *_timer = nullptr;
     // The slider's values for the current song's frames.
     SliderScale _sliderScale;
     // The last key released in the window and when (the event's timestamp).
@@ -348,11 +339,12 @@ private:
     bool _copyingTrackListScroll = false;
 
     std::unique_ptr<WindowDialogs> _dialogs;
-    const bool _artWindow;
     std::unique_ptr<MixHistory> _history;
     std::unique_ptr<EnvelopeCache> _envelopes;
     WindowSettings _settings;
     MprisService *_mediaControls = nullptr;
+    // The recent files, the library and what the window remembers; a child of the window.
+    WindowDesktopLinks *_links = nullptr;
     QString _lastLoadError;
     // The folder of the last file saved or exported; empty until then.
     QString _lastFolder;
