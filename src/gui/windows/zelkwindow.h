@@ -27,6 +27,7 @@ class GridLocatorDisplay;
 class GridTrackHeading;
 class HelpBrowser;
 class LinedFrame;
+class TempoPitchPanel;
 class MeterFrame;
 class MixHistory;
 class MprisService;
@@ -289,6 +290,7 @@ private:
     TransportController *_transport = nullptr;
     Slider *_slider = nullptr;
     widgets::Display *_display = nullptr;
+    TempoPitchPanel *_tempoPitchPanel = nullptr;
     LinedFrame *_bannerFrame = nullptr;
     BandPhotoFrame *_banner = nullptr;
     QPixmap _background;
