@@ -53,11 +53,10 @@ void Stretcher::reset(const TempoPitch &tempoPitch, U32 songStart)
     // process() (measured: allocations and frees in the buffers after a change, even after its
     // own reset). Made anew at the pitch, it starts there.
     if (!_rubberBand || tempoPitch.pitch != _builtPitch) {
-        // The finer engine: the faster one allocated even on tempo changes between the far
-        // ends of the range, and the finer one stays well within the playback budget
-        // (bench/README.md).
+        // The faster engine: the finer one took 16 to 23 % of a core for the stereo mix
+        // during playback, this one 6 to 8 % (bench/README.md).
         _rubberBand = std::make_unique<RubberBandStretcher>(size_t(_sampleRate), 2,
-                                                            OPTIONS | RubberBandStretcher::OptionEngineFiner,
+                                                            OPTIONS | RubberBandStretcher::OptionEngineFaster,
                                                             tempoPitch.timeRatio(), tempoPitch.pitchScale());
         _rubberBand->setMaxProcessSize(_bufferSize);
         _builtPitch = tempoPitch.pitch;
