@@ -92,7 +92,8 @@ std::vector<QByteArray> loadOrMakeStems(const QString &cacheDir)
             if (!file.open(QIODevice::WriteOnly) || file.write(stems[i]) != stems[i].size())
                 std::fprintf(stderr, "warning: could not cache %s\n", qPrintable(file.fileName()));
         }
-        std::printf("  encoded in %.1f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        std::printf("  encoded in %.1f s\n",
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return stems;
 }
@@ -113,8 +114,9 @@ bool writeSongFile(const QString &songFile, const std::vector<QByteArray> &stems
 Song *makeSong(const QString &songFile, const std::vector<QByteArray> &stems)
 {
     auto *song = new Song("bench", "", "bench-uuid", "", "", 0.2f);
+    const int tracks = int(stems.size());
     U32 offset = 64;
-    for (int i = 0; i < TRACKS; ++i) {
+    for (int i = 0; i < tracks; ++i) {
         auto *track = new Track(QString("track%1").arg(i), songFile, "vorbis", offset, U32(i));
         track->options()->set("file_length", QString::number(stems[i].size()));
         song->tracks()->add(track);
@@ -124,7 +126,7 @@ Song *makeSong(const QString &songFile, const std::vector<QByteArray> &stems)
     for (int k = 0; k < SECTIONS; ++k) {
         const QString name = QString("section%1").arg(k, 2, 10, QChar('0'));
         auto *section = new Section(name, name, FIRST_POSITION + U32(k) * SECTION_LENGTH, SECTION_LENGTH);
-        for (int i = 0; i < TRACKS; ++i) {
+        for (int i = 0; i < tracks; ++i) {
             auto *parts = new ZelkMap<Part>(QString("track%1").arg(i));
             const std::int32_t L = std::int32_t(SECTION_LENGTH);
             switch (i % 4) {
@@ -154,7 +156,7 @@ Song *makeSong(const QString &songFile, const std::vector<QByteArray> &stems)
         for (ZelkMap<MixPart> *states : entry->parts()->items())
             for (MixPart *state : states->items())
                 state->setOn(true);
-    for (int i = 0; i < TRACKS; i += 2) {
+    for (int i = 0; i < tracks; i += 2) {
         auto *levels = new Levels;
         levels->add(100000, 0.3f);
         levels->add(3000000, 1.0f);

@@ -30,7 +30,8 @@ QString stemPath(const QString &cacheDir, int track);
 // False, with a message on standard error, when the file cannot be written.
 bool writeSongFile(const QString &songFile, const std::vector<QByteArray> &stems);
 // The benchmarks' song over the stems, which lie one after another from byte 64 of songFile:
-// 12 sections of 14.9 s played in order, every part on. Some tracks take a pick-up before
+// 12 sections of 14.9 s played in order, every part on, a track for each stem (the stems
+// may be given more than once: 32 tracks over the 8 stems, for example). Some tracks take a pick-up before
 // their section or ring on after it, so that each section boundary has crossfades; one track
 // has a gap in every section; half the tracks have a volume line. The caller owns it.
 Song *makeSong(const QString &songFile, const std::vector<QByteArray> &stems);

@@ -7,7 +7,8 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config ccache
     qt6-base-dev libxkbcommon-dev fonts-dejavu-core fonts-liberation2
-    libvorbis-dev libogg-dev portaudio19-dev libsndfile1-dev libsamplerate0-dev libasound2-plugins
+    libvorbis-dev libogg-dev portaudio19-dev libsndfile1-dev libsamplerate0-dev librubberband-dev
+    libasound2-plugins
     antlr libantlr-dev default-jre-headless
 )
 if [ "${1:-}" = --tests ]; then

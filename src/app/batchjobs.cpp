@@ -89,6 +89,26 @@ void applyListening(ZelkDoc &doc, const LaunchSettings &settings)
         doc.setTrackSoloed(name, true);
 }
 
+// "-tempo" and "-pitch": whole numbers in their ranges, or a message naming the option.
+TempoPitch exportTempoPitch(const LaunchSettings &settings)
+{
+    const auto read = [](const QString &option, const QString &value, int fallback, int min, int max) {
+        if (value.isEmpty())
+            return fallback;
+        bool ok = false;
+        const int number = value.toInt(&ok, 10);
+        if (!ok || number < min || number > max)
+            throw ZelkError(
+                QString("%1 %2: expected a whole number from %3 to %4").arg(option, value).arg(min).arg(max));
+        return number;
+    };
+    TempoPitch tempoPitch;
+    tempoPitch.tempo =
+        read("-tempo", settings.exportTempo, 100, TempoPitch::MIN_TEMPO, TempoPitch::MAX_TEMPO);
+    tempoPitch.pitch = read("-pitch", settings.exportPitch, 0, TempoPitch::MIN_PITCH, TempoPitch::MAX_PITCH);
+    return tempoPitch;
+}
+
 } // namespace
 
 void sliceSong(const QString &, const QString &)
@@ -116,6 +136,7 @@ int runBatchJob(const LaunchSettings &settings)
         ok = runOnDocument(log, [&](ZelkDoc &doc) {
             const ExportFormat format =
                 ExportFormat::choose(settings.exportFile, settings.exportFormat, settings.exportQuality);
+            const TempoPitch tempoPitch = exportTempoPitch(settings);
             // "-": a reader that goes away makes the writing fail with a message, rather than
             // the signal ending the job without one.
             if (AudioWriter::isStandardOutput(settings.exportFile))
@@ -123,7 +144,7 @@ int runBatchJob(const LaunchSettings &settings)
             doc.loadSong(songToLoad(settings), true);
             selectNamedMix(doc, settings.mixName);
             applyListening(doc, settings);
-            doc.exportAudio(settings.exportFile, format, ZelkDoc::Rendering::AsHeard);
+            doc.exportAudio(settings.exportFile, format, ZelkDoc::Rendering::AsHeard, tempoPitch);
         });
     } else if (settings.exportStems) {
         ok = runOnDocument(log, [&](ZelkDoc &doc) {

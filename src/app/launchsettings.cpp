@@ -10,9 +10,9 @@ LaunchSettings theLaunchSettings;
 
 namespace {
 
-// ---- Export formats
-// "-format NAME" and "-quality N", read apart from the other switches: each takes the
-// argument after it (the main reading ignores both and their values).
+// ---- Export options
+// "-format NAME", "-quality N", "-tempo PERCENT" and "-pitch SEMITONES", read apart from the other switches:
+// each takes the argument after it (the main reading ignores both and their values).
 void readExportOptions(LaunchSettings &settings, const QStringList &arguments)
 {
     for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
@@ -20,6 +20,10 @@ void readExportOptions(LaunchSettings &settings, const QStringList &arguments)
             settings.exportFormat = arguments[++i];
         else if (arguments[i] == "-quality")
             settings.exportQuality = arguments[++i];
+        else if (arguments[i] == "-tempo")
+            settings.exportTempo = arguments[++i];
+        else if (arguments[i] == "-pitch")
+            settings.exportPitch = arguments[++i];
     }
 }
 
@@ -88,6 +92,10 @@ LaunchRequest parseLaunchSettings(LaunchSettings &settings, const QStringList &a
                 settings.slice = true;
                 settings.sliceFile = value;
             }
+        } else if (argument == "-format" || argument == "-quality" || argument == "-tempo" ||
+                   argument == "-pitch") {
+            // Read by readExportOptions; its value is no file to open either.
+            ++i;
         } else if (QFileInfo(argument).isFile()) {
             // How file managers and people open a song: "zelk song.zlk".
             settings.loadFile = argument;
@@ -139,6 +147,8 @@ QString usageText()
            "                     flac (16-bit), flac24, ogg (Vorbis), opus or mp3\n"
            "  -quality N         ogg and opus: 0 to 10 (default 6); mp3: the bit rate in kbit/s,\n"
            "                     32 to 320 (default 192)\n"
+           "  -tempo PERCENT     -export plays the mix at 50 to 150 % of its tempo, its pitch kept\n"
+           "  -pitch SEMITONES   -export moves the mix -12 to +12 semitones, its tempo kept\n"
            "  -chain             -save writes the whole song with its audio\n"
            "  -art               start the art editor; -save writes the whole song\n"
            "  -xml               -save writes XML (not available in this build)\n"

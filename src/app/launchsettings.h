@@ -34,10 +34,15 @@ struct LaunchSettings
     QStringList soloTracks;
     U32 xmlOffset = 0;
 
-    // ---- Export formats: "-format NAME" and "-quality N" (see readExportOptions)
+    // ---- Export options: "-format NAME", "-quality N", "-tempo PERCENT", "-pitch SEMITONES"
+    // (see readExportOptions)
     // Empty: the export file's extension decides.
     QString exportFormat;
     QString exportQuality;
+    // "-tempo PERCENT" and "-pitch SEMITONES" as given; empty: 100 % and 0 (checked by the
+    // export job).
+    QString exportTempo;
+    QString exportPitch;
 };
 
 extern LaunchSettings theLaunchSettings;

@@ -80,6 +80,8 @@ public:
     // Any thread; never waits.
     U32 position() const { return _position.load(std::memory_order_acquire); }
     U32 bufferSize() const { return _bufferSize; }
+    // The mix's length in frames as the last render found it; for the thread that renders.
+    U32 renderedLength() const { return _length; }
     Song *song() const { return _song; }
     // The loaders; GUI thread, before rendering starts.
     LoaderManager *loaders() const { return _loaders; }

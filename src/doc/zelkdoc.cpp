@@ -216,7 +216,7 @@ void ZelkDoc::install(Song *song)
     }
     resetListening();
     emit songChanged();
-    _player->setPosition(0);
+    placePlayer(0);
     resetGlitchHistory();
     emit positionChanged(0);
     delete oldPlayer;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/player.h"
+#include "audio/stretcher.h"
 #include "base/loadercallback.h"
 #include "base/types.h"
 #include "doc/audiooutput.h"
@@ -22,7 +24,6 @@ class Levels;
 class LoaderQuestions;
 class Logger;
 class Mix;
-class Player;
 class Song;
 
 // The loading window: a LoaderCallback with a label, a maximum and a step count that the
@@ -115,8 +116,15 @@ public:
     void togglePlayback();
     bool isPlaying() const { return _playing; }
     void setPosition(U32 frame);
-    // The Player's position in frames; 0 without a song.
+    // The song frame being heard: the Player's position, or with a tempo or pitch the song
+    // frame the stretched output has reached; 0 without a song.
     U32 position() const;
+    // Tempo and pitch of playback, moved into their ranges: listening state, never a mix
+    // edit. A tempo change within a stretch takes effect with the next buffer; a pitch change,
+    // and leaving or entering 100 % and 0 semitones (where the stretcher is left out and the
+    // output is the Player's, sample for sample), start again from the frame being heard.
+    void setTempoPitch(const TempoPitch &tempoPitch);
+    TempoPitch tempoPitch() const { return _tempoPitch; }
     // Clamped to [0, 1]; the next buffer uses it.
     void setVolume(float volume);
     float volume() const { return _volume.load(std::memory_order_relaxed); }
@@ -144,11 +152,12 @@ public:
     // tracks muted and soloed left out). A loop and the other mix of an A/B comparison are
     // never exported.
     enum class Rendering { PlainMix, AsHeard };
-    // As exportWav, in format; tagged with the song's name (title), the mix's name (album)
-    // and its creator (artist) where the format carries tags. The encoding runs on a thread
-    // of its own beside the render.
+    // As exportWav, in format, at tempoPitch (valid; the playback's setting plays no part);
+    // tagged with the song's name (title), the mix's name (album) and its creator (artist)
+    // where the format carries tags. The encoding runs on a thread of its own beside the
+    // render.
     void exportAudio(const QString &file, const ExportFormat &format,
-                     Rendering rendering = Rendering::PlainMix);
+                     Rendering rendering = Rendering::PlainMix, const TempoPitch &tempoPitch = {});
     // One file per track of the active mix in folder, in format, rendered in one pass: each
     // track with its parts and volume line applied, before the mix's limiter. The files are
     // named after the tracks, mapped by SafeFileNames' rules (a refused name becomes
@@ -237,6 +246,7 @@ public:
 signals:
     // In frames.
     void positionChanged(U32 samples);
+    void tempoPitchChanged(int tempo, int pitch);
     void playbackError(QString);
     void reachedEnd();
     void songChanged();
@@ -261,6 +271,8 @@ private:
     class RenderExclusion;
 
     void handleAudioEvent(const AudioEvent *e);
+    // The callback's render through the stretcher, under the render lock.
+    Player::Status renderStretched(std::int16_t *output, float *left, float *right);
     // The stream ended itself: playback is over.
     void streamEnded();
     // False, with a warning, while busy.
@@ -278,11 +290,13 @@ private:
     // out[0], or (tracks) each track into its own writer; samples of bits (16 or 24) bits.
     // Finishes every writer.
     void writeAudio(const std::vector<std::unique_ptr<AudioWriter>> &out, bool tracks, int bits,
-                    const QString &title, Rendering rendering);
+                    const QString &title, Rendering rendering, const TempoPitch &tempoPitch);
     // Tells the Player which tracks are heard.
     void updateAudibleTracks();
     // Drops every listening state (a new song, a new Player).
     void resetListening();
+    // Moves the Player to frame and starts the stretch (when there is one) from there.
+    void placePlayer(U32 frame);
     enum class Output { Audio, Mix, WholeSong };
     // Throws, naming both, when target is a file the song was read from that output of this
     // kind must not replace.
@@ -313,4 +327,17 @@ private:
     // removes or replaces model objects (or the Player) that a render may be holding.
     std::recursive_mutex _renderLock;
     std::atomic<unsigned long> _skippedBuffers{0};
+
+    // Playback's tempo and pitch (GUI thread), and the tempo for the callback, which hands it
+    // to the stretcher between buffers. A pitch change restarts the stretch from the GUI
+    // thread instead: the library rebuilds its resampler's filter for a new pitch, which
+    // allocates and frees (measured), and a restart does that on the GUI thread.
+    TempoPitch _tempoPitch;
+    std::atomic<int> _callbackTempo{100};
+    // Under the render lock: whether the callback renders through the stretcher (written on
+    // the GUI thread only, so read there without the lock).
+    bool _stretching = false;
+    std::unique_ptr<Stretcher> _stretcher;
+    // While stretching: the song frame heard at the end of the last buffer.
+    std::atomic<U32> _heardPosition{0};
 };

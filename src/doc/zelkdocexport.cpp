@@ -4,6 +4,7 @@
 
 #include "audio/offlinerenderer.h"
 #include "audio/player.h"
+#include "audio/stretcher.h"
 #include "base/safefilenames.h"
 #include "base/zelkassert.h"
 #include "doc/wavwriter.h"
@@ -13,12 +14,22 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cmath>
+#include <vector>
 
 namespace {
 
 int clampToInt(U32 value)
 {
     return int(std::min<U32>(value, U32(INT_MAX)));
+}
+
+// The frames of an export of a mix of length frames at tempoPitch.
+U32 exportFrames(U32 length, const TempoPitch &tempoPitch)
+{
+    if (tempoPitch.isPlain())
+        return length;
+    return U32(std::min(std::llround(length * tempoPitch.timeRatio()), (long long)UINT32_MAX));
 }
 
 } // namespace
@@ -28,21 +39,23 @@ void ZelkDoc::exportWav(const QString &file)
     exportAudio(file, ExportFormat());
 }
 
-void ZelkDoc::exportAudio(const QString &file, const ExportFormat &format, Rendering rendering)
+void ZelkDoc::exportAudio(const QString &file, const ExportFormat &format, Rendering rendering,
+                          const TempoPitch &tempoPitch)
 {
     ZELK_ASSERT(_song);
+    ZELK_ASSERT(tempoPitch.isValid());
     Busy busy(this, "export audio");
     // Playback would render the same Player between the export's blocks.
     if (_playing)
         togglePlayback();
-    const U32 length = _song->length();
+    const U32 length = exportFrames(_song->length(), tempoPitch);
     if (format.kind == ExportFormat::Wav && length > WavWriter::maxFrames(format.bits))
         throw ZelkError(QString("Mix too long for the WAV file %1: %2 frames").arg(file).arg(length));
     if (!AudioWriter::isStandardOutput(file))
         refuseReplacingInputs(file, Output::Audio);
     std::vector<std::unique_ptr<AudioWriter>> out;
     out.push_back(AudioWriter::open(file, format, tags(QString()), SAMPLE_RATE, length));
-    writeAudio(out, false, format.bits, "Exporting audio", rendering);
+    writeAudio(out, false, format.bits, "Exporting audio", rendering, tempoPitch);
 }
 
 QStringList ZelkDoc::exportTracks(const QString &folder, const ExportFormat &format)
@@ -69,7 +82,7 @@ QStringList ZelkDoc::exportTracks(const QString &folder, const ExportFormat &for
     for (qsizetype i = 0; i < files.size(); ++i)
         out.push_back(
             AudioWriter::open(files[i], format, tags(tracks[size_t(i)]->name()), SAMPLE_RATE, length));
-    writeAudio(out, true, format.bits, "Exporting tracks", Rendering::PlainMix);
+    writeAudio(out, true, format.bits, "Exporting tracks", Rendering::PlainMix, TempoPitch());
     return files;
 }
 
@@ -86,8 +99,9 @@ AudioTags ZelkDoc::tags(const QString &track) const
 }
 
 void ZelkDoc::writeAudio(const std::vector<std::unique_ptr<AudioWriter>> &out, bool tracks, int bits,
-                         const QString &title, Rendering rendering)
+                         const QString &title, Rendering rendering, const TempoPitch &tempoPitch)
 {
+    ZELK_ASSERT(!tracks || tempoPitch.isPlain());
     // Whatever happens below: the position, the listening state and the playback guard
     // restored.
     struct Restore
@@ -106,10 +120,10 @@ void ZelkDoc::writeAudio(const std::vector<std::unique_ptr<AudioWriter>> &out, b
                 player->setLoop(loopFirst, loopLast);
             player->setPlayingAlternate(playingB);
             doc->updateAudibleTracks();
-            player->setPosition(positionFrames);
+            doc->placePlayer(positionFrames);
         }
     } restore{this,
-              _player->position(),
+              position(),
               _player->hasLoop(),
               _player->loopFirst(),
               _player->loopLast(),
@@ -161,12 +175,62 @@ void ZelkDoc::writeAudio(const std::vector<std::unique_ptr<AudioWriter>> &out, b
                 return !_cancelled.load();
             });
     };
-    if (!_cancelled.load()) {
+    if (!_cancelled.load() && tempoPitch.isPlain()) {
         std::lock_guard guard(_renderLock);
         if (bits == 24)
             render(std::int32_t(0));
         else
             render(std::int16_t(0));
+    } else if (!_cancelled.load()) {
+        // The mix's frames go through the stretcher as they are rendered; the output is cut or
+        // filled with silence to the length announced (the stretcher's own comes within a few
+        // frames of it). The stretcher works in 16 bits: a 24-bit file gets them scaled.
+        AudioWriter *writer = out.front().get();
+        const U32 outputFrames = exportFrames(length, tempoPitch);
+        Stretcher stretcher(BUFFER_SIZE, SAMPLE_RATE);
+        stretcher.reset(tempoPitch, 0);
+        std::vector<std::int16_t> stretched(size_t(BUFFER_SIZE) * 2);
+        std::vector<std::int32_t> wide(bits == 24 ? stretched.size() : 0);
+        U32 outputWritten = 0;
+        const auto writeOut = [&](U32 n) {
+            if (bits == 24) {
+                std::transform(stretched.begin(), stretched.begin() + size_t(n) * 2, wide.begin(),
+                               [](std::int16_t s) { return std::int32_t(s) * 256; });
+                writer->write(wide.data(), n);
+            } else {
+                writer->write(stretched.data(), n);
+            }
+            outputWritten += n;
+        };
+        const auto writeReady = [&] {
+            while (U32 n = stretcher.take(stretched.data(), BUFFER_SIZE))
+                writeOut(std::min(n, outputFrames - outputWritten));
+        };
+        std::lock_guard guard(_renderLock);
+        renderer.renderBlocks(BLOCK_BUFFERS, 1.0f, [&](std::int16_t *samples, U32 buffers, bool end) {
+            U32 frames = buffers * BUFFER_SIZE;
+            if (end)
+                frames = length > writtenFrames ? std::min(frames, length - writtenFrames) : 0;
+            for (U32 at = 0; at < frames || (end && at == 0); at += BUFFER_SIZE) {
+                const U32 n = std::min(BUFFER_SIZE, frames - at);
+                stretcher.push(samples + size_t(at) * 2, n, writtenFrames + at, end && at + n >= frames);
+                writeReady();
+            }
+            writtenFrames += frames;
+            if (end)
+                return false;
+            if (progress && std::chrono::steady_clock::now() - reported >= PROGRESS_INTERVAL) {
+                reported = std::chrono::steady_clock::now();
+                progress->setProgress(clampToInt(writtenFrames));
+            }
+            return !_cancelled.load();
+        });
+        if (!_cancelled.load()) {
+            writeReady();
+            std::fill(stretched.begin(), stretched.end(), std::int16_t(0));
+            while (outputWritten < outputFrames)
+                writeOut(std::min(BUFFER_SIZE, outputFrames - outputWritten));
+        }
     }
     // A cancelled export keeps what was written so far, as a whole file.
     if (progress && !_cancelled.load())

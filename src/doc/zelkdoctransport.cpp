@@ -9,6 +9,7 @@
 #include "model/song.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 void ZelkDoc::initAudio()
 {
@@ -39,14 +40,45 @@ void ZelkDoc::togglePlayback()
 void ZelkDoc::setPosition(U32 frame)
 {
     ZELK_ASSERT(_song);
-    _player->setPosition(frame);
+    placePlayer(frame);
     resetGlitchHistory();
     emit positionChanged(frame);
 }
 
+void ZelkDoc::placePlayer(U32 frame)
+{
+    std::lock_guard guard(_renderLock);
+    _player->setPosition(frame);
+    _stretching = !_tempoPitch.isPlain();
+    if (_stretching) {
+        if (!_stretcher)
+            _stretcher = std::make_unique<Stretcher>(BUFFER_SIZE, SAMPLE_RATE);
+        _stretcher->reset(_tempoPitch, frame);
+    }
+    _heardPosition.store(frame, std::memory_order_relaxed);
+}
+
 U32 ZelkDoc::position() const
 {
-    return _player ? _player->position() : 0;
+    if (!_player)
+        return 0;
+    return _stretching ? _heardPosition.load(std::memory_order_relaxed) : _player->position();
+}
+
+void ZelkDoc::setTempoPitch(const TempoPitch &tempoPitch)
+{
+    const TempoPitch wanted = tempoPitch.clamped();
+    if (wanted == _tempoPitch)
+        return;
+    const bool restart = _tempoPitch.isPlain() != wanted.isPlain() || _tempoPitch.pitch != wanted.pitch;
+    const U32 heard = position();
+    _tempoPitch = wanted;
+    _callbackTempo.store(wanted.tempo, std::memory_order_relaxed);
+    // The Player goes on from what is heard, not from where it rendered ahead for the
+    // stretcher.
+    if (_player && restart)
+        placePlayer(heard);
+    emit tempoPitchChanged(wanted.tempo, wanted.pitch);
 }
 
 void ZelkDoc::setVolume(float volume)
@@ -85,8 +117,13 @@ bool ZelkDoc::audioCallback(std::int16_t *output, unsigned long frames)
                 std::fill(output, output + size_t(frames) * 2, std::int16_t(0));
                 return false;
             }
-            status = _player->tryRender(output, volume(), &left, &right);
-            afterFrames = _player->position();
+            if (_stretching) {
+                status = renderStretched(output, &left, &right);
+                afterFrames = _heardPosition.load(std::memory_order_relaxed);
+            } else {
+                status = _player->tryRender(output, volume(), &left, &right);
+                afterFrames = _player->position();
+            }
         } else {
             std::fill(output, output + size_t(frames) * 2, std::int16_t(0));
         }
@@ -110,6 +147,58 @@ bool ZelkDoc::audioCallback(std::int16_t *output, unsigned long frames)
     }
     _output->reportTick(afterFrames, left, right);
     return true;
+}
+
+Player::Status ZelkDoc::renderStretched(std::int16_t *output, float *left, float *right)
+{
+    // The Player's buffers as the stretcher asks for them; the first that is not played
+    // stops the fill, and its status is the buffer's.
+    struct PlayerSource : Stretcher::Source
+    {
+        Player *player;
+        float volume;
+        Player::Status status = Player::Status::Played;
+
+        PlayerSource(Player *p, float v) : player(p), volume(v) {}
+        U32 pull(std::int16_t *samples, U32 *songStart, bool *last) override
+        {
+            const U32 from = player->position();
+            *songStart = from;
+            status = player->tryRender(samples, volume, nullptr, nullptr);
+            *last = status == Player::Status::End;
+            if (status == Player::Status::Played)
+                return BUFFER_SIZE;
+            // The mix's last frames, without the silence after them.
+            const U32 length = player->renderedLength();
+            return *last ? std::min(BUFFER_SIZE, length > from ? length - from : 0) : 0;
+        }
+    } source(_player, volume());
+
+    const TempoPitch wanted{_callbackTempo.load(std::memory_order_relaxed), _stretcher->tempoPitch().pitch};
+    if (wanted.isValid())
+        _stretcher->setTempoPitch(wanted);
+    U32 frames = 0;
+    switch (_stretcher->fill(output, source, &frames)) {
+    case Stretcher::Fill::Starved:
+        std::fill(output, output + size_t(BUFFER_SIZE) * 2, std::int16_t(0));
+        return source.status;
+    case Stretcher::Fill::Ended:
+        _heardPosition.store(_player->renderedLength(), std::memory_order_relaxed);
+        break;
+    case Stretcher::Fill::Full:
+        _heardPosition.store(std::min(_stretcher->songPosition(), _player->renderedLength()),
+                             std::memory_order_relaxed);
+        break;
+    }
+    int peakLeft = 0;
+    int peakRight = 0;
+    for (U32 i = 0; i < frames; ++i) {
+        peakLeft = std::max(peakLeft, std::abs(int(output[2 * i])));
+        peakRight = std::max(peakRight, std::abs(int(output[2 * i + 1])));
+    }
+    *left = std::min(1.0f, float(peakLeft) / 32767.0f);
+    *right = std::min(1.0f, float(peakRight) / 32767.0f);
+    return frames == BUFFER_SIZE ? Player::Status::Played : Player::Status::End;
 }
 
 void ZelkDoc::handleAudioEvent(const AudioEvent *e)

@@ -98,6 +98,26 @@ if run "$name" 1 -export bad.ogg -quality 11 -load song.zlk; then
     echo "ok   $name"
 fi
 
+name="-tempo and -pitch"
+if run "$name" 0 -export slow.wav -tempo 80 -pitch -3 -load song.zlk &&
+    run "$name" 0 -export plain.wav -load song.zlk; then
+    plain=$(stat -c %s "$work/plain.wav") slow=$(stat -c %s "$work/slow.wav")
+    # 1.25 times the frames (4 bytes each, after the 44 bytes of header), rounded.
+    frames=$(((plain - 44) / 4))
+    [ $(((slow - 44) / 4)) -eq $(((frames * 5 + 2) / 4)) ] ||
+        fail "$name: $slow bytes at 80 %, $plain plain"
+    echo "ok   $name"
+fi
+for bad in "-tempo 49" "-tempo 151" "-tempo fast" "-pitch 13" "-pitch -13" "-pitch 1.5"; do
+    name="$bad out of range"
+    # shellcheck disable=SC2086 # the option and its value are two words
+    if run "$name" 1 -export bad.wav $bad -load song.zlk; then
+        logged "Failure writing song: $bad: expected a whole number from"
+        [ -e "$work/bad.wav" ] && fail "$name: bad.wav was written"
+        echo "ok   $name"
+    fi
+done
+
 # Standard output: the same bytes as the file; a reader that goes away early ends the job with
 # a message (the song's 71 kB do not fit into the pipe).
 name="-export - to a pipe"

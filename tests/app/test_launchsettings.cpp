@@ -18,9 +18,10 @@ namespace {
 // Prints a settings record in full, so a failing row shows every field.
 std::string describe(const LaunchSettings &s)
 {
-    return QString("flags=%1 art=%2 debug=%3 slice=%4 save=%5 export=%6 savebutton=%7 slice_file='%8' "
-                   "load_file='%9' save_file='%10' export_file='%11' mix='%12' xml_offset=%13 stems=%14 "
-                   "stems_folder='%15' mute=[%16] solo=[%17]")
+    return QString(
+               "flags=%1 art=%2 debug=%3 slice=%4 save=%5 export=%6 savebutton=%7 slice_file='%8' "
+               "load_file='%9' save_file='%10' export_file='%11' mix='%12' xml_offset=%13 stems=%14 "
+               "stems_folder='%15' mute=[%16] solo=[%17] format='%18' quality='%19' tempo='%20' pitch='%21'")
         .arg(s.saveFlags)
         .arg(s.artMode)
         .arg(s.debug)
@@ -33,6 +34,7 @@ std::string describe(const LaunchSettings &s)
         .arg(s.exportStems)
         .arg(s.stemsFolder)
         .arg(s.muteTracks.join('|'), s.soloTracks.join('|'))
+        .arg(s.exportFormat, s.exportQuality, s.exportTempo, s.exportPitch)
         .toStdString();
 }
 
@@ -183,6 +185,16 @@ TEST(LaunchSettingsTest, PlainFileArgumentsOpenAndOtherArgumentsAreNamed)
          }),
          ""},
         {{"zelk", "-xmloffset", "abc"}, LaunchSettings(), ""},
+        // The export options and their values are read, not taken for files.
+        {{"zelk", "-format", "flac", "-quality", "3", "-tempo", "80", "-pitch", "-2", song},
+         settings([&](LaunchSettings &s) {
+             s.exportFormat = "flac";
+             s.exportQuality = "3";
+             s.exportTempo = "80";
+             s.exportPitch = "-2";
+             s.loadFile = song;
+         }),
+         ""},
     };
     for (const Row &row : rows) {
         LaunchSettings actual;

@@ -4,6 +4,7 @@
 #include "gui/widgets/meter.h"
 #include "gui/widgets/pictures.h"
 #include "gui/widgets/slider.h"
+#include "gui/widgets/tempopitchpanel.h"
 #include "gui/widgets/transportbutton.h"
 
 #include <gtest/gtest.h>
@@ -395,6 +396,76 @@ TEST_F(WidgetTest, LinedFrameLines)
     EXPECT_EQ(QColor(image.pixel(1, 15)), QColor(100, 100, 100));
     EXPECT_EQ(QColor(image.pixel(20, 28)), QColor(100, 100, 100));
     EXPECT_EQ(frame.midLineWidth(), 2);
+}
+
+// ---- TempoPitchPanel -------------------------------------------------------------------
+
+class TempoPitchPanelTest : public WidgetTest
+{
+protected:
+    using Key = TempoPitchPanel::Key;
+
+    TempoPitchPanelTest()
+    {
+        QObject::connect(&panel, &TempoPitchPanel::tempoRequested,
+                         [this](int v) { events << QString("tempo %1").arg(v); });
+        QObject::connect(&panel, &TempoPitchPanel::pitchRequested,
+                         [this](int v) { events << QString("pitch %1").arg(v); });
+        QObject::connect(&panel, &TempoPitchPanel::resetRequested, [this] { events << "reset"; });
+    }
+
+    void click(Key key) { QTest::mouseClick(&panel, Qt::LeftButton, {}, panel.keyRect(key).center()); }
+
+    TempoPitchPanel panel;
+    QStringList events;
+};
+
+// Each key asks for one step from the values shown, never past the ranges, and changes
+// nothing itself; the reset key asks only when there is something to reset.
+TEST_F(TempoPitchPanelTest, KeysAskForTheNextValueWithinTheRanges)
+{
+    struct Case
+    {
+        int tempo;
+        int pitch;
+        Key key;
+        const char *expected; // empty: no signal
+    };
+    const Case cases[] = {
+        {100, 0, Key::Slower, "tempo 95"},  {100, 0, Key::Faster, "tempo 105"},
+        {100, 0, Key::Lower, "pitch -1"},   {100, 0, Key::Higher, "pitch 1"},
+        {100, 0, Key::Reset, ""},           {80, 0, Key::Reset, "reset"},
+        {100, -3, Key::Reset, "reset"},     {50, 0, Key::Slower, ""},
+        {52, 0, Key::Slower, "tempo 50"},   {150, 0, Key::Faster, ""},
+        {148, 0, Key::Faster, "tempo 150"}, {100, -12, Key::Lower, ""},
+        {100, 12, Key::Higher, ""},
+    };
+    for (const Case &c : cases) {
+        panel.setTempoPitch(c.tempo, c.pitch);
+        events.clear();
+        click(c.key);
+        EXPECT_EQ(events.join(","), QString(c.expected))
+            << c.tempo << " % " << c.pitch << " key " << int(c.key);
+        EXPECT_EQ(panel.tempo(), c.tempo);
+        EXPECT_EQ(panel.pitch(), c.pitch);
+    }
+    events.clear();
+    QTest::mouseClick(&panel, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_TRUE(events.isEmpty()) << "the display itself is no key";
+}
+
+TEST_F(TempoPitchPanelTest, KeysLieOnThePanelApartFromEachOther)
+{
+    const Key keys[] = {Key::Slower, Key::Faster, Key::Lower, Key::Higher, Key::Reset};
+    for (Key a : keys) {
+        EXPECT_TRUE(panel.rect().contains(panel.keyRect(a))) << int(a);
+        for (Key b : keys)
+            EXPECT_TRUE(a == b || !panel.keyRect(a).intersects(panel.keyRect(b))) << int(a) << " " << int(b);
+    }
+    // A changed value shows in darker ink than the song's own.
+    const QImage plain = shot(&panel);
+    panel.setTempoPitch(75, 0);
+    EXPECT_NE(shot(&panel), plain);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "gui/widgets/letterbutton.h"
 #include "gui/widgets/meter.h"
 #include "gui/widgets/slider.h"
+#include "gui/widgets/tempopitchpanel.h"
 #include "gui/widgets/transportbutton.h"
 #include "gui/windows/windowdesktoplinks.h"
 #include "songfile/saveflags.h"
@@ -499,6 +500,38 @@ TEST_F(ZelkWindowTest, KeysWorkWhereverTheFocusIs)
     QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(window->isVisible()) << "Discard closes it";
     EXPECT_EQ(windowDialogs->questions.size(), 2u);
+}
+
+// Tempo and pitch keys change the document's listening state, which the panel shows; the mix
+// stays unmodified and nothing enters the undo stack.
+TEST_F(ZelkWindowTest, TempoAndPitchKeysReachTheDocumentAndThePanel)
+{
+    installSong(SongShape{{1000, 1000}});
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    gridViewport()->setFocus();
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : gridViewport();
+    auto *panel = window->findChild<TempoPitchPanel *>();
+    ASSERT_TRUE(panel);
+
+    QTest::keyClick(target, Qt::Key_BracketLeft);
+    QTest::keyClick(target, Qt::Key_BracketLeft);
+    QTest::keyClick(target, Qt::Key_BraceRight, Qt::ShiftModifier);
+    EXPECT_EQ(doc->tempoPitch(), (TempoPitch{90, 1}));
+    EXPECT_EQ(panel->tempo(), 90);
+    EXPECT_EQ(panel->pitch(), 1);
+    QTest::keyClick(target, Qt::Key_BracketRight);
+    QTest::keyClick(target, Qt::Key_BracketLeft, Qt::ShiftModifier);
+    QTest::keyClick(target, Qt::Key_BracketLeft, Qt::ShiftModifier);
+    EXPECT_EQ(doc->tempoPitch(), (TempoPitch{95, -1}));
+    QTest::mouseClick(panel, Qt::LeftButton, {}, panel->keyRect(TempoPitchPanel::Key::Faster).center());
+    EXPECT_EQ(doc->tempoPitch(), (TempoPitch{100, -1}));
+    QTest::keyClick(target, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(doc->tempoPitch(), TempoPitch());
+    EXPECT_EQ(panel->pitch(), 0);
+    EXPECT_FALSE(doc->song()->activeMix()->isModified());
+    EXPECT_EQ(window->history()->stack()->count(), 0);
 }
 
 // The section bar above the grid ends where the grid's visible part ends: short of the

@@ -24,7 +24,7 @@ dpkg-deb -I "${ddebs[0]}" md5sums | grep -qv '  usr/lib/debug/.build-id/' &&
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libqt6widgets6 libqt6dbus6 libvorbisfile3 libportaudio2 libsndfile1 qt6-qpa-plugins; do
+for lib in libqt6widgets6 libqt6dbus6 libvorbisfile3 libportaudio2 libsndfile1 librubberband2 qt6-qpa-plugins; do
     [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] || fail "Depends lacks $lib"
 done
 

@@ -177,9 +177,15 @@ loop. The looped sections are marked on the section bar.</p>
 <p><b>Mute and solo:</b> click M beside a track's name to silence it, S to hear only the
 soloed tracks. Tracks you do not hear are faded in the grid. Export can leave them out too, for
 a backing track to play along with.</p>
-<p><b>Compare two mixes:</b> choose another mix to compare with ("Compare with" in the mix
-menu), then press B to flip between your mix and the other one while the song plays; playback
+<p><b>Compare two mixes:</b> choose another mix to compare with (Shift+B), then press B to flip between your mix and the other one while the song plays; playback
 carries on from the same place. The window shows which of the two you hear.</p>
+
+<h2>Slower, faster, another key</h2>
+<p>The tempo and pitch panel beside the counter slows the song down to half its tempo or speeds
+it up by half without changing its key ([ and ], or the panel's keys), and moves it up to an
+octave up or down without changing its tempo (Shift+[ and Shift+]). The round key, or
+Ctrl+0, plays the song as it is again. The counter and the position line keep showing the
+song's own time. Neither changes your mix: nothing is saved, nothing is undone.</p>
 
 <h2>Keys</h2>
 <!--keys-->

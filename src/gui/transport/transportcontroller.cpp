@@ -157,9 +157,12 @@ void TransportController::tick()
         break;
     case NORMAL:
         if (isPlaying()) {
-            // At most one buffer past the report: the next report is due by then.
-            const std::uint64_t moved = std::min<std::uint64_t>(
-                std::uint64_t(_sinceReport.elapsed()) * ZelkDoc::SAMPLE_RATE / 1000, ZelkDoc::BUFFER_SIZE);
+            // At most one buffer past the report: the next report is due by then. Song time
+            // moves at the tempo.
+            const std::uint64_t tempo = std::uint64_t(_doc->tempoPitch().tempo);
+            const std::uint64_t moved = std::min<std::uint64_t>(std::uint64_t(_sinceReport.elapsed()) *
+                                                                    ZelkDoc::SAMPLE_RATE * tempo / 100000,
+                                                                ZelkDoc::BUFFER_SIZE * tempo / 100);
             show(U32(std::min<std::uint64_t>(_reported + moved, songLength)));
         }
         break;

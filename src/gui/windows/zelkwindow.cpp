@@ -23,6 +23,7 @@
 #include "gui/widgets/meter.h"
 #include "gui/widgets/pictures.h"
 #include "gui/widgets/slider.h"
+#include "gui/widgets/tempopitchpanel.h"
 #include "gui/widgets/transportbutton.h"
 #include "gui/widgets/waitcursor.h"
 #include "gui/windows/windowdesktoplinks.h"
@@ -459,6 +460,9 @@ void ZelkWindow::layoutWindow()
     auto *counters = new QHBoxLayout;
     _display = new widgets::Display;
     counters->addWidget(_display);
+    counters->addSpacing(10);
+    _tempoPitchPanel = new TempoPitchPanel;
+    counters->addWidget(_tempoPitchPanel);
     counters->addStretch(300);
     counters->addSpacing(10);
     auto *buttonFrame = new RoundedFrame;
@@ -504,6 +508,15 @@ void ZelkWindow::connectSignals()
 
 void ZelkWindow::connectPlayer()
 {
+    // Tempo and pitch are listening state: the document keeps them, the panel shows them.
+    connect(_tempoPitchPanel, &TempoPitchPanel::tempoRequested, this, [this](int tempo) {
+        _doc->setTempoPitch({tempo, _doc->tempoPitch().pitch});
+    });
+    connect(_tempoPitchPanel, &TempoPitchPanel::pitchRequested, this, [this](int pitch) {
+        _doc->setTempoPitch({_doc->tempoPitch().tempo, pitch});
+    });
+    connect(_tempoPitchPanel, &TempoPitchPanel::resetRequested, this, [this] { _doc->setTempoPitch({}); });
+    connect(_doc, &ZelkDoc::tempoPitchChanged, _tempoPitchPanel, &TempoPitchPanel::setTempoPitch);
     TransportController *t = _transport;
     connect(t, &TransportController::positionShown, this, &ZelkWindow::showPosition);
     connect(t, &TransportController::playingChanged, this, &ZelkWindow::showPlaying);
@@ -848,13 +861,19 @@ void ZelkWindow::slotExportAudio()
         }
         file = withSuffix(file, format.extension());
         stopPlayback();
-        // With tracks muted or soloed the listener chooses what to export.
-        const bool listening = !_doc->mutedTracks().isEmpty() || !_doc->soloedTracks().isEmpty();
+        // With tracks muted or soloed, or another tempo or key, the listener chooses what to
+        // export.
+        const bool listening = !_doc->mutedTracks().isEmpty() || !_doc->soloedTracks().isEmpty() ||
+                               !_doc->tempoPitch().isPlain();
         const bool asHeard =
-            listening && _dialogs->confirm(tr("Export"), tr("Export the mix as I hear it, without "
-                                                            "the tracks I do not hear? (No: the "
-                                                            "plain mix)"));
-        _doc->exportAudio(file, format, asHeard ? ZelkDoc::Rendering::AsHeard : ZelkDoc::Rendering::PlainMix);
+            listening &&
+            _dialogs->confirm(tr("Export"), tr("Export the mix as I hear it: without the tracks I do not "
+                                               "hear, at the tempo and pitch I play it? (No: the plain "
+                                               "mix)"));
+        if (asHeard)
+            _doc->exportAudio(file, format, ZelkDoc::Rendering::AsHeard, _doc->tempoPitch());
+        else
+            _doc->exportAudio(file, format);
         rememberFolder(file, windowmemory::EXPORT);
     } catch (const ZelkError &e) {
         _dialogs->warning(tr("Export error"), e.message());
@@ -1380,6 +1399,48 @@ void ZelkWindow::declareCommands()
                    .needsSong = false,
                    .takesFocus = false,
                    .run = [this] { close(); }});
+
+    // Tempo and pitch: listening state, so without a song too.
+    const auto stepTempo = [this](int steps) {
+        const TempoPitch now = _doc->tempoPitch();
+        _doc->setTempoPitch({now.tempo + steps * TempoPitchPanel::TEMPO_STEP, now.pitch});
+    };
+    const auto stepPitch = [this](int steps) {
+        const TempoPitch now = _doc->tempoPitch();
+        _doc->setTempoPitch({now.tempo, now.pitch + steps});
+    };
+    _commands.add({.name = "Slower",
+                   .keys = {{Qt::Key_BracketLeft, {}, KeyBinding::WithoutShift}},
+                   .help = tr("Slower: 5 % less tempo, the pitch kept (down to 50 %)"),
+                   .needsSong = false,
+                   .repeats = true,
+                   .run = [stepTempo] { stepTempo(-1); }});
+    _commands.add({.name = "Faster",
+                   .keys = {{Qt::Key_BracketRight, {}, KeyBinding::WithoutShift}},
+                   .help = tr("Faster: 5 % more tempo, the pitch kept (up to 150 %)"),
+                   .needsSong = false,
+                   .repeats = true,
+                   .run = [stepTempo] { stepTempo(1); }});
+    // Shift+[ arrives as { on most layouts.
+    _commands.add({.name = "Pitch Down",
+                   .keys = {{Qt::Key_BracketLeft, Qt::ShiftModifier, KeyBinding::WithShift},
+                            {Qt::Key_BraceLeft, Qt::ShiftModifier, KeyBinding::WithShift}},
+                   .help = tr("Pitch down a semitone, the tempo kept"),
+                   .needsSong = false,
+                   .repeats = true,
+                   .run = [stepPitch] { stepPitch(-1); }});
+    _commands.add({.name = "Pitch Up",
+                   .keys = {{Qt::Key_BracketRight, Qt::ShiftModifier, KeyBinding::WithShift},
+                            {Qt::Key_BraceRight, Qt::ShiftModifier, KeyBinding::WithShift}},
+                   .help = tr("Pitch up a semitone, the tempo kept"),
+                   .needsSong = false,
+                   .repeats = true,
+                   .run = [stepPitch] { stepPitch(1); }});
+    _commands.add({.name = "Reset Tempo and Pitch",
+                   .keys = {{Qt::Key_0, Qt::ControlModifier}},
+                   .help = tr("Reset tempo and pitch: the song as it is"),
+                   .needsSong = false,
+                   .run = [this] { _doc->setTempoPitch({}); }});
 
     // Without keys: the desktop's media controls run these.
     _commands.add({.name = "Play", .enabled = plays, .run = [this] { _transport->play(); }});

@@ -28,6 +28,7 @@ class GridTrackHeading;
 class HelpBrowser;
 class LetterButton;
 class LinedFrame;
+class TempoPitchPanel;
 class MeterFrame;
 class MixHistory;
 class MprisService;
@@ -304,6 +305,7 @@ private:
     LetterButton *_sideButton = nullptr;
     Slider *_slider = nullptr;
     widgets::Display *_display = nullptr;
+    TempoPitchPanel *_tempoPitchPanel = nullptr;
     LinedFrame *_bannerFrame = nullptr;
     BandPhotoFrame *_banner = nullptr;
     QPixmap _background;
