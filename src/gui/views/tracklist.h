@@ -68,6 +68,11 @@ public:
     const std::vector<TrackLane *> &lanes() const { return _lanes; }
     const std::vector<TrackController *> &controllers() const { return _controllers; }
 
+public slots:
+    // Opens or closes a track's volume row as its expand button does (the grid's keyboard
+    // asks this way), emitting expanded() when the state changes.
+    void setExpanded(QString track, bool is_expanded);
+
 signals:
     void clicked();
     void clicked(QString track);
