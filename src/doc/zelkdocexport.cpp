@@ -9,6 +9,8 @@
 #include "model/mix.h"
 #include "model/song.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -69,8 +71,9 @@ void ZelkDoc::writeAudio(const QString &file, const ExportFormat &format)
     _player->setPosition(0);
 
     _cancelled.store(false);
-    std::unique_ptr<ProgressCallback> progress(_dialogs ? _dialogs->createProgress("Exporting audio")
-                                                        : nullptr);
+    std::unique_ptr<ProgressCallback> progress(
+        _dialogs ? _dialogs->createProgress(QCoreApplication::translate("ZelkDoc", "Exporting audio"))
+                 : nullptr);
     if (progress) {
         progress->setCancelCallback(this);
         progress->setTotal(clampToInt(_song->length()));

@@ -5,6 +5,7 @@
 #include "base/zelkerror.h"
 #include "model/song.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSet>
 
@@ -81,7 +82,9 @@ ArtExport::ArtExport(const Song *song, const QString &folder) : _options(options
 {
     const QFileInfo folderInfo(folder);
     if (!folderInfo.isDir())
-        throw ZelkError("Unable to write to folder: " + folder + " - it is not a folder");
+        throw ZelkError(
+            QCoreApplication::translate("ArtExport", "Unable to write to folder: %1 - it is not a folder")
+                .arg(folder));
     _folder = folderInfo.canonicalFilePath();
     const QString inside = _folder.endsWith('/') ? _folder : _folder + "/";
 
@@ -106,9 +109,13 @@ ArtExport::ArtExport(const Song *song, const QString &folder) : _options(options
             // A link may lead anywhere; what it leads to is what would be replaced.
             const QString resolved = target.canonicalFilePath();
             if (resolved.isEmpty() || !resolved.startsWith(inside))
-                throw ZelkError("Unable to write to file: " + path + " - it leads outside " + _folder);
+                throw ZelkError(QCoreApplication::translate(
+                                    "ArtExport", "Unable to write to file: %1 - it leads outside %2")
+                                    .arg(path, _folder));
             if (!QFileInfo(resolved).isFile())
-                throw ZelkError("Unable to write to file: " + path + " - it is not a regular file");
+                throw ZelkError(QCoreApplication::translate(
+                                    "ArtExport", "Unable to write to file: %1 - it is not a regular file")
+                                    .arg(path));
         }
         const RefCountBuffer *data = images[i]->data();
         _targets.push_back(
@@ -117,8 +124,10 @@ ArtExport::ArtExport(const Song *song, const QString &folder) : _options(options
     const QFileInfo options(optionsPath());
     if ((options.exists() || options.isSymLink()) &&
         (!options.canonicalFilePath().startsWith(inside) || !QFileInfo(options.canonicalFilePath()).isFile()))
-        throw ZelkError("Unable to open file for writing: " + optionsPath() +
-                        " -> it is not a regular file in " + _folder);
+        throw ZelkError(
+            QCoreApplication::translate(
+                "ArtExport", "Unable to open file for writing: %1 -> it is not a regular file in %2")
+                .arg(optionsPath(), _folder));
 }
 
 QStringList ArtExport::existingFiles() const
@@ -147,6 +156,9 @@ QByteArray ArtExport::optionsText(const Song *song)
 void ArtExport::write() const
 {
     for (const Target &t : _targets)
-        writeWhole(t.path, t.bytes, "Unable to write to file: " + t.path + " - ");
-    writeWhole(optionsPath(), _options, "Unable to open file for writing: " + optionsPath() + " -> ");
+        writeWhole(t.path, t.bytes,
+                   QCoreApplication::translate("ArtExport", "Unable to write to file: %1 - ").arg(t.path));
+    writeWhole(optionsPath(), _options,
+               QCoreApplication::translate("ArtExport", "Unable to open file for writing: %1 -> ")
+                   .arg(optionsPath()));
 }

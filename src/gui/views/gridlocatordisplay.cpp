@@ -335,9 +335,9 @@ bool GridLocatorDisplay::event(QEvent *event)
         if (s >= 0) {
             // Tied to the box, so that it goes when the mouse leaves the section.
             QToolTip::showText(help->globalPos(),
-                               _snapshot.sections[size_t(s)].label +
-                                   "\nClick and drag to re-arrange song sections." +
-                                   "\nRight-click to add or remove new sections.",
+                               _snapshot.sections[size_t(s)].label + "\n" +
+                                   tr("Click and drag to re-arrange song sections.") + "\n" +
+                                   tr("Right-click to add or remove new sections."),
                                this, _boxes[size_t(s)].locatorRect(height()));
             return true;
         }

@@ -75,7 +75,7 @@ void TrackList::setSong(Song *song)
             lane->show();
             _lanes.push_back(lane);
 
-            auto *controller = new TrackController("Volume", this);
+            auto *controller = new TrackController(tr("Volume"), this);
             controller->setTrack(track);
             controller->hide();
             _controllers.push_back(controller);
@@ -120,6 +120,19 @@ QSize TrackList::minimumSizeHint() const
 void TrackList::handleClicked(QString track)
 {
     emit clicked(track);
+}
+
+void TrackList::setExpanded(QString track, bool is_expanded)
+{
+    for (size_t t = 0; t < _lanes.size(); ++t) {
+        if (_lanes[t]->track()->name() != track)
+            continue;
+        if (_rows[t].expanded == is_expanded)
+            return;
+        _lanes[t]->expandButton()->setExpanded(is_expanded);
+        handleExpanded(track, is_expanded);
+        return;
+    }
 }
 
 void TrackList::handleExpanded(QString track, bool is_expanded)
