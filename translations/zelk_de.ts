@@ -168,6 +168,10 @@
         <source>Right-click to add or remove new sections.</source>
         <translation>Rechtsklick, um Abschnitte hinzuzufügen oder zu entfernen.</translation>
     </message>
+    <message>
+        <source>Menu of section %1</source>
+        <translation>Menü des Abschnitts %1</translation>
+    </message>
 </context>
 <context>
     <name>GridTrackHeading</name>

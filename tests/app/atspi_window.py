@@ -64,7 +64,7 @@ def main():
     buttons = [n for n in nodes if n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.getState().contains(pyatspi.STATE_SHOWING)]
     check(len(buttons) >= 9, f"buttons found: {len(buttons)}")
     unnamed = [n for n in buttons if not n.name]
-    check(not unnamed, f"every button has a name ({len(unnamed)} without)")
+    check(not unnamed, f"every button has a name; without: {[(n.parent.getRoleName(), n.parent.name, n.description) for n in unnamed]}")
     check(any(n.name == "Switch between pause and play" for n in buttons), "the play button by its name")
     sliders = [n for n in nodes if n.getRole() == pyatspi.ROLE_SLIDER]
     check(len(sliders) == 2 and all(s.name for s in sliders), "two named sliders: " + ", ".join(s.name for s in sliders))
@@ -74,7 +74,8 @@ def main():
     check(table_node.name == "Parts", f"the grid's table is named: {table_node.name!r}")
     table = table_node.queryTable()
     check((table.nRows, table.nColumns) == (2, 3), f"tracks by sections: {table.nRows} x {table.nColumns}")
-    check(table.getRowDescription(1) == "bass" and table.getColumnDescription(2) == "s2", "row and column names")
+    rows, columns = table.getRowDescription(1), table.getColumnDescription(2)
+    check((rows, columns) == ("bass", "Section 2"), f"row and column names: {rows!r}, {columns!r}")
     cell = table.getAccessibleAt(1, 2)
     check(cell is not None and cell.getRole() == pyatspi.ROLE_TABLE_CELL, "a cell of the table")
     check(cell.name == "main on" and cell.getState().contains(pyatspi.STATE_CHECKED), f"the cell says {cell.name!r}")

@@ -13,7 +13,10 @@ tool=$2
 launcher=/usr/libexec/at-spi-bus-launcher
 [ -x "$launcher" ] || { echo "SKIP: at-spi2-core not installed"; exit 77; }
 command -v dbus-daemon >/dev/null 2>&1 || { echo "SKIP: dbus not installed"; exit 77; }
-python3 -c 'import pyatspi' 2>/dev/null || { echo "SKIP: python3-pyatspi not installed"; exit 77; }
+# Debian's own Python, which python3-pyatspi installs into (a python3 earlier on PATH may be another).
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+"$python" -c 'import pyatspi' 2>/dev/null || { echo "SKIP: python3-pyatspi not installed"; exit 77; }
 
 bus=""
 stop_bus() { [ -n "$bus" ] && kill "$bus" 2>/dev/null; }
@@ -21,9 +24,8 @@ trap 'stop_bus; cleanup' EXIT
 
 start_sound_server
 start_display
-# After start_display, which points the session bus nowhere.
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime"
+# After start_display, which points the session bus nowhere; the sound server made
+# XDG_RUNTIME_DIR, where the accessibility bus puts its socket too.
 dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$work/bus.address" 4>"$work/bus.pid" ||
     { echo "SKIP: the session bus does not start"; exit 77; }
 bus=$(cat "$work/bus.pid")
@@ -39,6 +41,6 @@ wait_for 10 a11y_bus_up || { echo "SKIP: the accessibility bus does not start"; 
 # Qt otherwise waits for the desktop to say that a screen reader runs.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 open_test_song block
-timeout 90 python3 "$(dirname "$0")/atspi_window.py"
+timeout 90 "$python" "$(dirname "$0")/atspi_window.py"
 check $? "the window through AT-SPI"
 exit "$failures"

@@ -121,11 +121,26 @@ TEST_F(GridKeyboardTest, ArrowsMoveAVisibleCursorClampedAtTheEdges)
         QTest::keyClick(grid, Qt::Key(step.key));
         EXPECT_EQ(step.want, grid->cursor()) << step.what;
     }
-    // The frame went along and left the grid with the focus.
-    EXPECT_NE(frame, grid->cursorRect());
+    EXPECT_NE(frame, grid->cursorRect()) << "the frame went along";
+
+    // Focus that did not come by keyboard (a click elsewhere, the window's activation) shows
+    // no frame; the first key shows it where it was, the next moves it.
+    auto framed = [&] {
+        const QRect now = grid->cursorRect();
+        const QImage shot = guitest::shot(&window);
+        return QColor(shot.pixel(grid->mapTo(&window, now.topLeft() + QPoint(1, 1)))).rgb() ==
+               highlight.rgb();
+    };
+    EXPECT_TRUE(framed());
     before->setFocus();
-    EXPECT_FALSE(grid->findChildren<QWidget *>().isEmpty());
-    EXPECT_EQ(0, grid->cursor().track) << "the cursor stays where it was for the next Tab";
+    EXPECT_FALSE(framed()) << "gone with the focus";
+    grid->setFocus(Qt::ActiveWindowFocusReason);
+    EXPECT_FALSE(framed());
+    QTest::keyClick(grid, Qt::Key_Left);
+    EXPECT_TRUE(framed());
+    EXPECT_EQ((Grid::Cursor{0, 1, false, -1}), grid->cursor()) << "where it was";
+    QTest::keyClick(grid, Qt::Key_Left);
+    EXPECT_EQ((Grid::Cursor{0, 0, false, -1}), grid->cursor());
 }
 
 TEST_F(GridKeyboardTest, EnterSwitchesThePartUnderTheCursorAsAClickDoes)
@@ -222,14 +237,14 @@ TEST_F(GridKeyboardTest, ScreenReadersSeeATableOfBlocksAndHearSwitches)
     EXPECT_EQ(2, table->rowCount());
     EXPECT_EQ(2, table->columnCount());
     EXPECT_EQ("bass", table->rowDescription(1));
-    EXPECT_EQ("s1", table->columnDescription(1));
+    EXPECT_EQ("Section 1", table->columnDescription(1)) << "the label";
     EXPECT_EQ(4, iface->childCount());
 
     QAccessibleInterface *cell = table->cellAt(1, 1);
     ASSERT_NE(nullptr, cell);
     EXPECT_EQ(QAccessible::Cell, cell->role());
     EXPECT_EQ("main on", cell->text(QAccessible::Name));
-    EXPECT_EQ("bass, s1", cell->text(QAccessible::Description));
+    EXPECT_EQ("bass, Section 1", cell->text(QAccessible::Description));
     EXPECT_TRUE(cell->state().checked);
     EXPECT_EQ(3, iface->indexOfChild(cell));
     EXPECT_EQ(cell, iface->child(3));

@@ -33,8 +33,10 @@ protected:
         installAccessibility();
         guitest::useNullAudio(dir.path());
         DocTest::SetUp();
-        install(docfixture::SongShape{{1000, 1000, 1000}});
+        dialogs = new docfixture::ScriptedDialogs;
+        doc = std::make_unique<ZelkDoc>(dialogs);
         window = std::make_unique<ZelkWindow>(doc.get());
+        doc->setSong(docfixture::makeSong(dir.path(), docfixture::SongShape{{1000, 1000, 1000}}));
         window->resize(1000, 700);
         window->show();
         window->activateWindow();
@@ -59,7 +61,7 @@ protected:
 
 TEST_F(WindowAccessTest, TabGoesFromTheGridThroughEveryControlInReadingOrder)
 {
-    grid()->setFocus();
+    grid()->setFocus(Qt::TabFocusReason);
     QList<QWidget *> chain{grid()};
     for (int i = 0; i < 40; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -67,7 +69,13 @@ TEST_F(WindowAccessTest, TabGoesFromTheGridThroughEveryControlInReadingOrder)
             break;
         chain << QApplication::focusWidget();
     }
-    ASSERT_EQ(grid(), QApplication::focusWidget()) << "Tab comes round to the grid again";
+    ASSERT_EQ(grid(), QApplication::focusWidget())
+        << "Tab comes round to the grid again; the chain: " << [&] {
+               QString names;
+               for (QWidget *w : chain)
+                   names += QString(w->metaObject()->className()) + " ";
+               return names.toStdString();
+           }();
 
     const QList<QWidget *> buttons = reachable<TransportButton>();
     const QList<QWidget *> sliders = reachable<Slider>();
@@ -93,7 +101,7 @@ TEST_F(WindowAccessTest, TabGoesFromTheGridThroughEveryControlInReadingOrder)
 TEST_F(WindowAccessTest, KeysGoToTheFocusedGridButtonOrSlider)
 {
     Grid *g = grid();
-    g->setFocus();
+    g->setFocus(Qt::TabFocusReason);
     const U32 position = doc->position();
     QTest::keyClick(g, Qt::Key_Right);
     EXPECT_EQ(1, g->cursor().block) << "the grid's cursor, not the window's selection";

@@ -7,6 +7,7 @@
 #include "gui/views/gridcontroller.h"
 #include "gui/views/gridlane.h"
 #include "gui/views/gridseparator.h"
+#include "gui/widgets/pictures.h"
 #include "model/image.h"
 #include "model/mix.h"
 #include "model/song.h"
@@ -658,7 +659,7 @@ void Grid::placeCursor(bool reveal)
     }
     _cursor = c;
     const QRect frame = cursorRect();
-    if (frame.isEmpty() || !hasFocus()) {
+    if (frame.isEmpty() || !hasFocus() || !_cursorShown) {
         _cursorFrame->hide();
     } else {
         _cursorFrame->setGeometry(frame);
@@ -772,6 +773,7 @@ bool Grid::event(QEvent *event)
 void Grid::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
+    _cursorShown = showsFocusFrom(event->reason());
     if (_cursor.track < 0 && _geometry)
         _cursor.track = 0;
     placeCursor(true);
@@ -782,6 +784,7 @@ void Grid::focusInEvent(QFocusEvent *event)
 void Grid::focusOutEvent(QFocusEvent *event)
 {
     QWidget::focusOutEvent(event);
+    _cursorShown = false;
     _cursorFrame->hide();
 }
 
@@ -855,6 +858,12 @@ void Grid::keyPressEvent(QKeyEvent *event)
         return;
     }
     event->accept();
+    if (!_cursorShown) {
+        // The first key shows where the cursor is; it moves with the next.
+        _cursorShown = true;
+        placeCursor(true);
+        return;
+    }
     const int tracks = std::min<int>(_lanes.size(), _geometry->rows().trackCount());
     Cursor c = _cursor;
     const int t = c.track;

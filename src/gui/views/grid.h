@@ -203,6 +203,8 @@ private:
     QList<GridSeparator *> _separators;
     PositionLine *_line;
     Cursor _cursor;
+    // The cursor shows: the focus came by keyboard, or a key was pressed since.
+    bool _cursorShown = false;
     QWidget *_cursorFrame;
     QPointer<QWidget> _mouseRow;
     bool _forwarding = false;

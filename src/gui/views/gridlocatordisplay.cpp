@@ -96,6 +96,8 @@ void GridLocatorDisplay::setSong(Song *song)
     _buttons.clear();
     for (size_t i = 0; i < _snapshot.sections.size(); ++i) {
         auto *button = new TransportButton(&_arrowOff, &_arrowOff, &_arrowOn, this);
+        // The arrow says nothing to a screen reader.
+        button->setAccessibleName(tr("Menu of section %1").arg(_snapshot.sections[i].label));
         _buttonGroup->addButton(button, int(i));
         _buttons.push_back(button);
     }

@@ -55,6 +55,12 @@ void installFontSubstitutes()
     QFont::insertSubstitutions("Arial", {"Liberation Sans", "Arimo", "DejaVu Sans"});
 }
 
+bool showsFocusFrom(Qt::FocusReason reason)
+{
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+           reason == Qt::ShortcutFocusReason;
+}
+
 void drawFocusFrame(QPainter &painter, const QRect &rect)
 {
     painter.save();

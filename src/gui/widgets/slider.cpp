@@ -4,6 +4,7 @@
 #include "gui/widgets/pictures.h"
 
 #include <QAccessible>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -134,7 +135,7 @@ void Slider::paintEvent(QPaintEvent *event)
     painter.drawPixmap(0, 0, _emptyTrack);
     painter.setClipping(false);
     painter.drawPixmap(c - _knobWidth / 2, 0, _knob);
-    if (hasFocus())
+    if (hasFocus() && _focusShown)
         drawFocusFrame(painter, QRect(c - _knobWidth / 2, 0, _knobWidth, height()));
 }
 
@@ -173,8 +174,26 @@ bool Slider::event(QEvent *event)
     return QWidget::event(event);
 }
 
+void Slider::focusInEvent(QFocusEvent *event)
+{
+    _focusShown = showsFocusFrom(event->reason());
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void Slider::focusOutEvent(QFocusEvent *event)
+{
+    _focusShown = false;
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void Slider::keyPressEvent(QKeyEvent *event)
 {
+    if (!_focusShown) {
+        _focusShown = true;
+        update();
+    }
     const int to = hasRoom() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
                        ? valueForKey(event->key())
                        : -1;

@@ -40,6 +40,8 @@ signals:
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *me) override;
@@ -59,6 +61,8 @@ private:
     int _minimum = 0;
     int _maximum = 100;
     bool _dragging = false;
+    // The focus frame shows: the focus came by keyboard.
+    bool _focusShown = false;
     QPixmap _trackLeft, _trackFull, _trackEmpty, _trackRight;
     QPixmap _knobLeft, _knobMiddle, _knobRight;
     QPixmap _emptyTrack, _fullTrack, _knob;

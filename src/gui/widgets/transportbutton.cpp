@@ -3,6 +3,7 @@
 #include "base/zelkassert.h"
 #include "gui/widgets/pictures.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -36,7 +37,7 @@ void TransportButton::paintEvent(QPaintEvent *)
     const int shift = _pressed ? 1 : 0;
     const QPixmap *picture = (_hover && _hoverImage) ? _hoverImage : _active;
     painter.drawPixmap(shift, shift, *picture);
-    if (hasFocus())
+    if (hasFocus() && _focusShown)
         drawFocusFrame(painter, rect());
 }
 
@@ -64,8 +65,24 @@ bool TransportButton::event(QEvent *event)
     return QPushButton::event(event);
 }
 
+void TransportButton::focusInEvent(QFocusEvent *event)
+{
+    _focusShown = showsFocusFrom(event->reason());
+    QPushButton::focusInEvent(event);
+}
+
+void TransportButton::focusOutEvent(QFocusEvent *event)
+{
+    _focusShown = false;
+    QPushButton::focusOutEvent(event);
+}
+
 void TransportButton::keyPressEvent(QKeyEvent *event)
 {
+    if (!_focusShown) {
+        _focusShown = true;
+        update();
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (isEnabled())
             animateClick();

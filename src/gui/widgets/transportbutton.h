@@ -27,6 +27,8 @@ public:
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -41,4 +43,6 @@ private:
     bool _pressed = false;
     // The name last taken from the tool tip; one set otherwise stays.
     QString _nameFromTip;
+    // The focus frame shows: the focus came by keyboard.
+    bool _focusShown = false;
 };
