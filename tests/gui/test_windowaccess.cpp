@@ -103,6 +103,8 @@ TEST_F(WindowAccessTest, KeysGoToTheFocusedGridButtonOrSlider)
     Grid *g = grid();
     g->setFocus(Qt::TabFocusReason);
     const U32 position = doc->position();
+    // Home shows the cursor where it is (on the first block) whatever way the focus came.
+    QTest::keyClick(g, Qt::Key_Home);
     QTest::keyClick(g, Qt::Key_Right);
     EXPECT_EQ(1, g->cursor().block) << "the grid's cursor, not the window's selection";
     EXPECT_EQ(position, doc->position());
@@ -117,7 +119,13 @@ TEST_F(WindowAccessTest, KeysGoToTheFocusedGridButtonOrSlider)
     EXPECT_FALSE(tracks->rowLayout().controllerRect(0, tracks->width()).isEmpty());
 
     // Enter presses a focused button; Space stays the window's Play/Pause.
-    auto *button = qobject_cast<TransportButton *>(reachable<TransportButton>().first());
+    // The start button: others open dialogs.
+    TransportButton *button = nullptr;
+    for (QWidget *w : reachable<TransportButton>()) {
+        if (w->toolTip() == "Reset the song position to the start")
+            button = qobject_cast<TransportButton *>(w);
+    }
+    ASSERT_NE(nullptr, button);
     QSignalSpy clicked(button, &QPushButton::clicked);
     button->setFocus();
     QTest::keyClick(button, Qt::Key_Return);
