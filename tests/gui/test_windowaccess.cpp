@@ -168,7 +168,12 @@ TEST_F(WindowAccessTest, EveryControlHasAnAccessibleNameAndRole)
         }
     }
     // Icon-only buttons are named by their tool tips; a name set on purpose stays.
-    auto *button = qobject_cast<TransportButton *>(reachable<TransportButton>().first());
+    TransportButton *button = nullptr;
+    for (QWidget *w : reachable<TransportButton>()) {
+        if (!button && !w->toolTip().isEmpty())
+            button = qobject_cast<TransportButton *>(w);
+    }
+    ASSERT_NE(nullptr, button);
     EXPECT_EQ(button->toolTip(), QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name));
     button->setToolTip("Another tip");
     EXPECT_EQ("Another tip", QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name));
