@@ -6,9 +6,9 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config ccache
-    qt6-base-dev libxkbcommon-dev fonts-dejavu-core fonts-liberation2
-    libvorbis-dev libogg-dev portaudio19-dev libsndfile1-dev libsamplerate0-dev librubberband-dev
-    libasound2-plugins
+    qt6-base-dev qt6-l10n-tools qt6-translations-l10n libxkbcommon-dev fonts-dejavu-core
+    fonts-liberation2 libvorbis-dev libogg-dev portaudio19-dev libsndfile1-dev libsamplerate0-dev
+    librubberband-dev libasound2-plugins
     antlr libantlr-dev default-jre-headless
 )
 if [ "${1:-}" = --tests ]; then
@@ -17,6 +17,7 @@ if [ "${1:-}" = --tests ]; then
         clang libclang-rt-14-dev time clang-format shellcheck
         xvfb xauth xdotool imagemagick pulseaudio pulseaudio-utils sox vorbis-tools
         dpkg-dev file desktop-file-utils shared-mime-info libxml2-utils dbus lintian appstream
+        python3 python3-pyatspi at-spi2-core
     )
 fi
 

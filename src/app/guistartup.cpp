@@ -12,6 +12,7 @@
 #include "gui/dialogs/zelkdocdialogs.h"
 #include "gui/geometry/gridgeometry.h"
 #include "gui/views/grid.h"
+#include "gui/views/gridaccessible.h"
 #include "gui/views/gridlane.h"
 #include "gui/views/tracklane.h"
 #include "gui/views/tracklist.h"
@@ -23,12 +24,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 #include <QSplashScreen>
 #include <QStringList>
 #include <QTimer>
+#include <QTranslator>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,6 +62,25 @@ StartFile chooseStartFile(const QString &loadFile, const QString &executable)
     if (songs.size() != 1)
         return {};
     return {StartFile::BesideExecutable, folder.filePath(songs.first())};
+}
+
+QStringList installTranslations()
+{
+    QStringList loaded;
+    const QLocale locale;
+    auto *own = new QTranslator(QCoreApplication::instance());
+    if (own->load(locale, "zelk", "_", ":/translations")) {
+        QCoreApplication::installTranslator(own);
+        loaded << own->language();
+    } else {
+        delete own;
+    }
+    auto *toolkit = new QTranslator(QCoreApplication::instance());
+    if (toolkit->load(locale, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(toolkit);
+    else
+        delete toolkit;
+    return loaded;
 }
 
 QPixmap splashPicture()
@@ -94,7 +117,9 @@ void printTargets(const QWidget &window)
               lane->geometry().topLeft() + grid->geometry()->blocks(0).front().rect(lane->height()).center());
     }
     for (const TransportButton *button : window.findChildren<TransportButton *>()) {
-        if (button->toolTip() == "Open a web page for the song" && button->isVisible())
+        // The window's tool tip in the language shown.
+        if (button->toolTip() == QCoreApplication::translate("ZelkWindow", "Open a web page for the song") &&
+            button->isVisible())
             print("www", button, button->rect().center());
     }
     if (const BandPhotoFrame *banner = window.findChild<BandPhotoFrame *>(); banner && banner->isVisible())
@@ -117,6 +142,10 @@ void printTargets(const QWidget &window)
 int runGui(const LaunchSettings &settings, const QString &executable)
 {
     Logger &log = Logger::getLogger("zelk");
+    const QStringList languages = installTranslations();
+    if (!languages.isEmpty())
+        log.info("Texts in " + languages.join(", "));
+    installAccessibility();
     auto splash = std::make_unique<QSplashScreen>(splashPicture());
     // Painted as soon as events run: the song's loading window lets them through.
     splash->show();
@@ -162,7 +191,8 @@ int runGui(const LaunchSettings &settings, const QString &executable)
         // A file the user named must not fail without a word.
         const QString error = window->lastLoadError();
         if (start.source == StartFile::CommandLine && !error.isEmpty() && error != "Aborted")
-            QMessageBox::warning(window.get(), "Load Error", error, QMessageBox::Ok);
+            QMessageBox::warning(window.get(), QCoreApplication::translate("GuiStartup", "Load Error"), error,
+                                 QMessageBox::Ok);
         if (start.source == StartFile::None)
             window->slotLoad();
         if (qEnvironmentVariableIsSet("ZELK_PRINT_TARGETS")) {

@@ -3,6 +3,7 @@
 #include <QPixmap>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -35,6 +36,12 @@ StartFile chooseStartFile(const QString &loadFile, const QString &executable);
 // The splash screen's picture: the drawn splash with the version and the build date and time
 // written on it in white, centred in the bands y 240 to 260 and 270 to 285. Needs the
 // application object (fonts, pixmaps).
+// Loads the window's texts and the toolkit's own (its buttons, its dialogs) in the user's
+// language, as LANGUAGE, LC_ALL, LC_MESSAGES or LANG name it; English when there is no
+// translation. The player's translations are built in (":/translations"); the toolkit's come
+// from its translations folder. The languages chosen, best first; empty for English.
+QStringList installTranslations();
+
 QPixmap splashPicture();
 
 // The window's size at start on a screen whose free area (without task bars) is available:

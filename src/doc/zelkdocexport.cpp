@@ -11,6 +11,8 @@
 #include "model/mix.h"
 #include "model/song.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -55,7 +57,7 @@ void ZelkDoc::exportAudio(const QString &file, const ExportFormat &format, Rende
         refuseReplacingInputs(file, Output::Audio);
     std::vector<std::unique_ptr<AudioWriter>> out;
     out.push_back(AudioWriter::open(file, format, tags(QString()), SAMPLE_RATE, length));
-    writeAudio(out, false, format.bits, "Exporting audio", rendering, tempoPitch);
+    writeAudio(out, false, format.bits, tr("Exporting audio"), rendering, tempoPitch);
 }
 
 QStringList ZelkDoc::exportTracks(const QString &folder, const ExportFormat &format)
@@ -82,7 +84,7 @@ QStringList ZelkDoc::exportTracks(const QString &folder, const ExportFormat &for
     for (qsizetype i = 0; i < files.size(); ++i)
         out.push_back(
             AudioWriter::open(files[i], format, tags(tracks[size_t(i)]->name()), SAMPLE_RATE, length));
-    writeAudio(out, true, format.bits, "Exporting tracks", Rendering::PlainMix, TempoPitch());
+    writeAudio(out, true, format.bits, tr("Exporting tracks"), Rendering::PlainMix, TempoPitch());
     return files;
 }
 

@@ -10,6 +10,7 @@
 #include "songfile/loaderquestions.h"
 #include "songfile/songbinary.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -358,11 +359,15 @@ Song *SongLoader::load(const QString &file, bool quiet)
                 // Only the root's own file gets here: loadById handles its children's.
                 if (!_questions->canAnswer())
                     throw;
-                const int answer = ask("You appear to have moved the original ZELK song file\n"
-                                       "that this mix was made with.  If it was on a CD, please\n"
-                                       "insert it and try again\n\n" +
-                                           e.filename(),
-                                       {"Find File", "Cancel"}, 1);
+                const int answer =
+                    ask(QCoreApplication::translate(
+                            "SongLoader", "You appear to have moved the original ZELK song file\n"
+                                          "that this mix was made with.  If it was on a CD, please\n"
+                                          "insert it and try again\n\n") +
+                            e.filename(),
+                        {QCoreApplication::translate("SongLoader", "Find File"),
+                         QCoreApplication::translate("SongLoader", "Cancel")},
+                        1);
                 if (answer != 0)
                     throw ZelkError("Aborted");
                 findFile(rootId, &registry);
@@ -473,10 +478,13 @@ Song *SongLoader::loadById(const QString &fileId, const QString &targetId, Prefg
             } catch (const FileNotFoundException &e) {
                 int answer = 0;
                 if (!quiet && _questions->canAnswer()) {
-                    answer = ask("You appear to have moved or deleted a mix file that you\n"
-                                 "used in a previous session.\n\n" +
+                    answer = ask(QCoreApplication::translate(
+                                     "SongLoader", "You appear to have moved or deleted a mix file that you\n"
+                                                   "used in a previous session.\n\n") +
                                      e.filename(),
-                                 {"Continue", "Find File"}, 0);
+                                 {QCoreApplication::translate("SongLoader", "Continue"),
+                                  QCoreApplication::translate("SongLoader", "Find File")},
+                                 0);
                 }
                 if (answer == 0) {
                     // The group's last value takes slot i and is visited next.

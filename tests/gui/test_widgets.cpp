@@ -56,7 +56,7 @@ TEST_F(TransportButtonTest, SizeAndLooksOfEachState)
     TransportButton button(&active, &inactive, &hover);
     EXPECT_EQ(button.minimumSize(), QSize(34, 25));
     EXPECT_EQ(button.maximumSize(), QSize(34, 25));
-    EXPECT_EQ(button.focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(button.focusPolicy(), Qt::TabFocus) << "by keyboard, never by a click";
     EXPECT_TRUE(showsPicture(shot(&button), active.toImage()));
 
     enter(&button);

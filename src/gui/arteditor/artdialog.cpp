@@ -37,7 +37,7 @@ QImage ArtDialog::readPicture(const QString &path)
         std::unique_ptr<Image> image(Image::fromFile(QString(), path));
         return image->toImage();
     } catch (const ZelkError &error) {
-        showWarning("Unable to load image: " + path + " - " + error.message());
+        showWarning(tr("Unable to load image: %1 - %2").arg(path, error.message()));
         return QImage();
     }
 }
@@ -51,9 +51,9 @@ void ArtDialog::addButtons(QBoxLayout *layout)
 {
     auto *row = new QHBoxLayout;
     row->addStretch(1);
-    auto *okay = new QPushButton("Okay");
+    auto *okay = new QPushButton(tr("Okay"));
     okay->setDefault(true);
-    auto *cancel = new QPushButton("Cancel");
+    auto *cancel = new QPushButton(tr("Cancel"));
     row->addWidget(okay);
     row->addWidget(cancel);
     layout->addLayout(row);

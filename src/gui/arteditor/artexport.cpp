@@ -6,6 +6,7 @@
 #include "base/zelkerror.h"
 #include "model/song.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace {
@@ -76,8 +77,10 @@ ArtExport::ArtExport(const Song *song, const QString &folder) : _options(options
     const QFileInfo options(optionsPath());
     if ((options.exists() || options.isSymLink()) &&
         (!options.canonicalFilePath().startsWith(inside) || !QFileInfo(options.canonicalFilePath()).isFile()))
-        throw ZelkError("Unable to open file for writing: " + optionsPath() +
-                        " -> it is not a regular file in " + _folder);
+        throw ZelkError(
+            QCoreApplication::translate(
+                "ArtExport", "Unable to open file for writing: %1 -> it is not a regular file in %2")
+                .arg(optionsPath(), _folder));
 }
 
 QStringList ArtExport::existingFiles() const
@@ -106,6 +109,9 @@ QByteArray ArtExport::optionsText(const Song *song)
 void ArtExport::write() const
 {
     for (const Target &t : _targets)
-        writeWhole(t.path, t.bytes, "Unable to write to file: " + t.path + " - ");
-    writeWhole(optionsPath(), _options, "Unable to open file for writing: " + optionsPath() + " -> ");
+        writeWhole(t.path, t.bytes,
+                   QCoreApplication::translate("ArtExport", "Unable to write to file: %1 - ").arg(t.path));
+    writeWhole(optionsPath(), _options,
+               QCoreApplication::translate("ArtExport", "Unable to open file for writing: %1 -> ")
+                   .arg(optionsPath()));
 }

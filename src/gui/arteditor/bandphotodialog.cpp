@@ -26,7 +26,7 @@ QColor opaque(const QColor &colour)
 BandPhotoDialog::BandPhotoDialog(QWidget *parent)
     : ArtDialog(parent), _preview(new BandPhotoPreview), _tiling(pictureLabel(QSize(100, 80)))
 {
-    setWindowTitle("Banner Settings");
+    setWindowTitle(tr("Banner Settings"));
     auto *layout = new QVBoxLayout(this);
     auto *pictures = new QHBoxLayout;
     pictures->addWidget(_preview, 1);
@@ -34,13 +34,13 @@ BandPhotoDialog::BandPhotoDialog(QWidget *parent)
     layout->addLayout(pictures);
 
     auto *controls = new QGridLayout;
-    auto *load = new QPushButton("Load PNG image");
-    auto *loadTiling = new QPushButton("Load PNG image");
-    auto *text = new QPushButton("Text Colour");
-    auto *shadow = new QPushButton("Shadow Colour");
-    controls->addWidget(new QLabel("Main Image"), 0, 0);
+    auto *load = new QPushButton(tr("Load PNG image"));
+    auto *loadTiling = new QPushButton(tr("Load PNG image"));
+    auto *text = new QPushButton(tr("Text Colour"));
+    auto *shadow = new QPushButton(tr("Shadow Colour"));
+    controls->addWidget(new QLabel(tr("Main Image")), 0, 0);
     controls->addWidget(load, 1, 0);
-    controls->addWidget(new QLabel("Tiling Image"), 0, 1);
+    controls->addWidget(new QLabel(tr("Tiling Image")), 0, 1);
     controls->addWidget(loadTiling, 1, 1);
     controls->addWidget(text, 1, 3);
     controls->addWidget(shadow, 1, 4);

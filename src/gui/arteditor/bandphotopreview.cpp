@@ -33,7 +33,8 @@ void BandPhotoPreview::paintEvent(QPaintEvent *event)
         QPainter painter(this);
         if (!_picture.isNull())
             painter.drawImage(rect(), _picture);
-        paintBannerTexts(painter, font(), size(), "Mix name", "Mix creator name", _textColour, _shadowColour);
+        paintBannerTexts(painter, font(), size(), tr("Mix name"), tr("Mix creator name"), _textColour,
+                         _shadowColour);
     }
     QFrame::paintEvent(event);
 }

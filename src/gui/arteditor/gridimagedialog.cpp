@@ -6,8 +6,8 @@
 #include <QCheckBox>
 
 GridImageDialog::GridImageDialog(QWidget *parent)
-    : PictureDialog("Grid Background", QSize(400, 250), parent),
-      _dark(new QCheckBox("Is the background dark?"))
+    : PictureDialog(tr("Grid Background"), QSize(400, 250), parent),
+      _dark(new QCheckBox(tr("Is the background dark?")))
 {
     addControl(_dark);
 }

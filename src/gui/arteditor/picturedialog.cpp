@@ -11,7 +11,7 @@ PictureDialog::PictureDialog(const QString &title, const QSize &minimum, QWidget
     _picture->setText(title);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(_picture, 1);
-    auto *load = new QPushButton("Load PNG image");
+    auto *load = new QPushButton(tr("Load PNG image"));
     layout->addWidget(load, 0, Qt::AlignLeft);
     addButtons(layout);
     connect(load, &QPushButton::clicked, this, &PictureDialog::load);

@@ -35,7 +35,7 @@ TrackColoursDialog::TrackColoursDialog(QWidget *parent)
       _background(pictureLabel(QSize(400, 100))), _on(new TrackColourPreview(1)),
       _off(new TrackColourPreview(0))
 {
-    setWindowTitle("Track Colours");
+    setWindowTitle(tr("Track Colours"));
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     auto *sliders = new QGridLayout;
@@ -44,11 +44,11 @@ TrackColoursDialog::TrackColoursDialog(QWidget *parent)
     {
         QSlider *slider;
         QLabel *number;
-        const char *name;
+        QString name;
         int maximum;
     };
-    for (const Row &row : {Row{_h, _hNumber, "H", MAX_HUE}, Row{_s, _sNumber, "S", MAX_PERCENT},
-                           Row{_v, _vNumber, "V", MAX_PERCENT}}) {
+    for (const Row &row : {Row{_h, _hNumber, tr("H"), MAX_HUE}, Row{_s, _sNumber, tr("S"), MAX_PERCENT},
+                           Row{_v, _vNumber, tr("V"), MAX_PERCENT}}) {
         auto [slider, number, name, maximum] = row;
         slider->setObjectName(name);
         slider->setRange(0, maximum);

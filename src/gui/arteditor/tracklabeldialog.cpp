@@ -3,7 +3,9 @@
 #include "base/zelkassert.h"
 #include "model/song.h"
 
-TrackLabelDialog::TrackLabelDialog(QWidget *parent) : PictureDialog("Track Label", QSize(250, 100), parent) {}
+TrackLabelDialog::TrackLabelDialog(QWidget *parent)
+    : PictureDialog(tr("Track Label"), QSize(250, 100), parent)
+{}
 
 void TrackLabelDialog::setTrack(const Song *song, const QString &track)
 {

@@ -4,7 +4,7 @@
 #include "model/song.h"
 
 TracklistImageDialog::TracklistImageDialog(QWidget *parent)
-    : PictureDialog("Track List Background", QSize(250, 400), parent)
+    : PictureDialog(tr("Track List Background"), QSize(250, 400), parent)
 {}
 
 void TracklistImageDialog::setSong(const Song *song)

@@ -1,5 +1,6 @@
 #include "gui/desktop/pagelink.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -23,7 +24,7 @@ PageLink resolvePageLink(const QString &value, const QString &folder)
 {
     const QString text = value.trimmed();
     if (text.isEmpty())
-        return refuse(value, "is empty");
+        return refuse(value, QCoreApplication::translate("PageLink", "is empty"));
 
     // "C:" and the like would read as a scheme; they are absolute paths, refused below too.
     const QUrl url(text, QUrl::StrictMode);
@@ -31,30 +32,36 @@ PageLink resolvePageLink(const QString &value, const QString &folder)
     if (scheme.size() > 1) {
         if (url.isValid() && (scheme == "http" || scheme == "https") && !url.host().isEmpty())
             return {PageLink::Web, url, QString()};
-        return refuse(value, "is not an http or https address");
+        return refuse(value, QCoreApplication::translate("PageLink", "is not an http or https address"));
     }
 
     QString path = text;
     path.replace('\\', '/');
     if (path.startsWith('/') || path.startsWith('~') || (path.size() > 1 && path[1] == ':'))
-        return refuse(value, "is an absolute path; only files beside the song are opened");
+        return refuse(value, QCoreApplication::translate(
+                                 "PageLink", "is an absolute path; only files beside the song are opened"));
     const QStringList names = path.split('/', Qt::SkipEmptyParts);
     if (names.contains(".."))
-        return refuse(value, "leads out of the song's folder");
+        return refuse(value, QCoreApplication::translate("PageLink", "leads out of the song's folder"));
     if (!documentName(path))
-        return refuse(value, "is not a page, text, PDF or picture file");
+        return refuse(value,
+                      QCoreApplication::translate("PageLink", "is not a page, text, PDF or picture file"));
 
     const QString base = QFileInfo(folder).canonicalFilePath();
     if (base.isEmpty())
-        return refuse(value, "cannot be looked up: the song's folder " + folder + " is not there");
+        return refuse(value, QCoreApplication::translate(
+                                 "PageLink", "cannot be looked up: the song's folder %1 is not there")
+                                 .arg(folder));
     const QFileInfo target(base + "/" + names.join('/'));
     const QString canonical = target.canonicalFilePath();
     if (canonical.isEmpty())
-        return refuse(value, "is not there in " + base);
+        return refuse(value, QCoreApplication::translate("PageLink", "is not there in %1").arg(base));
     const QFileInfo resolved(canonical);
     if (!canonical.startsWith(base == "/" ? base : base + "/"))
-        return refuse(value, "leads out of the song's folder " + base);
+        return refuse(value,
+                      QCoreApplication::translate("PageLink", "leads out of the song's folder %1").arg(base));
     if (!resolved.isFile() || !documentName(canonical))
-        return refuse(value, "is not a page, text, PDF or picture file");
+        return refuse(value,
+                      QCoreApplication::translate("PageLink", "is not a page, text, PDF or picture file"));
     return {PageLink::File, QUrl::fromLocalFile(canonical), QString()};
 }

@@ -83,7 +83,7 @@ private:
 HelpBrowser::HelpBrowser(QWidget *parent, Qt::WindowFlags flags)
     : QDialog(parent, flags), _view(new QTextEdit)
 {
-    setWindowTitle("Zelk help");
+    setWindowTitle(tr("Zelk help"));
     setModal(false);
     _view->setDocument(new HelpDocument(_view));
     _view->setReadOnly(true);
@@ -95,7 +95,7 @@ HelpBrowser::HelpBrowser(QWidget *parent, Qt::WindowFlags flags)
     layout->addWidget(_view);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(200);
-    auto *done = new QPushButton("Done");
+    auto *done = new QPushButton(tr("Done"));
     buttons->addWidget(done);
     layout->addLayout(buttons);
     connect(done, &QPushButton::clicked, this, &QWidget::hide);
@@ -123,7 +123,9 @@ QString HelpBrowser::page() const
 
 QString HelpBrowser::helpPage()
 {
-    return QStringLiteral(R"(<html><body>
+    // One text for the translators, the page as it stands, so that its pictures and headings stay
+    // where they are.
+    return tr(R"(<html><body>
 <h1 align="center">Zelk help</h1>
 
 <h2>What is Zelk?</h2>
@@ -189,6 +191,11 @@ song's own time. Neither changes your mix: nothing is saved, nothing is undone.<
 
 <h2>Keys</h2>
 <!--keys-->
+<p>Without a mouse: Tab moves between the grid, the buttons and the sliders. In the grid the
+arrow keys move a frame from block to block, Enter switches the part under it on or off, and E
+opens or closes the track's volume line. On a volume line Left and Right pick a dot, Shift with
+an arrow key moves it, Insert adds a dot and Delete removes it. Enter presses a button that has
+the focus; the arrow keys, Page Up, Page Down, Home and End move a slider that has it.</p>
 
 <h2>If playback glitches</h2>
 <p>Close other programs that use the processor or the sound card heavily. Keep the song file on

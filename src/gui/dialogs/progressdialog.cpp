@@ -4,7 +4,7 @@
 #include <QProgressDialog>
 
 ProgressDialog::ProgressDialog(const QString &label, QWidget *parent)
-    : _dialog(new QProgressDialog(label, "Abort", 0, 1000, parent))
+    : _dialog(new QProgressDialog(label, tr("Abort"), 0, 1000, parent))
 {
     _dialog->setWindowTitle(label);
     _dialog->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -15,21 +15,21 @@ const char *const DISABLED_VALUE = "disable_cdrom_message";
 } // namespace
 
 SlowDialog::SlowDialog(QWidget *parent, Qt::WindowFlags flags)
-    : QDialog(parent, flags), _checkBox(new QCheckBox("Do not show this message again"))
+    : QDialog(parent, flags), _checkBox(new QCheckBox(tr("Do not show this message again")))
 {
-    setWindowTitle("System performance problem");
+    setWindowTitle(tr("System performance problem"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(10);
     auto *label =
-        new QLabel("Your system may not be fast enough to keep up with playback.\nIf you hear glitches "
-                   "during playback, ensure no other programs\nare running.");
+        new QLabel(tr("Your system may not be fast enough to keep up with playback.\nIf you hear glitches "
+                      "during playback, ensure no other programs\nare running."));
     label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     layout->addWidget(label);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(_checkBox);
     buttons->addStretch(200);
-    auto *done = new QPushButton("Done");
+    auto *done = new QPushButton(tr("Done"));
     buttons->addWidget(done);
     layout->addLayout(buttons);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -5,8 +5,11 @@
 #include "gui/dialogs/progressdialog.h"
 #include "gui/dialogs/slowdialog.h"
 
+#include <QCoreApplication>
+
 ZelkDocDialogs::ZelkDocDialogs()
-    : _loaderProgress(std::make_unique<LoaderProgressDialog>("Loading Song", nullptr)),
+    : _loaderProgress(std::make_unique<LoaderProgressDialog>(
+          QCoreApplication::translate("ZelkDocDialogs", "Loading Song"), nullptr)),
       _slowDialog(new SlowDialog), _questions(std::make_unique<LoaderDialogs>(_loaderProgress.get()))
 {}
 

@@ -3,17 +3,21 @@
 #include "base/logger.h"
 #include "gui/geometry/gridgeometry.h"
 #include "gui/views/envelopecache.h"
+#include "gui/views/gridaccessible.h"
 #include "gui/views/gridcontroller.h"
 #include "gui/views/gridlane.h"
 #include "gui/views/gridseparator.h"
+#include "gui/widgets/pictures.h"
 #include "model/image.h"
 #include "model/mix.h"
 #include "model/song.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QToolTip>
 
 #include <algorithm>
@@ -35,10 +39,61 @@ QString partCount(U32 n)
     return n == 1 ? Grid::tr("1 part") : Grid::tr("%1 parts").arg(n);
 }
 
+// The keyboard cursor: a frame in the style's highlight colour with a light edge inside, so
+// that it shows on dark and light blocks alike. Presses pass through it.
+class CursorFrame : public QWidget
+{
+public:
+    static constexpr int MARGIN = 2;
+
+    explicit CursorFrame(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRect outer = rect().adjusted(0, 0, -1, -1);
+        painter.setPen(
+            QPen(palette().color(QPalette::Highlight), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter.drawRect(outer.adjusted(1, 1, 0, 0));
+        painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
+        painter.drawRect(outer.adjusted(MARGIN, MARGIN, -MARGIN, -MARGIN));
+    }
+};
+
+// Volume-line steps of the keys: in fractions of the song's length and of the full level.
+constexpr double POINT_TIME_STEP = 0.01;
+constexpr double POINT_LEVEL_STEP = 0.05;
+
+bool isCursorKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_E:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
-Grid::Grid(QWidget *parent, Qt::WindowFlags flags) : QWidget(parent, flags), _line(new PositionLine(this))
+Grid::Grid(QWidget *parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), _line(new PositionLine(this)), _cursorFrame(new CursorFrame(this))
 {
+    // By Tab only: a click goes to the lanes as before and leaves the window's keys alone.
+    setFocusPolicy(Qt::TabFocus);
     setMinimumWidth(200);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // Every pixel is painted here: background, highlight; the rows draw over it.
@@ -92,6 +147,7 @@ void Grid::setSong(const Song *song)
     _songId = song ? song->uuid() : QString();
     _song = song;
     _mouseRow = nullptr;
+    _cursor = {};
     _feedback = {};
     _feedbackTimer.stop();
     _smooth.stop();
@@ -155,6 +211,7 @@ void Grid::setSong(const Song *song)
     _line->raise();
     placeLine(_position);
     update();
+    announceGridReset(this);
 }
 
 void Grid::rebuildGeometry()
@@ -182,6 +239,7 @@ void Grid::layoutRows()
 {
     if (!_geometry) {
         setMinimumHeight(0);
+        placeCursor();
         return;
     }
     const RowLayout &rows = _geometry->rows();
@@ -194,6 +252,7 @@ void Grid::layoutRows()
     }
     if (minimumHeight() != rows.height())
         setMinimumHeight(rows.height());
+    placeCursor();
 }
 
 QSize Grid::sizeHint() const
@@ -297,11 +356,15 @@ void Grid::trackChanged(QString track)
 {
     if (!_song)
         return;
+    const std::shared_ptr<const GridGeometry> before = _geometry;
     rebuildGeometry();
+    if (before && _geometry)
+        announceGridCells(this, *before, *_geometry);
     for (GridLane *lane : std::as_const(_lanes)) {
         if (track.isNull() || lane->track()->name() == track)
             lane->markDirty();
     }
+    placeCursor();
 }
 
 void Grid::setDimmedTracks(const QSet<QString> &tracks)
@@ -433,6 +496,22 @@ void Grid::mouseReleaseEvent(QMouseEvent *event)
 
 void Grid::slotClicked(QString track, U32 section, QString part)
 {
+    // The cursor follows a click, so that the keyboard carries on from there.
+    if (_geometry) {
+        const auto &names = _geometry->snapshot().trackNames;
+        const auto t = std::find(names.begin(), names.end(), track);
+        if (t != names.end() && section < _geometry->snapshot().sections.size()) {
+            const int index = int(t - names.begin());
+            const auto &parts = _geometry->snapshot().sections[section].parts;
+            const std::vector<Block> &blocks = _geometry->blocks(index);
+            for (size_t b = 0; b < blocks.size(); ++b) {
+                const Block &block = blocks[b];
+                if (block.section == section && size_t(index) < parts.size() &&
+                    block.part < parts[size_t(index)].size() && parts[size_t(index)][block.part].name == part)
+                    moveCursor({index, int(b), false, -1});
+            }
+        }
+    }
     clearFeedback();
     _feedback = {};
     // The window switches the part through the document, whose report (partSwitched) comes
@@ -533,4 +612,318 @@ void Grid::clearFeedback()
         if (!lane->highlight().empty())
             lane->setHighlight({});
     }
+}
+
+bool Grid::isExpanded(int track) const
+{
+    return track >= 0 && size_t(track) < _expanded.size() && _expanded[size_t(track)];
+}
+
+QRect Grid::cursorRect() const
+{
+    if (!_geometry || _cursor.track < 0 ||
+        _cursor.track >= std::min<int>(_lanes.size(), _geometry->rows().trackCount()))
+        return {};
+    const int t = _cursor.track;
+    QRect frame;
+    if (_cursor.onVolume) {
+        GridController *controller = _controllers[t];
+        const QRect row = controller->geometry();
+        const auto &points = controller->points();
+        if (_cursor.point >= 0 && size_t(_cursor.point) < points.size()) {
+            const QPoint at = row.topLeft() + controller->pointPosition(points[size_t(_cursor.point)]);
+            frame = QRect(at - QPoint(6, 6), QSize(13, 13));
+        } else {
+            frame = row;
+        }
+    } else {
+        const std::vector<Block> &blocks = _geometry->blocks(t);
+        if (_cursor.block < 0 || size_t(_cursor.block) >= blocks.size())
+            return {};
+        const QRect lane = _lanes[t]->geometry();
+        frame = blocks[size_t(_cursor.block)].rect(lane.height()).translated(lane.topLeft());
+    }
+    const int m = CursorFrame::MARGIN;
+    return frame.adjusted(-m, -m, m, m);
+}
+
+void Grid::placeCursor(bool reveal)
+{
+    // Clamp to what the geometry has now: the arrangement or the expansions may have changed.
+    const int tracks = _geometry ? std::min<int>(_lanes.size(), _geometry->rows().trackCount()) : 0;
+    Cursor c = _cursor;
+    if (tracks == 0) {
+        c = {};
+    } else {
+        c.track = std::clamp(c.track, 0, tracks - 1);
+        const int blocks = int(_geometry->blocks(c.track).size());
+        c.block = blocks == 0 ? -1 : std::clamp(c.block, 0, blocks - 1);
+        if (c.onVolume && !isExpanded(c.track))
+            c = {c.track, c.block, false, -1};
+        if (c.onVolume) {
+            const int points = int(_controllers[c.track]->points().size());
+            c.point = points == 0 ? -1 : std::clamp(c.point, 0, points - 1);
+        }
+    }
+    _cursor = c;
+    const QRect frame = cursorRect();
+    if (frame.isEmpty() || !hasFocus() || !_cursorShown) {
+        _cursorFrame->hide();
+    } else {
+        _cursorFrame->setGeometry(frame);
+        _cursorFrame->raise();
+        _cursorFrame->show();
+        _cursorFrame->update();
+        for (QWidget *p = parentWidget(); reveal && p; p = p->parentWidget()) {
+            if (auto *area = qobject_cast<QScrollArea *>(p)) {
+                area->ensureVisible(frame.center().x(), frame.center().y(), frame.width() / 2 + 4,
+                                    frame.height() / 2 + 4);
+                break;
+            }
+        }
+    }
+}
+
+void Grid::moveCursor(Cursor to)
+{
+    const Cursor before = _cursor;
+    _cursor = to;
+    placeCursor(true);
+    if (before == _cursor)
+        return;
+    announceGridCursor(this);
+    emit cursorMoved();
+}
+
+int Grid::blockNear(int track, U32 section, int x) const
+{
+    const std::vector<Block> &blocks = _geometry->blocks(track);
+    int best = -1;
+    int bestDistance = 0;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        if (blocks[b].section == section)
+            return int(b);
+        const int distance = std::abs((blocks[b].x1 + blocks[b].x2) / 2 - x);
+        if (best < 0 || distance < bestDistance) {
+            best = int(b);
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+int Grid::pointNear(int track, int x) const
+{
+    GridController *controller = _controllers[track];
+    const auto &points = controller->points();
+    int best = -1;
+    int bestDistance = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const int distance = std::abs(controller->x() + controller->pointPosition(points[i]).x() - x);
+        if (best < 0 || distance < bestDistance) {
+            best = int(i);
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+void Grid::clickBlock(int track, int block)
+{
+    if (!_geometry || track < 0 || track >= _geometry->rows().trackCount() || block < 0)
+        return;
+    const std::vector<Block> &blocks = _geometry->blocks(track);
+    if (size_t(block) >= blocks.size())
+        return;
+    const Block &b = blocks[size_t(block)];
+    const auto &sections = _geometry->snapshot().sections;
+    if (b.section < sections.size() && size_t(track) < sections[b.section].parts.size() &&
+        b.part < sections[b.section].parts[size_t(track)].size())
+        slotClicked(_geometry->snapshot().trackNames[size_t(track)], b.section,
+                    sections[b.section].parts[size_t(track)][b.part].name);
+}
+
+bool Grid::ownsKey(const QKeyEvent *e) const
+{
+    if (!_geometry || _cursor.track < 0)
+        return false;
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::NoModifier && isCursorKey(e->key()))
+        return true;
+    if (!_cursor.onVolume)
+        return false;
+    switch (e->key()) {
+    case Qt::Key_Insert:
+        return mods == Qt::NoModifier;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        return mods == Qt::NoModifier && _cursor.point >= 0;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        return mods == Qt::ShiftModifier;
+    default:
+        return false;
+    }
+}
+
+bool Grid::event(QEvent *event)
+{
+    // Asked by the window before its key table acts; only while the grid has the focus.
+    if (event->type() == QEvent::ShortcutOverride && hasFocus() && ownsKey(static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void Grid::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    _cursorShown = showsFocusFrom(event->reason());
+    if (_cursor.track < 0 && _geometry)
+        _cursor.track = 0;
+    placeCursor(true);
+    announceGridCursor(this);
+    emit cursorMoved();
+}
+
+void Grid::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    _cursorShown = false;
+    _cursorFrame->hide();
+}
+
+bool Grid::editVolume(QKeyEvent *event)
+{
+    const int t = _cursor.track;
+    GridController *controller = _controllers[t];
+    std::vector<MSPoint> points = controller->points();
+    int selected = _cursor.point;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const int count = int(points.size());
+    auto left = [&](int i) { return i > 0 ? points[size_t(i - 1)].x() : 0.0; };
+    auto right = [&](int i) { return i + 1 < count ? points[size_t(i + 1)].x() : 1.0; };
+    switch (event->key()) {
+    case Qt::Key_Insert: {
+        // After the point under the cursor, half-way to the next, on the line.
+        double x = 0.5;
+        double y = 1.0;
+        if (selected >= 0) {
+            const MSPoint &p = points[size_t(selected)];
+            const double to = right(selected);
+            x = (p.x() + to) / 2;
+            y = selected + 1 < count ? (p.y() + points[size_t(selected + 1)].y()) / 2 : p.y();
+        }
+        points.insert(points.begin() + (selected + 1), MSPoint(x, y));
+        selected += 1;
+        break;
+    }
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        if (selected < 0)
+            return false;
+        points.erase(points.begin() + selected);
+        selected = std::min(selected, int(points.size()) - 1);
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        if (!shift || selected < 0)
+            return false;
+        const MSPoint p = points[size_t(selected)];
+        double x = p.x();
+        double y = p.y();
+        if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+            const double step = event->key() == Qt::Key_Left ? -POINT_TIME_STEP : POINT_TIME_STEP;
+            x = std::clamp(x + step, left(selected), right(selected));
+        } else {
+            const double step = event->key() == Qt::Key_Down ? -POINT_LEVEL_STEP : POINT_LEVEL_STEP;
+            y = std::clamp(y + step, 0.0, 1.0);
+        }
+        if (x == p.x() && y == p.y())
+            return true;
+        points[size_t(selected)] = MSPoint(x, y);
+        break;
+    }
+    default:
+        return false;
+    }
+    controller->setPoints(points);
+    _cursor.point = selected;
+    placeCursor(true);
+    emit levelsChanged(controller);
+    return true;
+}
+
+void Grid::keyPressEvent(QKeyEvent *event)
+{
+    if (!_geometry || _cursor.track < 0 || !ownsKey(event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!_cursorShown) {
+        // The first key shows where the cursor is; it moves with the next.
+        _cursorShown = true;
+        placeCursor(true);
+        return;
+    }
+    const int tracks = std::min<int>(_lanes.size(), _geometry->rows().trackCount());
+    Cursor c = _cursor;
+    const int t = c.track;
+    // The pixel column the cursor stands on, to land near it in another row.
+    const int x = cursorRect().center().x();
+    const std::vector<Block> &blocks = _geometry->blocks(t);
+    const U32 section = c.block >= 0 ? blocks[size_t(c.block)].section : 0;
+    if (c.onVolume && editVolume(event))
+        return;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const int step = event->key() == Qt::Key_Left ? -1 : 1;
+        if (c.onVolume) {
+            if (c.point >= 0)
+                c.point = std::clamp(c.point + step, 0, int(_controllers[t]->points().size()) - 1);
+        } else if (c.block >= 0) {
+            c.block = std::clamp(c.block + step, 0, int(blocks.size()) - 1);
+        }
+        break;
+    }
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (c.onVolume && c.point >= 0)
+            c.point = event->key() == Qt::Key_Home ? 0 : int(_controllers[t]->points().size()) - 1;
+        else if (!c.onVolume && c.block >= 0)
+            c.block = event->key() == Qt::Key_Home ? 0 : int(blocks.size()) - 1;
+        break;
+    case Qt::Key_Down:
+        if (!c.onVolume && isExpanded(t))
+            c = {t, c.block, true, pointNear(t, x)};
+        else if (t + 1 < tracks)
+            c = {t + 1, blockNear(t + 1, section, x), false, -1};
+        break;
+    case Qt::Key_Up:
+        if (c.onVolume)
+            c = {t, c.block, false, -1};
+        else if (t > 0 && isExpanded(t - 1))
+            c = {t - 1, blockNear(t - 1, section, x), true, pointNear(t - 1, x)};
+        else if (t > 0)
+            c = {t - 1, blockNear(t - 1, section, x), false, -1};
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!c.onVolume)
+            clickBlock(t, c.block);
+        return;
+    case Qt::Key_E:
+        emit expandRequested(_lanes[t]->track()->name(), !isExpanded(t));
+        return;
+    default:
+        return;
+    }
+    moveCursor(c);
 }

@@ -24,6 +24,7 @@
 class GridGeometry;
 class GridLane;
 class GridSeparator;
+class QKeyEvent;
 class QMouseEvent;
 class Song;
 
@@ -40,6 +41,15 @@ class Song;
 // levelsDragged(gc). When a click's switch brings a group's rule into play
 // (another part switched, or the rule's bound not kept), the grid says so: a tool tip naming
 // the group and why, and a marker around the blocks concerned for a moment.
+//
+// Keyboard: the grid takes the focus by Tab and then shows a cursor on one block, or on a
+// point of an expanded track's volume line. While it has the focus it claims its keys
+// through ShortcutOverride, so the window's key table leaves them to it: the arrows move
+// the cursor (clamped, never wrapping), Home and End go to a lane's first and last block,
+// Enter switches the block's part as a click does, E asks for the track's volume line to
+// open or close (expandRequested). On a volume line Left and Right pick a point,
+// Shift+Left/Right move it in time, Shift+Up/Down change its level, Insert adds a point
+// after it and Delete removes it; each edit commits as a drag's release does.
 //
 // Between the position reports the line moves on from the last one by a monotonic clock;
 // only the line's strip is repainted, the lanes copy from their caches.
@@ -84,6 +94,28 @@ public:
     };
     const RuleFeedback &ruleFeedback() const { return _feedback; }
 
+    // The keyboard cursor: a lane's block (an index into the geometry's blocks of the
+    // track), or with onVolume a point of the track's volume line (−1 when it has none).
+    // track is −1 without blocks.
+    struct Cursor
+    {
+        int track = -1;
+        int block = -1;
+        bool onVolume = false;
+        int point = -1;
+
+        bool operator==(const Cursor &) const = default;
+    };
+    const Cursor &cursor() const { return _cursor; }
+    // The cursor's frame, in grid coordinates; empty without a cursor.
+    QRect cursorRect() const;
+    // Switches a block's part as a click on it does (clicked(track, section, part)).
+    void clickBlock(int track, int block);
+    // Whether the grid takes the key while it has the focus.
+    bool ownsKey(const QKeyEvent *e) const;
+    // The track's expansion as the grid shows it.
+    bool isExpanded(int track) const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -103,6 +135,11 @@ signals:
     void clicked(QString track, U32 section, QString part);
     void levelsChanged(GridController *gc);
     void levelsDragged(GridController *gc);
+    // The keyboard asks for a track's volume line to open or close; the track list does it
+    // and tells the grid through setExpanded().
+    void expandRequested(QString track, bool is_expanded);
+    // The keyboard cursor moved (the accessible table follows it).
+    void cursorMoved();
     void positionLineGrabbed();
     void positionLineChanged(int);
     void positionLineReleased(int);
@@ -125,6 +162,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     // A new geometry from the song at the current width and expansions, handed to the lanes.
@@ -137,6 +178,15 @@ private:
     // Delivers a mouse event that reached the grid to the row holding the mouse.
     void forward(QMouseEvent *event, QWidget *row);
     QWidget *rowWidgetAt(const QPoint &point) const;
+    // Keeps the cursor on a block or point that exists and places its frame; reveal scrolls
+    // it into view (after a key, not after a resize or a repaint).
+    void placeCursor(bool reveal = false);
+    void moveCursor(Cursor to);
+    // The block of the track nearest to the given section and pixel column.
+    int blockNear(int track, U32 section, int x) const;
+    int pointNear(int track, int x) const;
+    // A volume-line edit from the keyboard; false when the key is not one.
+    bool editVolume(QKeyEvent *event);
     void showFeedback(RuleFeedback feedback, const QPoint &at);
     void clearFeedback();
 
@@ -155,6 +205,10 @@ private:
     QList<GridController *> _controllers;
     QList<GridSeparator *> _separators;
     PositionLine *_line;
+    Cursor _cursor;
+    // The cursor shows: the focus came by keyboard, or a key was pressed since.
+    bool _cursorShown = false;
+    QWidget *_cursorFrame;
     QPointer<QWidget> _mouseRow;
     bool _forwarding = false;
     QColor _selectionColour{255, 255, 255, 130};

@@ -98,6 +98,8 @@ void GridLocatorDisplay::setSong(const Song *song)
     _buttons.clear();
     for (size_t i = 0; i < _snapshot.sections.size(); ++i) {
         auto *button = new TransportButton(&_arrowOff, &_arrowOff, &_arrowOn, this);
+        // The arrow says nothing to a screen reader.
+        button->setAccessibleName(tr("Menu of section %1").arg(_snapshot.sections[i].label));
         _buttonGroup->addButton(button, int(i));
         _buttons.push_back(button);
     }
@@ -361,9 +363,9 @@ bool GridLocatorDisplay::event(QEvent *event)
         if (s >= 0) {
             // Tied to the box, so that it goes when the mouse leaves the section.
             QToolTip::showText(help->globalPos(),
-                               _snapshot.sections[size_t(s)].label +
-                                   "\nClick and drag to re-arrange song sections." +
-                                   "\nRight-click to add or remove new sections.",
+                               _snapshot.sections[size_t(s)].label + "\n" +
+                                   tr("Click and drag to re-arrange song sections.") + "\n" +
+                                   tr("Right-click to add or remove new sections."),
                                this, _boxes[size_t(s)].locatorRect(height()));
             return true;
         }

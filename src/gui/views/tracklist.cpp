@@ -92,7 +92,7 @@ void TrackList::setSong(const Song *song)
             _muteButtons.push_back(mute);
             _soloButtons.push_back(solo);
 
-            auto *controller = new TrackController("Volume", this);
+            auto *controller = new TrackController(tr("Volume"), this);
             controller->setTrack(track);
             controller->hide();
             _controllers.push_back(controller);
@@ -157,6 +157,19 @@ void TrackList::setListening(const QSet<QString> &muted, const QSet<QString> &so
 void TrackList::handleClicked(QString track)
 {
     emit clicked(track);
+}
+
+void TrackList::setExpanded(QString track, bool is_expanded)
+{
+    for (size_t t = 0; t < _lanes.size(); ++t) {
+        if (_lanes[t]->track()->name() != track)
+            continue;
+        if (_rows[t].expanded == is_expanded)
+            return;
+        _lanes[t]->expandButton()->setExpanded(is_expanded);
+        handleExpanded(track, is_expanded);
+        return;
+    }
 }
 
 void TrackList::handleExpanded(QString track, bool is_expanded)

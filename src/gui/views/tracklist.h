@@ -77,6 +77,11 @@ public:
     // Shows which tracks are muted and soloed; kept for the rows of a new song.
     void setListening(const QSet<QString> &muted, const QSet<QString> &soloed);
 
+public slots:
+    // Opens or closes a track's volume row as its expand button does (the grid's keyboard
+    // asks this way), emitting expanded() when the state changes.
+    void setExpanded(QString track, bool is_expanded);
+
 signals:
     void clicked();
     void clicked(QString track);

@@ -79,7 +79,9 @@ MeterFrame::MeterFrame(QWidget *parent, Qt::WindowFlags flags)
 
     _volume->setRange(0, 99);
     _volume->setValue(99);
-    _volume->setToolTip("Playback volume");
+    _volume->setToolTip(tr("Playback volume"));
+    _left->setAccessibleName(tr("Left level"));
+    _right->setAccessibleName(tr("Right level"));
     connect(_volume, &Slider::valueChanged, this, &MeterFrame::slotVolChanged);
 }
 

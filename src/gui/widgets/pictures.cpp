@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
+#include <QWidget>
 
 // Outside any namespace, as the resource initialiser requires; calling it also keeps the
 // linker from dropping the pictures out of the static library.
@@ -50,4 +53,22 @@ QSize logicalSize(const QPixmap &pixmap)
 void installFontSubstitutes()
 {
     QFont::insertSubstitutions("Arial", {"Liberation Sans", "Arimo", "DejaVu Sans"});
+}
+
+bool showsFocusFrom(Qt::FocusReason reason)
+{
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+           reason == Qt::ShortcutFocusReason;
+}
+
+void drawFocusFrame(QPainter &painter, const QRect &rect)
+{
+    painter.save();
+    QColor colour = QPalette().color(QPalette::Highlight);
+    if (auto *widget = dynamic_cast<QWidget *>(painter.device()))
+        colour = widget->palette().color(QPalette::Highlight);
+    painter.setPen(QPen(colour, 1, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+    painter.restore();
 }

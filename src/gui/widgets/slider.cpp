@@ -3,6 +3,9 @@
 #include "base/zelkassert.h"
 #include "gui/widgets/pictures.h"
 
+#include <QAccessible>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -44,6 +47,7 @@ Slider::Slider(QWidget *parent, Qt::WindowFlags flags)
     setFixedHeight(logicalSize(_knobMiddle).height());
     setMinimumWidth(_knobWidth + 50);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 QPixmap Slider::composeTrack(const QPixmap &middle) const
@@ -93,6 +97,11 @@ void Slider::setValue(int value)
     const int oldCentre = knobCentre();
     _value = value;
     emit valueChanged(value);
+    // Told only while the slider has the focus: playback moves it all the time.
+    if (hasFocus() && QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, value);
+        QAccessible::updateAccessibility(&event);
+    }
     const int newCentre = knobCentre();
     const int left = std::min(oldCentre, newCentre) - _knobWidth / 2 - 1;
     update(left, 0, std::abs(newCentre - oldCentre) + _knobWidth + 2, height());
@@ -126,6 +135,75 @@ void Slider::paintEvent(QPaintEvent *event)
     painter.drawPixmap(0, 0, _emptyTrack);
     painter.setClipping(false);
     painter.drawPixmap(c - _knobWidth / 2, 0, _knob);
+    if (hasFocus() && _focusShown)
+        drawFocusFrame(painter, QRect(c - _knobWidth / 2, 0, _knobWidth, height()));
+}
+
+int Slider::valueForKey(int key) const
+{
+    const int range = _maximum - _minimum;
+    const int small = std::max(1, range / 50);
+    const int large = std::max(1, range / 10);
+    switch (key) {
+    case Qt::Key_Left:
+        return std::max(_minimum, _value - small);
+    case Qt::Key_Right:
+        return std::min(_maximum, _value + small);
+    case Qt::Key_PageDown:
+        return std::max(_minimum, _value - large);
+    case Qt::Key_PageUp:
+        return std::min(_maximum, _value + large);
+    case Qt::Key_Home:
+        return _minimum;
+    case Qt::Key_End:
+        return _maximum;
+    default:
+        return -1;
+    }
+}
+
+bool Slider::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride && hasRoom()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && valueForKey(key->key()) >= 0) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void Slider::focusInEvent(QFocusEvent *event)
+{
+    _focusShown = showsFocusFrom(event->reason());
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void Slider::focusOutEvent(QFocusEvent *event)
+{
+    _focusShown = false;
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void Slider::keyPressEvent(QKeyEvent *event)
+{
+    if (!_focusShown) {
+        _focusShown = true;
+        update();
+    }
+    const int to = hasRoom() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+                       ? valueForKey(event->key())
+                       : -1;
+    if (to < 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    emit sliderPressed();
+    setValue(to);
+    emit sliderReleased(_value);
 }
 
 void Slider::mousePressEvent(QMouseEvent *me)

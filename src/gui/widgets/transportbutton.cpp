@@ -3,6 +3,8 @@
 #include "base/zelkassert.h"
 #include "gui/widgets/pictures.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
 
@@ -11,7 +13,7 @@ TransportButton::TransportButton(QPixmap *active, QPixmap *inactive, QPixmap *ho
 {
     ZELK_ASSERT(active);
     ZELK_ASSERT(inactive);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     const QSize size = logicalSize(*_inactive);
     setMinimumSize(size);
@@ -35,6 +37,59 @@ void TransportButton::paintEvent(QPaintEvent *)
     const int shift = _pressed ? 1 : 0;
     const QPixmap *picture = (_hover && _hoverImage) ? _hoverImage : _active;
     painter.drawPixmap(shift, shift, *picture);
+    if (hasFocus() && _focusShown)
+        drawFocusFrame(painter, rect());
+}
+
+bool TransportButton::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ToolTipChange:
+        // An icon says nothing to a screen reader: the tip names the button.
+        if (accessibleName().isEmpty() || accessibleName() == _nameFromTip) {
+            _nameFromTip = toolTip();
+            setAccessibleName(_nameFromTip);
+        }
+        break;
+    case QEvent::ShortcutOverride: {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->accept();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QPushButton::event(event);
+}
+
+void TransportButton::focusInEvent(QFocusEvent *event)
+{
+    _focusShown = showsFocusFrom(event->reason());
+    QPushButton::focusInEvent(event);
+}
+
+void TransportButton::focusOutEvent(QFocusEvent *event)
+{
+    _focusShown = false;
+    QPushButton::focusOutEvent(event);
+}
+
+void TransportButton::keyPressEvent(QKeyEvent *event)
+{
+    if (!_focusShown) {
+        _focusShown = true;
+        update();
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (isEnabled())
+            animateClick();
+        event->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 void TransportButton::enterEvent(QEnterEvent *event)

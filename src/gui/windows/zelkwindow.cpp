@@ -268,6 +268,7 @@ ZelkWindow::ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, PlaysNothing, QWidg
     setPalette(background);
 
     layoutWindow();
+    setKeyboardOrder();
 
     declareCommands();
     _mixMenu = new QMenu(this);
@@ -482,6 +483,24 @@ void ZelkWindow::layoutWindow()
     layout->addLayout(transport, 2, 1);
 }
 
+void ZelkWindow::setKeyboardOrder()
+{
+    // The grid first, then the buttons as they read, the position, the transport and the
+    // volume. The scroll areas are no stops of their own: the grid inside takes the keys.
+    _gridScrollArea->setFocusPolicy(Qt::NoFocus);
+    _trackListScrollArea->setFocusPolicy(Qt::NoFocus);
+    const QList<QWidget *> order{_grid,         _loadButton,
+                                 _saveButton,   _resetButton,
+                                 _mixButton,    _helpButton,
+                                 _exportButton, _wwwButton,
+                                 _phoneButton,  _slider,
+                                 _startButton,  _rewindButton,
+                                 _playButton,   _fastForwardButton,
+                                 _endButton,    _meterFrame->volumeSlider()};
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
 void ZelkWindow::connectSignals()
 {
     connect(_doc, &ZelkDoc::songChanged, this, &ZelkWindow::slotSongChanged);
@@ -496,6 +515,7 @@ void ZelkWindow::connectSignals()
     connect(_locatorDisplay, &GridLocatorDisplay::rightClicked, this, &ZelkWindow::slotShowSectionMenu);
     connect(_locatorDisplay, &GridLocatorDisplay::drag, this, &ZelkWindow::slotLocatorDrag);
     connect(_trackList, &TrackList::expanded, _grid, &Grid::setExpanded);
+    connect(_grid, &Grid::expandRequested, _trackList, &TrackList::setExpanded);
     connect(_gridScrollArea, &ZelkScrollArea::contentsMoving, this, &ZelkWindow::slotGridMoving);
     connect(_trackListScrollArea, &ZelkScrollArea::contentsMoving, this, &ZelkWindow::slotTracklistMoving);
     connect(_loadButton, &QPushButton::clicked, this, &ZelkWindow::slotLoad);

@@ -233,6 +233,8 @@ private:
     TransportButton *makeButton(const QString &folder, const QString &name, const QString &ext, bool hover,
                                 const QString &tip);
     void layoutWindow();
+    // The Tab order through the window's controls.
+    void setKeyboardOrder();
     void connectSignals();
     void placeSizeGrip();
     // Grid, display and slider.
