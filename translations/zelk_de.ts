@@ -17,19 +17,46 @@
     </message>
 </context>
 <context>
+    <name>ArtEditor</name>
+    <message>
+        <source>Unable to apply the change</source>
+        <translation>Die Änderung kann nicht übernommen werden</translation>
+    </message>
+    <message>
+        <source>Image error</source>
+        <translation>Bildfehler</translation>
+    </message>
+    <message>
+        <source>Unable to load image: %1 - %2</source>
+        <translation>Bild kann nicht geladen werden: %1 - %2</translation>
+    </message>
+    <message>
+        <source>Select a directory for the exported files</source>
+        <translation>Ordner für die exportierten Dateien wählen</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Exportieren</translation>
+    </message>
+    <message>
+        <source>%1 of the files to export exist already in %2.
+
+Replace them?</source>
+        <translation>%1 der zu exportierenden Dateien gibt es in %2 schon.
+
+Ersetzen?</translation>
+    </message>
+    <message>
+        <source>%1 image(s) were not exported: their names cannot name a file.</source>
+        <translation>%1 Bild(er) nicht exportiert: Ihre Namen taugen nicht als Dateinamen.</translation>
+    </message>
+    <message>
+        <source>Save error</source>
+        <translation>Fehler beim Speichern</translation>
+    </message>
+</context>
+<context>
     <name>ArtExport</name>
-    <message>
-        <source>Unable to write to folder: %1 - it is not a folder</source>
-        <translation>In den Ordner %1 kann nicht geschrieben werden – er ist kein Ordner</translation>
-    </message>
-    <message>
-        <source>Unable to write to file: %1 - it leads outside %2</source>
-        <translation>In die Datei %1 kann nicht geschrieben werden – sie führt aus %2 hinaus</translation>
-    </message>
-    <message>
-        <source>Unable to write to file: %1 - it is not a regular file</source>
-        <translation>In die Datei %1 kann nicht geschrieben werden – sie ist keine gewöhnliche Datei</translation>
-    </message>
     <message>
         <source>Unable to open file for writing: %1 -&gt; it is not a regular file in %2</source>
         <translation>Die Datei %1 kann nicht zum Schreiben geöffnet werden – sie ist keine gewöhnliche Datei in %2</translation>
@@ -244,6 +271,24 @@ wind forward through the song.&lt;/p&gt;
 the knob of the locator bar &lt;img src=&quot;:/gui_images/help_browser/bar.xpm&quot; width=&quot;67&quot; height=&quot;23&quot;&gt;
 to any place in the song.&lt;/p&gt;
 
+&lt;h2&gt;Practising with a song&lt;/h2&gt;
+&lt;p&gt;None of this changes the song or your mix: it is only how you listen, and it is not saved.&lt;/p&gt;
+&lt;p&gt;&lt;b&gt;Loop:&lt;/b&gt; select one section or a run of sections and press L (or the loop command) to
+play them over and over, with no gap where the loop starts again. Press L again to end the
+loop. The looped sections are marked on the section bar.&lt;/p&gt;
+&lt;p&gt;&lt;b&gt;Mute and solo:&lt;/b&gt; click M beside a track&apos;s name to silence it, S to hear only the
+soloed tracks. Tracks you do not hear are faded in the grid. Export can leave them out too, for
+a backing track to play along with.&lt;/p&gt;
+&lt;p&gt;&lt;b&gt;Compare two mixes:&lt;/b&gt; choose another mix to compare with (Shift+B), then press B to flip between your mix and the other one while the song plays; playback
+carries on from the same place. The window shows which of the two you hear.&lt;/p&gt;
+
+&lt;h2&gt;Slower, faster, another key&lt;/h2&gt;
+&lt;p&gt;The tempo and pitch panel beside the counter slows the song down to half its tempo or speeds
+it up by half without changing its key ([ and ], or the panel&apos;s keys), and moves it up to an
+octave up or down without changing its tempo (Shift+[ and Shift+]). The round key, or
+Ctrl+0, plays the song as it is again. The counter and the position line keep showing the
+song&apos;s own time. Neither changes your mix: nothing is saved, nothing is undone.&lt;/p&gt;
+
 &lt;h2&gt;Keys&lt;/h2&gt;
 &lt;!--keys--&gt;
 &lt;p&gt;Without a mouse: Tab moves between the grid, the buttons and the sliders. In the grid the
@@ -268,7 +313,9 @@ your mix as an audio file that any player can play.&lt;/p&gt;
 &lt;p&gt;&lt;i&gt;The export button may be missing: some bands ask for their songs not to be exported.&lt;/i&gt;&lt;/p&gt;
 &lt;/body&gt;&lt;/html&gt;
 </source>
-        <translation>&lt;html&gt;&lt;body&gt;
+        <translation>Zelk-Hilfe
+Fertig
+&lt;html&gt;&lt;body&gt;
 &lt;h1 align=&quot;center&quot;&gt;Zelk-Hilfe&lt;/h1&gt;
 
 &lt;h2&gt;Was ist Zelk?&lt;/h2&gt;
@@ -317,6 +364,26 @@ um im Song vorzuspulen.&lt;/p&gt;
 oder ziehen Sie den Regler der Positionsleiste &lt;img src=&quot;:/gui_images/help_browser/bar.xpm&quot; width=&quot;67&quot; height=&quot;23&quot;&gt;
 an eine beliebige Stelle im Song.&lt;/p&gt;
 
+&lt;h2&gt;Mit einem Song üben&lt;/h2&gt;
+&lt;p&gt;Nichts davon verändert den Song oder Ihren Mix: Es betrifft nur, wie Sie zuhören, und wird nicht gespeichert.&lt;/p&gt;
+&lt;p&gt;&lt;b&gt;Schleife:&lt;/b&gt; Wählen Sie einen Abschnitt oder mehrere aufeinanderfolgende Abschnitte und drücken Sie L
+(oder den Schleifenbefehl), um sie immer wieder zu spielen, ohne Lücke beim Neubeginn. Drücken Sie L erneut,
+um die Schleife zu beenden. Die Abschnitte der Schleife sind auf der Abschnittsleiste markiert.&lt;/p&gt;
+&lt;p&gt;&lt;b&gt;Stumm und Solo:&lt;/b&gt; Klicken Sie auf M neben dem Namen einer Spur, um sie stummzuschalten, auf S, um
+nur die Solo-Spuren zu hören. Spuren, die Sie nicht hören, sind im Raster blass. Auch der Export kann sie
+weglassen, für eine Begleitspur zum Mitspielen.&lt;/p&gt;
+&lt;p&gt;&lt;b&gt;Zwei Mixe vergleichen:&lt;/b&gt; Wählen Sie einen anderen Mix zum Vergleich (Umschalt+B) und drücken Sie
+dann B, um während der Wiedergabe zwischen Ihrem Mix und dem anderen zu wechseln; die Wiedergabe läuft an
+derselben Stelle weiter. Das Fenster zeigt, welchen der beiden Sie hören.&lt;/p&gt;
+
+&lt;h2&gt;Langsamer, schneller, eine andere Tonart&lt;/h2&gt;
+&lt;p&gt;Das Tempo- und Tonhöhenfeld neben dem Zähler verlangsamt den Song bis auf die Hälfte seines Tempos oder
+beschleunigt ihn um die Hälfte, ohne die Tonart zu ändern ([ und ] oder die Tasten des Felds), und
+verschiebt ihn bis zu einer Oktave nach oben oder unten, ohne das Tempo zu ändern (Umschalt+[ und
+Umschalt+]). Die runde Taste oder Strg+0 spielt den Song wieder so, wie er ist. Zähler und Positionslinie
+zeigen weiter die Zeit des Songs. Beides verändert Ihren Mix nicht: Nichts wird gespeichert, nichts
+rückgängig gemacht.&lt;/p&gt;
+
 &lt;h2&gt;Tasten&lt;/h2&gt;
 &lt;!--keys--&gt;
 &lt;p&gt;Ohne Maus: Die Tabulatortaste wechselt zwischen dem Raster, den Schaltflächen und den
@@ -344,7 +411,54 @@ Ihren Mix als Audiodatei zu exportieren, die jeder Player abspielen kann.&lt;/p&
 &lt;p&gt;&lt;i&gt;Die Export-Schaltfläche kann fehlen: Manche Bands möchten nicht, dass ihre Songs
 exportiert werden.&lt;/i&gt;&lt;/p&gt;
 &lt;/body&gt;&lt;/html&gt;
+
 </translation>
+    </message>
+</context>
+<context>
+    <name>LibraryModel</name>
+    <message>
+        <source>File not found: %1</source>
+        <translation>Datei nicht gefunden: %1</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>Titel</translation>
+    </message>
+    <message>
+        <source>Creator</source>
+        <translation>Urheber</translation>
+    </message>
+    <message>
+        <source>Length</source>
+        <translation>Länge</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Datei</translation>
+    </message>
+</context>
+<context>
+    <name>LibraryWindow</name>
+    <message>
+        <source>Open</source>
+        <translation>Öffnen</translation>
+    </message>
+    <message>
+        <source>Forget</source>
+        <translation>Vergessen</translation>
+    </message>
+    <message>
+        <source>Library</source>
+        <translation>Bibliothek</translation>
+    </message>
+    <message>
+        <source>Songs and mixes</source>
+        <translation>Songs und Mixe</translation>
+    </message>
+    <message>
+        <source>Remove the entry from the list of known songs; the file stays</source>
+        <translation>Den Eintrag aus der Liste der bekannten Songs entfernen; die Datei bleibt</translation>
     </message>
 </context>
 <context>
@@ -395,6 +509,29 @@ exportiert werden.&lt;/i&gt;&lt;/p&gt;
     <message>
         <source>Reset Mix</source>
         <translation>Mix zurücksetzen</translation>
+    </message>
+</context>
+<context>
+    <name>OpenMenu</name>
+    <message>
+        <source>Open…</source>
+        <translation>Öffnen…</translation>
+    </message>
+    <message>
+        <source>No recent songs</source>
+        <translation>Keine zuletzt geöffneten Songs</translation>
+    </message>
+    <message>
+        <source>%1 (missing)</source>
+        <translation>%1 (fehlt)</translation>
+    </message>
+    <message>
+        <source>File not found: %1</source>
+        <translation>Datei nicht gefunden: %1</translation>
+    </message>
+    <message>
+        <source>Library…</source>
+        <translation>Bibliothek…</translation>
     </message>
 </context>
 <context>
@@ -507,6 +644,21 @@ in einer früheren Sitzung verwendet haben.
     </message>
 </context>
 <context>
+    <name>TempoPitchPanel</name>
+    <message>
+        <source>Tempo and pitch of playback: [ and ] slower and faster, Shift+[ and Shift+] lower and higher, the round key back to the song&apos;s</source>
+        <translation>Tempo und Tonhöhe der Wiedergabe: [ und ] langsamer und schneller, Umschalt+[ und Umschalt+] tiefer und höher, die runde Taste zurück zum Song, wie er ist</translation>
+    </message>
+    <message>
+        <source>Tempo</source>
+        <translation>Tempo</translation>
+    </message>
+    <message>
+        <source>Pitch</source>
+        <translation>Tonhöhe</translation>
+    </message>
+</context>
+<context>
     <name>TrackColoursDialog</name>
     <message>
         <source>Track Colours</source>
@@ -547,10 +699,51 @@ in einer früheren Sitzung verwendet haben.
     </message>
 </context>
 <context>
+    <name>TransportController</name>
+    <message>
+        <source>Audio device playback error</source>
+        <translation>Wiedergabefehler des Audiogeräts</translation>
+    </message>
+    <message>
+        <source>Audio device error</source>
+        <translation>Fehler des Audiogeräts</translation>
+    </message>
+</context>
+<context>
+    <name>WindowDesktopLinks</name>
+    <message>
+        <source>Recent songs</source>
+        <translation>Zuletzt geöffnete Songs</translation>
+    </message>
+</context>
+<context>
+    <name>WindowDialogs</name>
+    <message>
+        <source>Save changes to current mix?</source>
+        <translation>Änderungen am aktuellen Mix speichern?</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Speichern</translation>
+    </message>
+    <message>
+        <source>&amp;Discard</source>
+        <translation>&amp;Verwerfen</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Abbrechen</translation>
+    </message>
+</context>
+<context>
     <name>ZelkDoc</name>
     <message>
         <source>Exporting audio</source>
         <translation>Audio wird exportiert</translation>
+    </message>
+    <message>
+        <source>Exporting tracks</source>
+        <translation>Spuren werden exportiert</translation>
     </message>
 </context>
 <context>
@@ -565,6 +758,282 @@ in einer früheren Sitzung verwendet haben.
     <message>
         <source>Open a web page for the song</source>
         <translation>Eine Webseite zum Song öffnen</translation>
+    </message>
+    <message>
+        <source>Unable to initialise audio device</source>
+        <translation>Das Audiogerät kann nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>Insert</source>
+        <translation>Einfügen</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Cut</source>
+        <translation>Ausschneiden</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>Einfügen</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Rückgängig</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>Wiederholen</translation>
+    </message>
+    <message>
+        <source>Sets the song position</source>
+        <translation>Setzt die Position im Song</translation>
+    </message>
+    <message>
+        <source>Load songs and mixes</source>
+        <translation>Songs und Mixe laden</translation>
+    </message>
+    <message>
+        <source>Save mixes</source>
+        <translation>Mixe speichern</translation>
+    </message>
+    <message>
+        <source>Reset the mix to its original state</source>
+        <translation>Den Mix auf seinen ursprünglichen Zustand zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Select different mixes within a song</source>
+        <translation>Andere Mixe des Songs wählen</translation>
+    </message>
+    <message>
+        <source>Show help</source>
+        <translation>Hilfe anzeigen</translation>
+    </message>
+    <message>
+        <source>Exports the current mix as a WAV file</source>
+        <translation>Exportiert den aktuellen Mix als WAV-Datei</translation>
+    </message>
+    <message>
+        <source>Make a ringtone and send it to your phone</source>
+        <translation>Einen Klingelton machen und an Ihr Telefon senden</translation>
+    </message>
+    <message>
+        <source>Reset the song position to the start</source>
+        <translation>Die Position auf den Anfang des Songs setzen</translation>
+    </message>
+    <message>
+        <source>Rewind through the song</source>
+        <translation>Im Song zurückspulen</translation>
+    </message>
+    <message>
+        <source>Switch between pause and play</source>
+        <translation>Zwischen Pause und Wiedergabe wechseln</translation>
+    </message>
+    <message>
+        <source>Fast forward through the song</source>
+        <translation>Im Song vorspulen</translation>
+    </message>
+    <message>
+        <source>Reset the song position to the end</source>
+        <translation>Die Position auf das Ende des Songs setzen</translation>
+    </message>
+    <message>
+        <source>Load Error</source>
+        <translation>Fehler beim Laden</translation>
+    </message>
+    <message>
+        <source>Save error</source>
+        <translation>Fehler beim Speichern</translation>
+    </message>
+    <message>
+        <source>ZELK Custom Ringtones</source>
+        <translation>ZELK-Klingeltöne</translation>
+    </message>
+    <message>
+        <source>ZELK Custom Ringtones are not available on this song.
+
+Look on the ZELK web site for details of forthcoming releases that let you make ringtones from your mixes.</source>
+        <translation>Für diesen Song gibt es keine ZELK-Klingeltöne.
+
+Auf der ZELK-Website erfahren Sie, welche kommenden Veröffentlichungen Klingeltöne aus Ihren Mixen erlauben.</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Exportieren</translation>
+    </message>
+    <message>
+        <source>Export the mix as I hear it: without the tracks I do not hear, at the tempo and pitch I play it? (No: the plain mix)</source>
+        <translation>Den Mix so exportieren, wie ich ihn höre: ohne die Spuren, die ich nicht höre, in meinem Tempo und meiner Tonhöhe? (Nein: der Mix, wie er ist)</translation>
+    </message>
+    <message>
+        <source>Export error</source>
+        <translation>Fehler beim Exportieren</translation>
+    </message>
+    <message>
+        <source>Export each track to a folder</source>
+        <translation>Jede Spur in einen Ordner exportieren</translation>
+    </message>
+    <message>
+        <source>The song&apos;s page was not opened: %1</source>
+        <translation>Die Seite des Songs wurde nicht geöffnet: %1</translation>
+    </message>
+    <message>
+        <source>Switch Track</source>
+        <translation>Spur umschalten</translation>
+    </message>
+    <message>
+        <source>Open a song or mix</source>
+        <translation>Einen Song oder Mix öffnen</translation>
+    </message>
+    <message>
+        <source>Open a recent song or mix, or the library</source>
+        <translation>Einen zuletzt geöffneten Song oder Mix oder die Bibliothek öffnen</translation>
+    </message>
+    <message>
+        <source>Show every known song and its mixes</source>
+        <translation>Alle bekannten Songs mit ihren Mixen zeigen</translation>
+    </message>
+    <message>
+        <source>Play or pause</source>
+        <translation>Wiedergabe oder Pause</translation>
+    </message>
+    <message>
+        <source>Select the section before the selected one</source>
+        <translation>Den Abschnitt vor dem gewählten wählen</translation>
+    </message>
+    <message>
+        <source>Select the section after the selected one</source>
+        <translation>Den Abschnitt nach dem gewählten wählen</translation>
+    </message>
+    <message>
+        <source>Select more or fewer sections on the left</source>
+        <translation>Links mehr oder weniger Abschnitte wählen</translation>
+    </message>
+    <message>
+        <source>Select more or fewer sections on the right</source>
+        <translation>Rechts mehr oder weniger Abschnitte wählen</translation>
+    </message>
+    <message>
+        <source>Select every section</source>
+        <translation>Alle Abschnitte wählen</translation>
+    </message>
+    <message>
+        <source>Open the menu of the selected section</source>
+        <translation>Das Menü des gewählten Abschnitts öffnen</translation>
+    </message>
+    <message>
+        <source>Insert a copy of the selected section after it</source>
+        <translation>Eine Kopie des gewählten Abschnitts dahinter einfügen</translation>
+    </message>
+    <message>
+        <source>Delete the selected sections (in a volume line: the selected dot)</source>
+        <translation>Die gewählten Abschnitte löschen (auf einer Lautstärkelinie: den gewählten Punkt)</translation>
+    </message>
+    <message>
+        <source>The only section cannot be deleted: a song keeps at least one section.</source>
+        <translation>Der einzige Abschnitt kann nicht gelöscht werden: Ein Song behält mindestens einen Abschnitt.</translation>
+    </message>
+    <message>
+        <source>Cut the selected sections</source>
+        <translation>Die gewählten Abschnitte ausschneiden</translation>
+    </message>
+    <message>
+        <source>Copied, but not cut: a song keeps at least one section.</source>
+        <translation>Kopiert, aber nicht ausgeschnitten: Ein Song behält mindestens einen Abschnitt.</translation>
+    </message>
+    <message>
+        <source>Copy the selected sections</source>
+        <translation>Die gewählten Abschnitte kopieren</translation>
+    </message>
+    <message>
+        <source>Paste sections after the selected one</source>
+        <translation>Abschnitte hinter dem gewählten einfügen</translation>
+    </message>
+    <message>
+        <source>Save the mix</source>
+        <translation>Den Mix speichern</translation>
+    </message>
+    <message>
+        <source>Export each track of the mix to its own WAV file in a folder</source>
+        <translation>Jede Spur des Mixes als eigene WAV-Datei in einen Ordner exportieren</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Slower: 5 % less tempo, the pitch kept (down to 50 %)</source>
+        <translation>Langsamer: 5 % weniger Tempo bei gleicher Tonhöhe (bis 50 %)</translation>
+    </message>
+    <message>
+        <source>Faster: 5 % more tempo, the pitch kept (up to 150 %)</source>
+        <translation>Schneller: 5 % mehr Tempo bei gleicher Tonhöhe (bis 150 %)</translation>
+    </message>
+    <message>
+        <source>Pitch down a semitone, the tempo kept</source>
+        <translation>Einen Halbton tiefer bei gleichem Tempo</translation>
+    </message>
+    <message>
+        <source>Pitch up a semitone, the tempo kept</source>
+        <translation>Einen Halbton höher bei gleichem Tempo</translation>
+    </message>
+    <message>
+        <source>Reset tempo and pitch: the song as it is</source>
+        <translation>Tempo und Tonhöhe zurücksetzen: der Song, wie er ist</translation>
+    </message>
+    <message>
+        <source>Loop the selected sections; again to end the loop</source>
+        <translation>Die gewählten Abschnitte als Schleife spielen; noch einmal beendet die Schleife</translation>
+    </message>
+    <message>
+        <source>Flip between the mix and the one it is compared with</source>
+        <translation>Zwischen dem Mix und seinem Vergleichsmix wechseln</translation>
+    </message>
+    <message>
+        <source>Choose a mix to compare with first (Shift+B)</source>
+        <translation>Wählen Sie zuerst einen Mix zum Vergleich (Umschalt+B)</translation>
+    </message>
+    <message>
+        <source>Choose another mix to compare this one with</source>
+        <translation>Einen anderen Mix zum Vergleich mit diesem wählen</translation>
+    </message>
+    <message>
+        <source>Flip between the two mixes compared (B)</source>
+        <translation>Zwischen den beiden verglichenen Mixen wechseln (B)</translation>
+    </message>
+    <message>
+        <source>Select the sections to loop first</source>
+        <translation>Wählen Sie zuerst die Abschnitte für die Schleife</translation>
+    </message>
+    <message>
+        <source>These sections cannot be looped</source>
+        <translation>Diese Abschnitte können nicht als Schleife gespielt werden</translation>
+    </message>
+    <message>
+        <source> (saved)</source>
+        <translation> (gespeichert)</translation>
+    </message>
+    <message>
+        <source>No comparison</source>
+        <translation>Kein Vergleich</translation>
+    </message>
+    <message>
+        <source>The song has no other mix to compare with</source>
+        <translation>Der Song hat keinen anderen Mix zum Vergleich</translation>
+    </message>
+    <message>
+        <source>Playing %1 — B flips to %2</source>
+        <translation>Es spielt %1 — B wechselt zu %2</translation>
+    </message>
+    <message>
+        <source>this mix</source>
+        <translation>dieser Mix</translation>
     </message>
 </context>
 <context>
