@@ -66,7 +66,7 @@ protected:
     std::vector<std::int16_t> exportAt(const TempoPitch &tempoPitch, const char *name)
     {
         const QString file = dir.path() + "/" + name;
-        doc->exportAudio(file, ExportFormat(), tempoPitch);
+        doc->exportAudio(file, ExportFormat(), ZelkDoc::Rendering::PlainMix, tempoPitch);
         return readWavSamples(file);
     }
 
@@ -91,7 +91,7 @@ TEST_F(TempoPitchTest, PlainTempoAndPitchExportIsTheSameFileAsThePlainExport)
     QFile a(plain);
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));
     const QString same = dir.path() + "/same.wav";
-    doc->exportAudio(same, ExportFormat(), TempoPitch{100, 0});
+    doc->exportAudio(same, ExportFormat(), ZelkDoc::Rendering::PlainMix, TempoPitch{100, 0});
     QFile b(same);
     ASSERT_TRUE(b.open(QIODevice::ReadOnly));
     EXPECT_TRUE(a.readAll() == b.readAll());

@@ -267,8 +267,9 @@ TEST_F(GridKeyboardTest, ScreenReadersSeeATableOfBlocksAndHearSwitches)
         return e.first == QAccessible::StateChanged && e.second == "main off";
     });
     // Only where the platform has accessibility on (the test platform may not).
-    if (QAccessible::isActive())
+    if (QAccessible::isActive()) {
         EXPECT_NE(told.end(), announced) << "a state change for the switched cell";
+    }
 
     // The cell's action switches it back, as a click would.
     QAccessibleActionInterface *action = cell->actionInterface();

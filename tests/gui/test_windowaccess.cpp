@@ -93,8 +93,9 @@ TEST_F(WindowAccessTest, TabGoesFromTheGridThroughEveryControlInReadingOrder)
     for (int i = 1; i < chain.size(); ++i) {
         auto *a = qobject_cast<TransportButton *>(chain[i - 1]);
         auto *b = qobject_cast<TransportButton *>(chain[i]);
-        if (a && b && a->parentWidget() == b->parentWidget())
+        if (a && b && a->parentWidget() == b->parentWidget()) {
             EXPECT_LT(place(a), place(b)) << qPrintable(a->toolTip() + " before " + b->toolTip());
+        }
     }
 }
 
