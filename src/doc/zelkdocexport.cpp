@@ -157,25 +157,32 @@ void ZelkDoc::writeAudio(const std::vector<std::unique_ptr<AudioWriter>> &out, b
     U32 writtenFrames = 0;
     // The first block's progress shows at once.
     std::chrono::steady_clock::time_point reported;
+    // The frames of a rendered block to keep: the block that reaches the end holds the mix's
+    // last frames.
+    const auto framesOf = [&](U32 buffers, bool end) {
+        const U32 frames = buffers * BUFFER_SIZE;
+        if (!end)
+            return frames;
+        return length > writtenFrames ? std::min(frames, length - writtenFrames) : 0;
+    };
+    // After a block that is not the last: whether to go on.
+    const auto goOn = [&] {
+        if (progress && std::chrono::steady_clock::now() - reported >= PROGRESS_INTERVAL) {
+            reported = std::chrono::steady_clock::now();
+            progress->setProgress(clampToInt(writtenFrames));
+        }
+        return !_cancelled.load();
+    };
     auto render = [&](auto zero) {
         using Sample = decltype(zero);
-        renderer.renderOutputs<Sample>(
-            BLOCK_BUFFERS, 1.0f, tracks, [&](Sample *const *outputs, U32 buffers, bool end) {
-                U32 frames = buffers * BUFFER_SIZE;
-                // The block that reaches the end holds the mix's last frames: keep those.
-                if (end)
-                    frames = length > writtenFrames ? std::min(frames, length - writtenFrames) : 0;
-                for (size_t i = 0; i < out.size(); ++i)
-                    out[i]->write(outputs[i], frames);
-                writtenFrames += frames;
-                if (end)
-                    return false;
-                if (progress && std::chrono::steady_clock::now() - reported >= PROGRESS_INTERVAL) {
-                    reported = std::chrono::steady_clock::now();
-                    progress->setProgress(clampToInt(writtenFrames));
-                }
-                return !_cancelled.load();
-            });
+        renderer.renderOutputs<Sample>(BLOCK_BUFFERS, 1.0f, tracks,
+                                       [&](Sample *const *outputs, U32 buffers, bool end) {
+                                           const U32 frames = framesOf(buffers, end);
+                                           for (size_t i = 0; i < out.size(); ++i)
+                                               out[i]->write(outputs[i], frames);
+                                           writtenFrames += frames;
+                                           return !end && goOn();
+                                       });
     };
     if (!_cancelled.load() && tempoPitch.isPlain()) {
         std::lock_guard guard(_renderLock);
@@ -210,22 +217,14 @@ void ZelkDoc::writeAudio(const std::vector<std::unique_ptr<AudioWriter>> &out, b
         };
         std::lock_guard guard(_renderLock);
         renderer.renderBlocks(BLOCK_BUFFERS, 1.0f, [&](std::int16_t *samples, U32 buffers, bool end) {
-            U32 frames = buffers * BUFFER_SIZE;
-            if (end)
-                frames = length > writtenFrames ? std::min(frames, length - writtenFrames) : 0;
+            const U32 frames = framesOf(buffers, end);
             for (U32 at = 0; at < frames || (end && at == 0); at += BUFFER_SIZE) {
                 const U32 n = std::min(BUFFER_SIZE, frames - at);
                 stretcher.push(samples + size_t(at) * 2, n, writtenFrames + at, end && at + n >= frames);
                 writeReady();
             }
             writtenFrames += frames;
-            if (end)
-                return false;
-            if (progress && std::chrono::steady_clock::now() - reported >= PROGRESS_INTERVAL) {
-                reported = std::chrono::steady_clock::now();
-                progress->setProgress(clampToInt(writtenFrames));
-            }
-            return !_cancelled.load();
+            return !end && goOn();
         });
         if (!_cancelled.load()) {
             writeReady();
