@@ -1,5 +1,6 @@
 #include "gui/widgets/tempopitchpanel.h"
 
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -100,9 +101,17 @@ void TempoPitchPanel::paintEvent(QPaintEvent *)
         QColor ink = LCD_INK;
         ink.setAlpha(changed ? 255 : 150);
         p.setPen(ink);
-        p.drawText(QRect(GLASS.left() + 6, y, 50, 16), Qt::AlignLeft | Qt::AlignVCenter, label);
-        p.drawText(QRect(GLASS.left() + 48, y, GLASS.width() - 54, 16), Qt::AlignRight | Qt::AlignVCenter,
-                   value);
+        const QRect row(GLASS.left() + 6, y, GLASS.width() - 12, 16);
+        p.drawText(row, Qt::AlignRight | Qt::AlignVCenter, value);
+        // The label (a translation may be longer) takes the room the value leaves, in a
+        // smaller size when it must.
+        const int room = row.width() - p.fontMetrics().horizontalAdvance(value) - 4;
+        QFont labelFont = font;
+        while (labelFont.pixelSize() > 8 && QFontMetrics(labelFont).horizontalAdvance(label) > room)
+            labelFont.setPixelSize(labelFont.pixelSize() - 1);
+        p.setFont(labelFont);
+        p.drawText(QRect(row.left(), y, room, 16), Qt::AlignLeft | Qt::AlignVCenter, label);
+        p.setFont(font);
     };
     line(6, tr("Tempo"), QString("%1 %").arg(_tempo), _tempo != 100);
     line(23, tr("Pitch"), _pitch > 0 ? QString("+%1").arg(_pitch) : QString::number(_pitch), _pitch != 0);
