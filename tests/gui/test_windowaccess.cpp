@@ -29,6 +29,8 @@ protected:
     void SetUp() override
     {
         guitest::application();
+        // The window remembers open volume rows and its frame: never in the developer's store.
+        docfixture::isolatedStore();
         // As the player does: before any widget asks for its interface.
         installAccessibility();
         guitest::useNullAudio(dir.path());

@@ -121,6 +121,7 @@ protected:
     void SetUp() override
     {
         testApplication();
+        docfixture::isolatedStore();
         guitest::useNullAudio(dir.path());
         DocTest::SetUp();
         doc = std::make_unique<ZelkDoc>(dialogs = new docfixture::ScriptedDialogs);
