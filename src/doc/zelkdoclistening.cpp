@@ -11,26 +11,34 @@ bool ZelkDoc::isTrackAudible(const QString &track) const
     return !_muted.contains(track) && (_soloed.isEmpty() || _soloed.contains(track));
 }
 
+namespace {
+
+// Puts track into set or takes it out; false when it was so already.
+bool place(QSet<QString> &set, const QString &track, bool in)
+{
+    if (set.contains(track) == in)
+        return false;
+    if (in)
+        set.insert(track);
+    else
+        set.remove(track);
+    return true;
+}
+
+} // namespace
+
 void ZelkDoc::setTrackMuted(const QString &track, bool muted)
 {
-    if (!_song || !_song->tracks()->find(track) || isTrackMuted(track) == muted)
+    if (!_song || !_song->tracks()->find(track) || !place(_muted, track, muted))
         return;
-    if (muted)
-        _muted.insert(track);
-    else
-        _muted.remove(track);
     updateAudibleTracks();
     emit listeningChanged();
 }
 
 void ZelkDoc::setTrackSoloed(const QString &track, bool soloed)
 {
-    if (!_song || !_song->tracks()->find(track) || isTrackSoloed(track) == soloed)
+    if (!_song || !_song->tracks()->find(track) || !place(_soloed, track, soloed))
         return;
-    if (soloed)
-        _soloed.insert(track);
-    else
-        _soloed.remove(track);
     updateAudibleTracks();
     emit listeningChanged();
 }
