@@ -690,6 +690,14 @@ in einer früheren Sitzung verwendet haben.
         <source>Volume</source>
         <translation>Lautstärke</translation>
     </message>
+    <message>
+        <source>Mute %1</source>
+        <translation>Stummschalten: %1</translation>
+    </message>
+    <message>
+        <source>Solo %1</source>
+        <translation>Solo: %1</translation>
+    </message>
 </context>
 <context>
     <name>TracklistImageDialog</name>

@@ -39,6 +39,10 @@ std::unique_ptr<Song> labelledSong()
     return song;
 }
 
+// Beside a lane's name or picture: the 6-px margin, a 4-px gap, the M and S buttons (16 px
+// each, 2 apart), a 4-px gap, the 13-px expand button and 3 px right of it.
+constexpr int CHROME = 6 + 4 + 34 + 4 + 13 + 3;
+
 class TrackListTest : public ::testing::Test
 {
 protected:
@@ -126,10 +130,9 @@ TEST_F(TrackListTest, LabelPicturesAreCappedAndSizeTheLane)
         EXPECT_EQ(row.label, lane(row.track)->label().size()) << row.what;
         EXPECT_EQ(row.height, lane(row.track)->height()) << row.what;
     }
-    // Picture width + margin + button + 15.
-    EXPECT_EQ(400 + 6 + 13 + 15, lane(3)->minimumWidth());
-    EXPECT_EQ(400 + 6 + 13 + 15, list->sizeHint().width());
-    EXPECT_EQ(lane(0)->fontMetrics().horizontalAdvance("Drums") + 6 + 13 + 15, lane(0)->minimumWidth());
+    EXPECT_EQ(400 + CHROME, lane(3)->minimumWidth());
+    EXPECT_EQ(400 + CHROME, list->sizeHint().width());
+    EXPECT_EQ(lane(0)->fontMetrics().horizontalAdvance("Drums") + CHROME, lane(0)->minimumWidth());
 
     // The picture is drawn 6 px in, centred in a taller lane.
     const QImage image = guitest::shot(lane(1));
@@ -138,7 +141,8 @@ TEST_F(TrackListTest, LabelPicturesAreCappedAndSizeTheLane)
 }
 
 // A name of any length leaves the list no wider than a label picture may make it: it is cut
-// short with "…" and the whole name is the lane's tool tip.
+// short with "…" and the whole name is the lane's tool tip. Also where the list is as narrow as
+// it may be, the names and the pictures end left of the M button: nothing is drawn under it.
 TEST_F(TrackListTest, LongNamesAreElidedWithinTheLabelWidth)
 {
     const QString longName = QString("Lead vocal take ").repeated(20);
@@ -147,13 +151,48 @@ TEST_F(TrackListTest, LongNamesAreElidedWithinTheLabelWidth)
     list->setSong(other.get());
     ASSERT_EQ(6u, list->lanes().size());
     TrackLane *longLane = lane(5);
-    EXPECT_EQ(MAX_LABEL_WIDTH + 6 + 13 + 15, longLane->minimumWidth());
-    EXPECT_EQ(MAX_LABEL_WIDTH + 6 + 13 + 15, list->sizeHint().width()) << "no wider than the widest picture";
+    EXPECT_EQ(MAX_LABEL_WIDTH + CHROME, longLane->minimumWidth());
+    EXPECT_EQ(MAX_LABEL_WIDTH + CHROME, list->sizeHint().width()) << "no wider than the widest picture";
     const QString shown = longLane->shownText();
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
     EXPECT_TRUE(longName.startsWith(shown.chopped(1)));
     EXPECT_LE(longLane->fontMetrics().horizontalAdvance(shown), MAX_LABEL_WIDTH);
     EXPECT_EQ(longName, longLane->toolTip());
+
+    const struct
+    {
+        const char *what;
+        int width;
+    } widths[] = {
+        {"wide list", 700},
+        {"list at its size hint", list->sizeHint().width()},
+    };
+    for (const auto &w : widths) {
+        list->resize(w.width, list->height());
+        for (size_t t = 0; t < list->lanes().size(); ++t) {
+            TrackLane *l = lane(int(t));
+            const int muteX = list->muteButton(t)->x();
+            ASSERT_TRUE(list->muteButton(t)->isVisible()) << w.what << ", lane " << t;
+            EXPECT_EQ(l->controlsLeft(), muteX) << w.what << ", lane " << t;
+            const int contentRight = l->label().isNull()
+                                         ? 6 + l->fontMetrics().horizontalAdvance(l->shownText())
+                                         : 6 + l->label().width();
+            EXPECT_LT(contentRight, muteX) << w.what << ", lane " << t;
+            // Without the buttons, the lane shows nothing where they stand.
+            list->muteButton(t)->hide();
+            list->soloButton(t)->hide();
+            const QImage image = guitest::shot(l);
+            list->muteButton(t)->show();
+            list->soloButton(t)->show();
+            const QColor blank = image.pixelColor(image.width() - 1, 0);
+            int drawn = 0;
+            for (int x = muteX; x < l->expandButton()->x() - 3; ++x) {
+                for (int y = 0; y < image.height(); ++y)
+                    drawn += image.pixelColor(x, y) != blank;
+            }
+            EXPECT_EQ(0, drawn) << w.what << ", lane " << t << ": pixels drawn under the buttons";
+        }
+    }
 
     EXPECT_EQ("Drums", lane(0)->shownText().toStdString()) << "a short name stays whole";
     EXPECT_TRUE(lane(0)->toolTip().isEmpty());
@@ -288,8 +327,9 @@ TEST(ViewScreenshotTest, SectionBarAndTrackList)
     QTest::mouseClick(list->lanes()[1]->expandButton(), Qt::LeftButton);
     EXPECT_TRUE(list->controllers()[1]->isVisible()) << "the click expanded the second track";
 
-    // Half-way down the bar, clear of the names: the first section (a fifth of the mix) shaded
-    // as normal, the selected second one (the next three fifths) as selected.
+    // Half-way down the bar, clear of the names (right of them in the first box, which the
+    // track list's width makes narrow): the first section (a fifth of the mix) shaded as
+    // normal, the selected second one (the next three fifths) as selected.
     const QImage image = guitest::shot(&window);
     const QPoint bar0 = bar->mapTo(&window, QPoint());
     const int y = bar0.y() + (bar->height() - 2) / 2;
@@ -299,7 +339,7 @@ TEST(ViewScreenshotTest, SectionBarAndTrackList)
         int x;
         QColor colour;
     } rows[] = {
-        {"normal", bar0.x() + bar->width() / 20, QColor(190, 190, 190)},
+        {"normal", bar0.x() + bar->width() * 3 / 20, QColor(190, 190, 190)},
         {"selected", bar0.x() + bar->width() * 3 / 10, QColor(179, 196, 205)},
     };
     for (const auto &row : rows) {
@@ -362,6 +402,14 @@ TEST_F(TrackListTest, MuteAndSoloButtonsAskAndShowTheListeningState)
     list->setSong(nullptr);
     list->setSong(song.get());
     expectShown("rebuilt");
+    // Rows made while the list is on screen (a song opened in the window) show theirs too.
+    ASSERT_TRUE(list->isVisible());
+    for (size_t t = 0; t < list->lanes().size(); ++t) {
+        EXPECT_TRUE(list->muteButton(t)->isVisible()) << "rebuilt, lane " << t;
+        EXPECT_TRUE(list->soloButton(t)->isVisible()) << "rebuilt, lane " << t;
+    }
+    EXPECT_EQ("Mute Drums", list->muteButton(0)->toolTip().toStdString());
+    EXPECT_EQ("Solo Drums", list->soloButton(0)->toolTip().toStdString());
 }
 
 } // namespace

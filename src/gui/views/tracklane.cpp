@@ -80,15 +80,26 @@ void TrackLane::setTrack(const Song *song, Track *track)
     const int textWidth = fontMetrics().horizontalAdvance(_text);
     setToolTip(_label.isNull() && textWidth > MAX_LABEL_WIDTH ? _text : QString());
     const int contentWidth = _label.isNull() ? std::min(textWidth, MAX_LABEL_WIDTH) : _label.width();
-    setMinimumWidth(contentWidth + MARGIN + _button->width() + TEXT_RIGHT_GAP);
+    setMinimumWidth(contentWidth + chromeWidth());
     setFixedHeight(laneHeight(_label.size()));
     update();
 }
 
 QString TrackLane::shownText() const
 {
-    const int room = std::min(MAX_LABEL_WIDTH, width() - MARGIN - _button->width() - TEXT_RIGHT_GAP);
+    const int room = std::min(MAX_LABEL_WIDTH, width() - chromeWidth());
     return fontMetrics().elidedText(_text, Qt::ElideRight, std::max(room, 0));
+}
+
+int TrackLane::chromeWidth() const
+{
+    return MARGIN + TEXT_RIGHT_GAP + CONTROLS_WIDTH + CONTROLS_RIGHT_GAP + _button->width() +
+           BUTTON_RIGHT_GAP;
+}
+
+int TrackLane::controlsLeft() const
+{
+    return width() - BUTTON_RIGHT_GAP - _button->width() - CONTROLS_RIGHT_GAP - CONTROLS_WIDTH;
 }
 
 void TrackLane::handleExpanded(bool on)
@@ -117,12 +128,14 @@ void TrackLane::paintEvent(QPaintEvent *)
     if (!_song || !_track)
         return;
     QPainter painter(this);
+    // Nothing of the name or picture under the mute and solo buttons.
+    painter.setClipRect(0, 0, controlsLeft() - TEXT_RIGHT_GAP, height());
     if (!_label.isNull()) {
         const int y = _label.height() < height() ? (height() - _label.height()) / 2 : 0;
         painter.drawPixmap(MARGIN, y, _label);
     } else {
         painter.setPen(Qt::black);
-        painter.drawText(QRect(MARGIN, 0, width() - MARGIN, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         shownText());
+        painter.drawText(QRect(MARGIN, 0, controlsLeft() - TEXT_RIGHT_GAP - MARGIN, height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, shownText());
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/widgets/letterbutton.h"
+
 #include <QImage>
 #include <QPixmap>
 #include <QString>
@@ -45,9 +47,10 @@ private:
 };
 
 // One track's row in the track list: its label picture (scaled down to the label bounds) or
-// its name (cut short with "…" beyond the same width), and the expand button in the
-// bottom-right corner. A press on the name emits clicked(); a press on the button or within
-// 3 pixels left of it toggles the expansion.
+// its name (cut short with "…" beyond the same width), room for the track list's mute and
+// solo buttons (controlsLeft()) and the expand button in the bottom-right corner. A press on
+// the name emits clicked(); a press on the button or within 3 pixels left of it toggles the
+// expansion.
 //
 // Threads: GUI thread only. Song and track are not owned and must outlive the lane's use
 // of them (the list rebuilds its lanes when the song changes).
@@ -68,6 +71,12 @@ public:
     // The label picture at the size it is drawn; null without one.
     const QPixmap &label() const { return _label; }
     ExpandButton *expandButton() const { return _button; }
+    // Where the track list places the mute and solo buttons, CONTROLS_WIDTH wide, left of the
+    // expand button; the name and the picture stay left of it.
+    int controlsLeft() const;
+
+    // The two LetterButtons and the gap between them.
+    static constexpr int CONTROLS_WIDTH = 2 * LetterButton::SIZE + 2;
 
 signals:
     void clicked(QString track);
@@ -84,8 +93,13 @@ protected:
 private:
     static constexpr int MARGIN = 6;
     static constexpr int BUTTON_RIGHT_GAP = 3;
-    // Room between the name or picture and the expand button.
-    static constexpr int TEXT_RIGHT_GAP = 15;
+    // Between the controls and the expand button (clear of its 3-px strip that also expands).
+    static constexpr int CONTROLS_RIGHT_GAP = 4;
+    // Between the name or picture and the controls.
+    static constexpr int TEXT_RIGHT_GAP = 4;
+
+    // The width beside the name or picture: margin, controls, expand button and the gaps.
+    int chromeWidth() const;
 
     const Song *_song = nullptr;
     Track *_track = nullptr;

@@ -80,15 +80,18 @@ void TrackList::setSong(const Song *song)
             _lanes.push_back(lane);
             const QString name = track->name();
             auto *mute = new LetterButton("M", QColor(200, 60, 40), lane);
-            mute->setToolTip("Mute " + name);
+            mute->setToolTip(tr("Mute %1").arg(name));
             mute->setChecked(_muted.contains(name));
             connect(mute, &LetterButton::clicked, this,
                     [this, name](bool on) { emit muteToggled(name, on); });
             auto *solo = new LetterButton("S", QColor(220, 170, 20), lane);
-            solo->setToolTip("Solo " + name);
+            solo->setToolTip(tr("Solo %1").arg(name));
             solo->setChecked(_soloed.contains(name));
             connect(solo, &LetterButton::clicked, this,
                     [this, name](bool on) { emit soloToggled(name, on); });
+            // Children added to a lane already on screen stay hidden unless shown.
+            mute->show();
+            solo->show();
             _muteButtons.push_back(mute);
             _soloButtons.push_back(solo);
 
@@ -113,13 +116,12 @@ void TrackList::placeRows()
     _layout = RowLayout(_rows);
     for (size_t t = 0; t < _lanes.size(); ++t) {
         _lanes[t]->setGeometry(_layout.laneRect(int(t), width()));
-        // Left of the expand button in the bottom-right corner and of the 3-px strip beside it
-        // that also expands.
+        // Where the lane keeps room for them, clear of its name and its expand button.
         const TrackLane *lane = _lanes[t];
-        const int right = lane->width() - 3 - lane->expandButton()->width() - 4;
+        const int left = lane->controlsLeft();
         const int y = std::max(0, (lane->height() - LetterButton::SIZE) / 2);
-        _soloButtons[t]->move(right - LetterButton::SIZE, y);
-        _muteButtons[t]->move(right - 2 * LetterButton::SIZE - 2, y);
+        _muteButtons[t]->move(left, y);
+        _soloButtons[t]->move(left + TrackLane::CONTROLS_WIDTH - LetterButton::SIZE, y);
         _muteButtons[t]->raise();
         _soloButtons[t]->raise();
         const QRect controller = _layout.controllerRect(int(t), width());
