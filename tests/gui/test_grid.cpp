@@ -1,5 +1,6 @@
 #include "doc/zelkdoc.h"
 #include "gui/geometry/gridgeometry.h"
+#include "gui/geometry/sectionboxes.h"
 #include "gui/guitest.h"
 #include "gui/views/envelopecache.h"
 #include "gui/views/grid.h"
@@ -622,6 +623,61 @@ TEST_F(GridTest, TracksNotHeardAreDimmed)
     EXPECT_TRUE(grid.lanes()[1]->isDimmed());
     grid.setDimmedTracks({});
     EXPECT_FALSE(grid.lanes()[1]->isDimmed());
+}
+
+// A loop marks its sections' columns: a frame in the section bar's loop colour over the
+// lanes, a light band of it behind them; at another width the mark follows the columns, and
+// it goes when the loop ends or names sections the arrangement does not have.
+TEST_F(GridTest, TheLoopMarksItsColumnsUntilItEnds)
+{
+    const QColor loopColour(230, 120, 20);
+    const QColor white(Qt::white);
+    const QImage before = guitest::shot(&grid);
+    ASSERT_EQ(2u, grid.geometry()->sectionBoxes().size());
+    const int below = grid.lanes()[1]->geometry().bottom() + 20;
+    ASSERT_LT(below, grid.height() - 5) << "room below the rows for the band";
+
+    grid.setLoop(1, 1);
+    for (const int width : {600, 800}) {
+        grid.resize(width, 200);
+        const SectionBox box = grid.geometry()->sectionBoxes()[1];
+        const QRect loop = grid.loopRect();
+        EXPECT_EQ(box.highlightRect(grid.height()), loop) << width;
+        const QImage image = guitest::shot(&grid);
+        const int laneY = grid.lanes()[0]->geometry().center().y();
+        const int x0 = grid.geometry()->sectionBoxes()[0].x1 + 10;
+        EXPECT_TRUE(near(loopColour, image.pixel(loop.left(), laneY))) << width << ": frame over a lane";
+        EXPECT_TRUE(near(loopColour, image.pixel(loop.right(), below))) << width << ": frame's right edge";
+        EXPECT_TRUE(near(over(QColor(230, 120, 20, 40), white), image.pixel(loop.center().x(), below)))
+            << width << ": the band";
+        EXPECT_TRUE(near(white, image.pixel(x0, below))) << width << ": the section not looped";
+    }
+
+    grid.resize(600, 200);
+    const QRect was = grid.loopRect();
+    const struct
+    {
+        const char *what;
+        int first;
+        int last;
+    } ends[] = {
+        {"ended", -1, -1},
+        {"beyond the arrangement", 1, 5},
+    };
+    for (const auto &end : ends) {
+        grid.setLoop(1, 1);
+        grid.setLoop(end.first, end.last);
+        EXPECT_TRUE(grid.loopRect().isEmpty()) << end.what;
+        const QImage image = guitest::shot(&grid);
+        EXPECT_EQ(before.pixel(was.left(), grid.lanes()[0]->geometry().center().y()),
+                  image.pixel(was.left(), grid.lanes()[0]->geometry().center().y()))
+            << end.what;
+        EXPECT_TRUE(near(white, image.pixel(was.center().x(), below))) << end.what;
+    }
+
+    grid.setLoop(0, 1);
+    grid.setSong(nullptr);
+    EXPECT_TRUE(grid.loopRect().isEmpty()) << "no song, no columns";
 }
 
 } // namespace

@@ -1190,12 +1190,17 @@ TEST_F(ZelkWindowTest, PracticeControlsLoopMuteSoloAndCompare)
     EXPECT_EQ(doc->loopFirst(), 1u);
     EXPECT_EQ(doc->loopLast(), 2u);
     EXPECT_EQ(locator()->loopFirst(), 1);
+    EXPECT_EQ(grid()->loopFirst(), 1);
+    EXPECT_EQ(grid()->loopLast(), 2);
     clickSection(3);
     EXPECT_EQ(doc->loopFirst(), 3u) << "the loop follows the selection";
     EXPECT_EQ(locator()->loopLast(), 3);
+    EXPECT_EQ(grid()->loopFirst(), 3);
+    EXPECT_FALSE(grid()->loopRect().isEmpty());
     commands().run("Loop");
     EXPECT_FALSE(doc->hasLoop());
     EXPECT_EQ(locator()->loopFirst(), -1);
+    EXPECT_TRUE(grid()->loopRect().isEmpty()) << "the grid's mark goes with the loop";
 
     EXPECT_FALSE(commands().isEnabled("Flip Mix"));
     windowDialogs->choose = [](QMenu *menu) { return actionNamed(menu, "Other"); };

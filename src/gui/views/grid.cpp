@@ -65,6 +65,33 @@ protected:
     }
 };
 
+// The section bar's loop colour: the frame in it, the band behind the lanes a light tint.
+const QColor LOOP_COLOUR(230, 120, 20);
+const QColor LOOP_TINT(230, 120, 20, 40);
+constexpr int LOOP_FRAME_WIDTH = 2;
+
+// The frame around the looped columns, over the lanes; presses pass through it.
+class LoopFrame : public QWidget
+{
+public:
+    explicit LoopFrame(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const int w = LOOP_FRAME_WIDTH;
+        painter.fillRect(0, 0, width(), w, LOOP_COLOUR);
+        painter.fillRect(0, height() - w, width(), w, LOOP_COLOUR);
+        painter.fillRect(0, 0, w, height(), LOOP_COLOUR);
+        painter.fillRect(width() - w, 0, w, height(), LOOP_COLOUR);
+    }
+};
+
 // Volume-line steps of the keys: in fractions of the song's length and of the full level.
 constexpr double POINT_TIME_STEP = 0.01;
 constexpr double POINT_LEVEL_STEP = 0.05;
@@ -90,7 +117,8 @@ bool isCursorKey(int key)
 } // namespace
 
 Grid::Grid(QWidget *parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags), _line(new PositionLine(this)), _cursorFrame(new CursorFrame(this))
+    : QWidget(parent, flags), _line(new PositionLine(this)), _cursorFrame(new CursorFrame(this)),
+      _loopFrame(new LoopFrame(this))
 {
     // By Tab only: a click goes to the lanes as before and leaves the window's keys alone.
     setFocusPolicy(Qt::TabFocus);
@@ -208,6 +236,8 @@ void Grid::setSong(const Song *song)
     rebuildGeometry();
     layoutRows();
     _line->setVisible(song != nullptr);
+    // Over the new rows, under the line.
+    _loopFrame->raise();
     _line->raise();
     placeLine(_position);
     update();
@@ -218,6 +248,7 @@ void Grid::rebuildGeometry()
 {
     if (!_song) {
         _geometry.reset();
+        placeLoop();
         return;
     }
     ArrangementSnapshot snapshot = ArrangementSnapshot::of(_song);
@@ -233,6 +264,42 @@ void Grid::rebuildGeometry()
     _geometry = std::make_shared<const GridGeometry>(std::move(snapshot), std::move(rows), width());
     for (int t = 0; t < _lanes.size(); ++t)
         _lanes[t]->setBlocks(_geometry, t < _geometry->rows().trackCount() ? t : -1);
+    placeLoop();
+}
+
+void Grid::setLoop(int first, int last)
+{
+    if (first > last || first < 0)
+        first = last = -1;
+    if (first == _loopFirst && last == _loopLast)
+        return;
+    _loopFirst = first;
+    _loopLast = last;
+    placeLoop();
+    update();
+}
+
+QRect Grid::loopRect() const
+{
+    if (!_geometry || _loopFirst < 0)
+        return QRect();
+    const std::vector<SectionBox> &boxes = _geometry->sectionBoxes();
+    if (size_t(_loopLast) >= boxes.size())
+        return QRect();
+    // The columns the selection highlight takes for the same sections.
+    return boxes[size_t(_loopFirst)].highlightRect(height()).united(
+        boxes[size_t(_loopLast)].highlightRect(height()));
+}
+
+void Grid::placeLoop()
+{
+    const QRect loop = loopRect();
+    if (loop.isEmpty()) {
+        _loopFrame->hide();
+        return;
+    }
+    _loopFrame->setGeometry(loop);
+    _loopFrame->show();
 }
 
 void Grid::layoutRows()
@@ -328,6 +395,8 @@ void Grid::resizeEvent(QResizeEvent *event)
         return;
     if (!_geometry || _geometry->width() != width())
         rebuildGeometry();
+    else
+        placeLoop();
     layoutRows();
     _lastLineX = -1;
     placeLine(_extrapolator.at(_clock.nsecsElapsed()));
@@ -350,6 +419,9 @@ void Grid::paintEvent(QPaintEvent *event)
         if (sections[i].selected && box.intersects(damaged))
             painter.fillRect(box, _selectionColour);
     }
+    const QRect loop = loopRect();
+    if (loop.intersects(damaged))
+        painter.fillRect(loop.intersected(damaged), LOOP_TINT);
 }
 
 void Grid::trackChanged(QString track)

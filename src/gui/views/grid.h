@@ -51,6 +51,9 @@ class Song;
 // Shift+Left/Right move it in time, Shift+Up/Down change its level, Insert adds a point
 // after it and Delete removes it; each edit commits as a drag's release does.
 //
+// A loop (setLoop) marks its run of sections as the section bar does, in the same colour:
+// a light band behind the lanes and a frame over them.
+//
 // Between the position reports the line moves on from the last one by a monotonic clock;
 // only the line's strip is repainted, the lanes copy from their caches.
 //
@@ -113,6 +116,15 @@ public:
     void clickBlock(int track, int block);
     // Whether the grid takes the key while it has the focus.
     bool ownsKey(const QKeyEvent *e) const;
+
+    // The looped run of sections (indexes into the arrangement), first to last; −1 for none.
+    // Its columns are tinted behind the lanes and framed over them.
+    void setLoop(int first, int last);
+    int loopFirst() const { return _loopFirst; }
+    int loopLast() const { return _loopLast; }
+    // The looped columns at the current size, the whole height; empty without a loop (or one
+    // beyond the arrangement).
+    QRect loopRect() const;
     // The track's expansion as the grid shows it.
     bool isExpanded(int track) const;
 
@@ -187,6 +199,8 @@ private:
     int pointNear(int track, int x) const;
     // A volume-line edit from the keyboard; false when the key is not one.
     bool editVolume(QKeyEvent *event);
+    // Puts the loop's frame over the looped columns, or hides it.
+    void placeLoop();
     void showFeedback(RuleFeedback feedback, const QPoint &at);
     void clearFeedback();
 
@@ -209,6 +223,9 @@ private:
     // The cursor shows: the focus came by keyboard, or a key was pressed since.
     bool _cursorShown = false;
     QWidget *_cursorFrame;
+    int _loopFirst = -1;
+    int _loopLast = -1;
+    QWidget *_loopFrame;
     QPointer<QWidget> _mouseRow;
     bool _forwarding = false;
     QColor _selectionColour{255, 255, 255, 130};

@@ -137,8 +137,10 @@ void ZelkWindow::showListening()
         }
     }
     _grid->setDimmedTracks(dimmed);
-    _locatorDisplay->setLoop(_doc->hasLoop() ? int(_doc->loopFirst()) : -1,
-                             _doc->hasLoop() ? int(_doc->loopLast()) : -1);
+    const int loopFirst = _doc->hasLoop() ? int(_doc->loopFirst()) : -1;
+    const int loopLast = _doc->hasLoop() ? int(_doc->loopLast()) : -1;
+    _locatorDisplay->setLoop(loopFirst, loopLast);
+    _grid->setLoop(loopFirst, loopLast);
     const bool b = _doc->isPlayingCompareMix();
     _sideButton->setText(b ? "B" : "A");
     _sideButton->setChecked(b);
