@@ -275,10 +275,11 @@ to any place in the song.&lt;/p&gt;
 &lt;p&gt;None of this changes the song or your mix: it is only how you listen, and it is not saved.&lt;/p&gt;
 &lt;p&gt;&lt;b&gt;Loop:&lt;/b&gt; select one section or a run of sections and press L (or the loop command) to
 play them over and over, with no gap where the loop starts again. Press L again to end the
-loop. The looped sections are marked on the section bar.&lt;/p&gt;
+loop. The looped sections are marked on the section bar and in the grid.&lt;/p&gt;
 &lt;p&gt;&lt;b&gt;Mute and solo:&lt;/b&gt; click M beside a track&apos;s name to silence it, S to hear only the
-soloed tracks. Tracks you do not hear are faded in the grid. Export can leave them out too, for
-a backing track to play along with.&lt;/p&gt;
+soloed tracks; the keys M and S do the same for the track of the grid&apos;s frame. Tracks you do
+not hear are faded in the grid. Export can leave them out too, for a backing track to play
+along with.&lt;/p&gt;
 &lt;p&gt;&lt;b&gt;Compare two mixes:&lt;/b&gt; choose another mix to compare with (Shift+B), then press B to flip between your mix and the other one while the song plays; playback
 carries on from the same place. The window shows which of the two you hear.&lt;/p&gt;
 
@@ -368,9 +369,10 @@ an eine beliebige Stelle im Song.&lt;/p&gt;
 &lt;p&gt;Nichts davon verändert den Song oder Ihren Mix: Es betrifft nur, wie Sie zuhören, und wird nicht gespeichert.&lt;/p&gt;
 &lt;p&gt;&lt;b&gt;Schleife:&lt;/b&gt; Wählen Sie einen Abschnitt oder mehrere aufeinanderfolgende Abschnitte und drücken Sie L
 (oder den Schleifenbefehl), um sie immer wieder zu spielen, ohne Lücke beim Neubeginn. Drücken Sie L erneut,
-um die Schleife zu beenden. Die Abschnitte der Schleife sind auf der Abschnittsleiste markiert.&lt;/p&gt;
+um die Schleife zu beenden. Die Abschnitte der Schleife sind auf der Abschnittsleiste und im Raster markiert.&lt;/p&gt;
 &lt;p&gt;&lt;b&gt;Stumm und Solo:&lt;/b&gt; Klicken Sie auf M neben dem Namen einer Spur, um sie stummzuschalten, auf S, um
-nur die Solo-Spuren zu hören. Spuren, die Sie nicht hören, sind im Raster blass. Auch der Export kann sie
+nur die Solo-Spuren zu hören; die Tasten M und S tun dasselbe für die Spur des Rahmens im Raster.
+Spuren, die Sie nicht hören, sind im Raster blass. Auch der Export kann sie
 weglassen, für eine Begleitspur zum Mitspielen.&lt;/p&gt;
 &lt;p&gt;&lt;b&gt;Zwei Mixe vergleichen:&lt;/b&gt; Wählen Sie einen anderen Mix zum Vergleich (Umschalt+B) und drücken Sie
 dann B, um während der Wiedergabe zwischen Ihrem Mix und dem anderen zu wechseln; die Wiedergabe läuft an
@@ -1042,6 +1044,14 @@ Auf der ZELK-Website erfahren Sie, welche kommenden Veröffentlichungen Klingelt
     <message>
         <source>this mix</source>
         <translation>dieser Mix</translation>
+    </message>
+    <message>
+        <source>Mute or unmute the track of the grid&apos;s frame</source>
+        <translation>Die Spur des Rahmens im Raster stummschalten oder wieder hörbar machen</translation>
+    </message>
+    <message>
+        <source>Solo the track of the grid&apos;s frame, or end its solo</source>
+        <translation>Die Spur des Rahmens im Raster solo hören oder das Solo beenden</translation>
     </message>
 </context>
 <context>

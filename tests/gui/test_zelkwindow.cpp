@@ -534,6 +534,71 @@ TEST_F(ZelkWindowTest, TempoAndPitchKeysReachTheDocumentAndThePanel)
     EXPECT_EQ(window->history()->stack()->count(), 0);
 }
 
+// M and S mute and solo the track of the grid's cursor, or of the track row with the focus;
+// the focus stays, the buttons show it, and it is listening state: no modified mix, no undo
+// step. Without a track in focus, and with other modifiers, the keys do nothing of this.
+TEST_F(ZelkWindowTest, MuteAndSoloKeysActOnTheFocusedTrack)
+{
+    installSong(SongShape{{1000, 1000}});
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    grid()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(grid()->hasFocus());
+    ASSERT_EQ(grid()->cursor().track, 0);
+    const QString drums = grid()->lanes()[0]->track()->name();
+    const QString bass = grid()->lanes()[1]->track()->name();
+    auto key = [](int k, Qt::KeyboardModifiers m = {}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), m);
+    };
+    auto listening = [this] {
+        QStringList muted(doc->mutedTracks().begin(), doc->mutedTracks().end());
+        QStringList soloed(doc->soloedTracks().begin(), doc->soloedTracks().end());
+        muted.sort();
+        soloed.sort();
+        return ("muted " + muted.join(",") + "; soloed " + soloed.join(",")).toStdString();
+    };
+
+    key(Qt::Key_M);
+    EXPECT_EQ(listening(), "muted " + drums.toStdString() + "; soloed ");
+    EXPECT_TRUE(trackList()->muteButton(0)->isChecked());
+    EXPECT_TRUE(grid()->hasFocus()) << "the focus stays on the grid";
+    key(Qt::Key_M);
+    EXPECT_EQ(listening(), "muted ; soloed ") << "M again unmutes";
+    // The grid's first key may only show its cursor.
+    for (int i = 0; i < 2 && grid()->cursor().track != 1; ++i)
+        key(Qt::Key_Down);
+    ASSERT_EQ(grid()->cursor().track, 1);
+    key(Qt::Key_S);
+    EXPECT_EQ(listening(), "muted ; soloed " + bass.toStdString());
+    EXPECT_TRUE(trackList()->soloButton(1)->isChecked());
+    EXPECT_TRUE(grid()->lanes()[0]->isDimmed()) << "not soloed";
+
+    // Other modifiers are other keys (Ctrl+S saves).
+    for (const auto modifiers : {Qt::ShiftModifier, Qt::AltModifier}) {
+        key(Qt::Key_M, modifiers);
+        key(Qt::Key_S, modifiers);
+    }
+    EXPECT_EQ(listening(), "muted ; soloed " + bass.toStdString());
+
+    trackList()->lanes()[0]->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), trackList()->lanes()[0]);
+    key(Qt::Key_M);
+    key(Qt::Key_S);
+    EXPECT_EQ(listening(),
+              "muted " + drums.toStdString() + "; soloed " + bass.toStdString() + "," + drums.toStdString())
+        << "the focused row's track";
+
+    window->setFocus();
+    key(Qt::Key_M);
+    key(Qt::Key_S);
+    EXPECT_EQ(listening(),
+              "muted " + drums.toStdString() + "; soloed " + bass.toStdString() + "," + drums.toStdString())
+        << "no track in focus";
+    EXPECT_FALSE(modified());
+    EXPECT_EQ(window->history()->stack()->count(), 0);
+}
+
 // The section bar above the grid ends where the grid's visible part ends: short of the
 // vertical scroll bar while it shows, at the edge when it hides.
 TEST_F(ZelkWindowTest, SectionBarMakesRoomForTheGridsScrollBar)

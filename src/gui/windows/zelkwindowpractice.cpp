@@ -4,13 +4,16 @@
 
 #include "doc/zelkdoc.h"
 #include "gui/views/grid.h"
+#include "gui/views/gridlane.h"
 #include "gui/views/gridlocatordisplay.h"
+#include "gui/views/tracklane.h"
 #include "gui/views/tracklist.h"
 #include "gui/widgets/letterbutton.h"
 #include "gui/widgets/transportbutton.h"
 #include "model/mix.h"
 #include "model/song.h"
 
+#include <QApplication>
 #include <QMenu>
 
 #include <algorithm>
@@ -34,6 +37,43 @@ void ZelkWindow::declarePracticeCommands()
                            if (_transport)
                                _dialogs->notice(tr("Choose a mix to compare with first (Shift+B)"),
                                                 _mixButton);
+                       }});
+    // The track of the grid's cursor, or of the track row that has the focus; none otherwise,
+    // and the key passes on.
+    auto focusedTrack = [this]() -> QString {
+        const QWidget *focus = QApplication::focusWidget();
+        if (!focus || !hasSong())
+            return {};
+        if (focus == _grid) {
+            const int t = _grid->cursor().track;
+            return t >= 0 && t < _grid->lanes().size() ? _grid->lanes()[t]->track()->name() : QString();
+        }
+        for (const TrackLane *lane : _trackList->lanes()) {
+            if (focus == lane)
+                return lane->track()->name();
+        }
+        return {};
+    };
+    // The focus stays where it is, so that the cursor's track can be muted and soloed in turn.
+    _commands.add({.name = "Mute Track",
+                   .keys = {{Qt::Key_M}},
+                   .help = tr("Mute or unmute the track of the grid's frame"),
+                   .takesFocus = false,
+                   .enabled = [plays, focusedTrack] { return plays() && !focusedTrack().isEmpty(); },
+                   .run =
+                       [this, focusedTrack] {
+                           const QString track = focusedTrack();
+                           _doc->setTrackMuted(track, !_doc->isTrackMuted(track));
+                       }});
+    _commands.add({.name = "Solo Track",
+                   .keys = {{Qt::Key_S}},
+                   .help = tr("Solo the track of the grid's frame, or end its solo"),
+                   .takesFocus = false,
+                   .enabled = [plays, focusedTrack] { return plays() && !focusedTrack().isEmpty(); },
+                   .run =
+                       [this, focusedTrack] {
+                           const QString track = focusedTrack();
+                           _doc->setTrackSoloed(track, !_doc->isTrackSoloed(track));
                        }});
     _commands.add({.name = "Compare With",
                    .keys = {{Qt::Key_B, Qt::ShiftModifier}},
