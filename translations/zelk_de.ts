@@ -763,7 +763,7 @@ in einer früheren Sitzung verwendet haben.
     </message>
     <message>
         <source>Insert</source>
-        <translation>Einfügen</translation>
+        <translation>Abschnitt einfügen</translation>
     </message>
     <message>
         <source>Delete</source>
