@@ -7,13 +7,20 @@
 # A/B: Shift+B chooses the song's other mix to compare with, Space plays from the start and B
 # flips while it plays; the sink must receive mix A's export up to the flip, then mix B's from
 # the same song frame on. The flip is found in the recording, not from a clock.
-# Listening state is no edit: Ctrl+Q then closes the window without asking to save.
-#   test_practice_e2e.sh PATH-TO-ZELK PATH-TO-ZELK_TESTTOOL
+# Listening state is no edit: Ctrl+Q then closes the window without asking to save. Leaves
+# screenshots of the loop and of the flipped comparison in SCREENSHOT-DIR.
+#   test_practice_e2e.sh PATH-TO-ZELK PATH-TO-ZELK_TESTTOOL SCREENSHOT-DIR
 # Exit code 77 (skipped) when Xvfb, xdotool or PulseAudio is not installed.
 set -u
 zelk=$1
 tool=$2
+shots=$3
 . "$(dirname "$0")/windowtest.sh"
+# screenshot NAME: the screen into SCREENSHOT-DIR/NAME.png, when ImageMagick is there.
+screenshot() {
+    command -v import >/dev/null 2>&1 || return 0
+    mkdir -p "$shots" && import -window root "$shots/$1.png" && echo "     screenshot: $shots/$1.png"
+}
 
 start_sound_server
 start_display
@@ -52,6 +59,7 @@ xdotool key space
 sleep 3.6
 xdotool key space
 stop_recording
+screenshot practice_loop
 # Three wraps and the buffer after the third.
 "$tool" compare "$work/loop.raw" "$work/loop.wav" $((3 * 33075 + 4096))
 check $? "the loop plays the arrangement with the section repeated, three wraps and more"
@@ -74,6 +82,7 @@ xdotool key b
 sleep 1.5
 xdotool key space
 stop_recording
+screenshot practice_ab
 "$tool" compareflip "$work/ab.raw" "$work/a.wav" "$work/b.wav" 22050
 check $? "B flips from mix A to mix B at the same song frame while it plays"
 
