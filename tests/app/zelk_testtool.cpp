@@ -141,12 +141,13 @@ int practiceSong(const QString &dir)
         docfixture::writeFile(track->audioFile(), ogg);
         track->options()->set("file_length", QString::number(ogg.size()));
     }
-    // Every wrap then plays the next pass's pick-up over the end of this one, and this one's
-    // ring-out over the start of the next.
+    // In s1 the drums stop early and come in again before the section starts; the bass starts
+    // late and rings on after it ends. So every wrap plays the next pass's drum pick-up and
+    // this pass's bass ring-out whole, where nothing of the same track overlaps them.
     Section *looped = song->sections()->find("s1");
     const auto length = std::int32_t(looped->length());
-    reshapePart(looped, "drums", -overlap, length);
-    reshapePart(looped, "bass", 0, length + overlap);
+    reshapePart(looped, "drums", -overlap, length - 4000);
+    reshapePart(looped, "bass", 4000, length + overlap);
     addBassOnly(song.get());
     writeSong(dir + "/song.zlk", song.get(), SAVE_CHAINED);
 
