@@ -314,9 +314,7 @@ your mix as an audio file that any player can play.&lt;/p&gt;
 &lt;p&gt;&lt;i&gt;The export button may be missing: some bands ask for their songs not to be exported.&lt;/i&gt;&lt;/p&gt;
 &lt;/body&gt;&lt;/html&gt;
 </source>
-        <translation>Zelk-Hilfe
-Fertig
-&lt;html&gt;&lt;body&gt;
+        <translation>&lt;html&gt;&lt;body&gt;
 &lt;h1 align=&quot;center&quot;&gt;Zelk-Hilfe&lt;/h1&gt;
 
 &lt;h2&gt;Was ist Zelk?&lt;/h2&gt;
@@ -775,7 +773,7 @@ in einer früheren Sitzung verwendet haben.
     </message>
     <message>
         <source>Insert</source>
-        <translation>Einfügen</translation>
+        <translation>Abschnitt einfügen</translation>
     </message>
     <message>
         <source>Delete</source>

@@ -15,16 +15,28 @@
 //   zelk_testtool hostilesong DIR     writes DIR/hostile.zlk, "Hostile song": the window
 //                                     song with a third track named by 300 characters and a
 //                                     band picture of 4000 x 3000 pixels
+//   zelk_testtool practicesong DIR    writes DIR/song.zlk for the practice end-to-end test: a
+//                                     few seconds long, sections s0, s1, s2, the second built-in
+//                                     mix "Bass only", and s1's drums coming in before it and its
+//                                     bass ringing on after it; and DIR/loop.wav, the arrangement
+//                                     s0, s1 repeated, s2 rendered from s1's start, which is what
+//                                     a loop of s1 plays from there
 //   zelk_testtool compare REC WAV [FRAMES|all]
 //                                     REC: raw 16-bit stereo recorded from the sink's monitor;
 //                                     checks that it holds the export's samples from its start,
 //                                     at least FRAMES of them (default: all but the last three
 //                                     buffers; "all": every one, to the last frame)
+//   zelk_testtool compareflip REC A.wav B.wav FRAMES
+//                                     checks that REC holds A's samples from its start and
+//                                     then, from the frame where it leaves them (at most a
+//                                     buffer later), B's from that song frame on; at least
+//                                     FRAMES of each
 // Exit code 0 when every check passed.
 #include "base/logger.h"
 #include "base/zelkerror.h"
 #include "model/song.h"
 #include "songfile/songbinary.h"
+#include "support/audiofixtures.h"
 #include "support/docfixture.h"
 #include "support/songfixtures.h"
 
@@ -36,6 +48,7 @@
 #include <QtEndian>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -57,14 +70,9 @@ struct Tick
     qint64 ms;
 };
 
-int song(const QString &dir)
+// Adds the built-in mix "Bass only": every section in order, the bass on, the drums off.
+void addBassOnly(Song *song)
 {
-    int argc = 1;
-    char name[] = "zelk_testtool";
-    char *argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    Logger::root().setLevel(Logger::WARN);
-    std::unique_ptr<Song> song(docfixture::makeSong(dir, docfixture::SongShape{{10000, 7000}, 300, 500}));
     auto *bassOnly = new Mix("Bass only", "tester", true, nullptr);
     for (Section *section : song->sections()->items())
         bassOnly->mixSections()->append(new MixSection(section->name()));
@@ -74,6 +82,106 @@ int song(const QString &dir)
         for (MixPart *part : entry->parts()->find("bass")->items())
             part->setOn(true);
     }
+}
+
+void writeWav(const QString &path, const std::int16_t *samples, size_t count)
+{
+    const auto bytes = U32(count * 2);
+    QByteArray wav(44 + qsizetype(bytes), Qt::Uninitialized);
+    char *h = wav.data();
+    auto put32 = [](char *at, U32 v) { qToLittleEndian(v, at); };
+    auto put16 = [](char *at, std::uint16_t v) { qToLittleEndian(v, at); };
+    std::memcpy(h, "RIFF", 4);
+    put32(h + 4, 36 + bytes);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put32(h + 16, 16);
+    put16(h + 20, 1); // PCM
+    put16(h + 22, 2);
+    put32(h + 24, 44100);
+    put32(h + 28, 44100 * 4);
+    put16(h + 32, 4);
+    put16(h + 34, 16);
+    std::memcpy(h + 36, "data", 4);
+    put32(h + 40, bytes);
+    for (size_t i = 0; i < count; ++i)
+        qToLittleEndian(samples[i], h + 44 + 2 * i);
+    docfixture::writeFile(path, wav);
+}
+
+// Replaces track's one part of section by one from start to end (frames from the section's
+// start), keeping its name.
+void reshapePart(Section *section, const QString &track, std::int32_t start, std::int32_t end)
+{
+    ZelkMap<Part> *parts = section->parts()->find(track);
+    const QString name = parts->first()->name();
+    parts->removeAt(0);
+    parts->add(new Part(name, start, end, ""));
+}
+
+int practiceSong(const QString &dir)
+{
+    int argc = 1;
+    char name[] = "zelk_testtool";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    Logger::root().setLevel(Logger::WARN);
+    // s1 is the one looped: short, so that a few seconds hold several wraps. s2 is long enough
+    // for a comparison of the two mixes played from the start.
+    const docfixture::SongShape shape{{44100, 33075, 132300}, 2205, 4410};
+    constexpr std::int32_t overlap = 3000;
+    std::unique_ptr<Song> song(docfixture::makeSong(dir, shape));
+    // Quieter recordings than the fixture's, which the limiter catches at times: its state,
+    // carried from buffer to buffer, would make playback from the middle differ from a render
+    // from the start.
+    const U32 frames = shape.pickup + shape.lengths[0] + shape.lengths[1] + shape.lengths[2] + shape.tail;
+    for (Track *track : song->tracks()->items()) {
+        const QByteArray ogg =
+            audiofixtures::encode(track->name() == "drums" ? audiofixtures::noise(frames, 2, 7, 0.2f)
+                                                           : audiofixtures::stereoSine(frames, 220.0, 0.3f));
+        docfixture::writeFile(track->audioFile(), ogg);
+        track->options()->set("file_length", QString::number(ogg.size()));
+    }
+    // In s1 the drums stop early and come in again before the section starts; the bass starts
+    // late and rings on after it ends. So every wrap plays the next pass's drum pick-up and
+    // this pass's bass ring-out whole, where nothing of the same track overlaps them.
+    Section *looped = song->sections()->find("s1");
+    const auto length = std::int32_t(looped->length());
+    reshapePart(looped, "drums", -overlap, length - 4000);
+    reshapePart(looped, "bass", 4000, length + overlap);
+    addBassOnly(song.get());
+    writeSong(dir + "/song.zlk", song.get(), SAVE_CHAINED);
+
+    // The loop's reference: an arrangement that repeats s1 for longer than the test plays.
+    auto *repeated = new Mix("Repeated", "tester", true, nullptr);
+    repeated->mixSections()->append(new MixSection("s0"));
+    for (int copy = 0; copy < 12; ++copy)
+        repeated->mixSections()->append(new MixSection("s1"));
+    repeated->mixSections()->append(new MixSection("s2"));
+    song->mixes()->add(repeated);
+    song->complete();
+    for (const MixSection *entry : repeated->mixSections()->items()) {
+        for (const ZelkMap<MixPart> *parts : entry->parts()->items()) {
+            for (MixPart *part : parts->items())
+                part->setOn(true);
+        }
+    }
+    song->setActiveMix("Repeated");
+    const std::vector<std::int16_t> samples = docfixture::renderMix(song.get(), song->length());
+    // s1 starts after the lead-in and s0.
+    const size_t from = size_t(shape.pickup + shape.lengths[0]) * 2;
+    writeWav(dir + "/loop.wav", samples.data() + from, samples.size() - from);
+    return 0;
+}
+
+int song(const QString &dir)
+{
+    int argc = 1;
+    char name[] = "zelk_testtool";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    Logger::root().setLevel(Logger::WARN);
+    std::unique_ptr<Song> song(docfixture::makeSong(dir, docfixture::SongShape{{10000, 7000}, 300, 500}));
+    addBassOnly(song.get());
     writeSong(dir + "/song.zlk", song.get(), SAVE_CHAINED);
     const U32 length = song->length();
     auto writeRender = [&](const QString &name) {
@@ -230,55 +338,51 @@ std::vector<std::int16_t> readSamples(const QString &path, qint64 skip)
 }
 
 constexpr size_t EVERY_FRAME = SIZE_MAX - 1;
+constexpr size_t NOT_FOUND = SIZE_MAX;
 
-// minimum: exported frames that must arrive; SIZE_MAX for all but the last three buffers,
-// EVERY_FRAME for all of them.
-int compare(const QString &recording, const QString &wav, size_t minimum)
+// The server starts the stream after a delay of its own: where in rec (a sample index) the
+// reference starts, found by matching its first 2000 frames; NOT_FOUND when it is not there.
+size_t findStart(const std::vector<std::int16_t> &rec, const std::vector<std::int16_t> &ref)
 {
-    const std::vector<std::int16_t> rec = readSamples(recording, 0);
-    const std::vector<std::int16_t> exported = readSamples(wav, 44);
-    const size_t frames = exported.size() / 2;
-    std::printf("     recorded %zu frames, exported %zu\n", rec.size() / 2, frames);
-    if (frames < 3 * 4096) {
-        check(false, "the export holds a few buffers");
-        return 1;
-    }
-    // The server starts the stream after a delay of its own: find the export's start by
-    // matching its first 2000 frames.
     const size_t probe = 2000 * 2;
-    size_t offset = SIZE_MAX;
-    for (size_t at = 0; at + probe <= rec.size() && offset == SIZE_MAX; at += 2) {
-        if (std::equal(exported.begin(), exported.begin() + probe, rec.begin() + at))
-            offset = at;
+    if (ref.size() < probe)
+        return NOT_FOUND;
+    for (size_t at = 0; at + probe <= rec.size(); at += 2) {
+        if (std::equal(ref.begin(), ref.begin() + probe, rec.begin() + at))
+            return at;
     }
-    check(offset != SIZE_MAX, "the export's beginning is in the recording");
-    if (offset == SIZE_MAX)
-        return 1;
-    std::printf("     playback starts %.0f ms into the recording\n", double(offset / 2) * 1000.0 / 44100.0);
+    return NOT_FOUND;
+}
 
-    // Every exported frame must arrive, in order and unchanged. A server that ran dry
-    // (a loaded machine) plays silence and then goes on with the stream: such gaps are
-    // counted, not failed. A stream stopped by hand may stop before the server has played
-    // what it still holds: up to the buffer that reached the end and the two before it. A
-    // song played to its end is heard to its last frame ("all").
-    const size_t required = minimum == EVERY_FRAME ? frames * 2 : std::min(frames - 3 * 4096, minimum) * 2;
-    size_t e = 0;
-    size_t r = offset;
+// How far rec holds ref: e and r are the sample indexes in ref and in rec where it stopped.
+struct Followed
+{
+    size_t e;
+    size_t r;
+    int gaps;
+};
+
+// Follows ref from sample e in rec from sample r, in order and unchanged. A server that ran dry
+// (a loaded machine) plays silence and then goes on with the stream: such gaps are counted,
+// not failed. Stops at the first frame that differs (e and r at its start) or at either end.
+Followed follow(const std::vector<std::int16_t> &rec, size_t r, const std::vector<std::int16_t> &ref,
+                size_t e)
+{
     int gaps = 0;
-    while (e < exported.size() && r < rec.size()) {
-        if (rec[r] == exported[e]) {
+    while (e < ref.size() && r < rec.size()) {
+        if (rec[r] == ref[e]) {
             ++e;
             ++r;
             continue;
         }
-        // Resume where the next stretch of the export starts, if only silence lies between.
+        // Resume where the next stretch of the reference starts, if only silence lies between.
         const size_t back = e % 2; // to the start of the frame
         e -= back;
         r -= back;
-        const size_t stretch = std::min<size_t>(500 * 2, exported.size() - e);
+        const size_t stretch = std::min<size_t>(500 * 2, ref.size() - e);
         const size_t limit = std::min(rec.size(), r + 2 * 44100 * 2);
         const auto resumesAt = [&](size_t at) {
-            return std::equal(exported.begin() + e, exported.begin() + e + stretch, rec.begin() + at);
+            return std::equal(ref.begin() + e, ref.begin() + e + stretch, rec.begin() + at);
         };
         size_t resume = r;
         while (resume + stretch <= limit && rec[resume] == 0 && rec[resume + 1] == 0 && !resumesAt(resume))
@@ -288,9 +392,93 @@ int compare(const QString &recording, const QString &wav, size_t minimum)
         ++gaps;
         r = resume;
     }
-    std::printf("     %zu of %zu exported frames arrived sample for sample, with %d gaps of silence\n", e / 2,
-                frames, gaps);
-    check(e >= required, "the sound card received what the export wrote");
+    return {e, r, gaps};
+}
+
+// Reads REC and a WAV export; false, with the check failed, when the export is too short to
+// tell anything.
+bool readRecordingAndExport(const QString &recording, const QString &wav, std::vector<std::int16_t> &rec,
+                            std::vector<std::int16_t> &exported)
+{
+    rec = readSamples(recording, 0);
+    exported = readSamples(wav, 44);
+    std::printf("     recorded %zu frames, exported %zu\n", rec.size() / 2, exported.size() / 2);
+    const bool enough = exported.size() / 2 >= 3 * 4096;
+    if (!enough)
+        check(false, "the export holds a few buffers");
+    return enough;
+}
+
+size_t startOfExport(const std::vector<std::int16_t> &rec, const std::vector<std::int16_t> &exported)
+{
+    const size_t offset = findStart(rec, exported);
+    check(offset != NOT_FOUND, "the export's beginning is in the recording");
+    if (offset != NOT_FOUND)
+        std::printf("     playback starts %.0f ms into the recording\n",
+                    double(offset / 2) * 1000.0 / 44100.0);
+    return offset;
+}
+
+// minimum: exported frames that must arrive; SIZE_MAX for all but the last three buffers,
+// EVERY_FRAME for all of them.
+int compare(const QString &recording, const QString &wav, size_t minimum)
+{
+    std::vector<std::int16_t> rec;
+    std::vector<std::int16_t> exported;
+    if (!readRecordingAndExport(recording, wav, rec, exported))
+        return 1;
+    const size_t frames = exported.size() / 2;
+    const size_t offset = startOfExport(rec, exported);
+    if (offset == NOT_FOUND)
+        return 1;
+
+    // Every exported frame must arrive. A stream stopped by hand may stop before the server
+    // has played what it still holds: up to the buffer that reached the end and the two before
+    // it. A song played to its end is heard to its last frame ("all").
+    const size_t required = minimum == EVERY_FRAME ? frames * 2 : std::min(frames - 3 * 4096, minimum) * 2;
+    const Followed heard = follow(rec, offset, exported, 0);
+    std::printf("     %zu of %zu exported frames arrived sample for sample, with %d gaps of silence\n",
+                heard.e / 2, frames, heard.gaps);
+    check(heard.e >= required, "the sound card received what the export wrote");
+    return failures == 0 ? 0 : 1;
+}
+
+// The recording of a mix flipped to another while it played: mix a's export up to the flip,
+// then b's from the same song frame, at least minimum frames of each.
+int compareFlip(const QString &recording, const QString &wavA, const QString &wavB, size_t minimum)
+{
+    std::vector<std::int16_t> rec;
+    std::vector<std::int16_t> a;
+    std::vector<std::int16_t> b;
+    if (!readRecordingAndExport(recording, wavA, rec, a) || !readRecordingAndExport(recording, wavB, rec, b))
+        return 1;
+    const size_t offset = startOfExport(rec, a);
+    if (offset == NOT_FOUND)
+        return 1;
+    // The flip is where the recording leaves mix A; where the two mixes sound alike, B may
+    // have taken over before that.
+    const Followed before = follow(rec, offset, a, 0);
+    std::printf("     mix A for %zu frames (%.0f ms of the song), with %d gaps of silence\n", before.e / 2,
+                double(before.e / 2) * 1000.0 / 44100.0, before.gaps);
+    check(before.e >= minimum * 2, "the recording holds mix A up to the flip");
+    if (before.r >= rec.size() || before.e >= a.size()) {
+        check(false, "the recording leaves mix A before it ends");
+        return 1;
+    }
+    // B from the flip's song frame on, or from up to one buffer after it.
+    constexpr size_t slack = 4096 * 2;
+    size_t late = NOT_FOUND;
+    Followed after{};
+    for (size_t shift = 0; shift <= slack && before.e + shift < b.size() && late == NOT_FOUND; shift += 2) {
+        after = follow(rec, before.r + shift, b, before.e + shift);
+        if (after.e - (before.e + shift) >= minimum * 2)
+            late = shift;
+    }
+    check(late != NOT_FOUND, "from the flip on, the recording holds mix B from the same song frame");
+    if (late == NOT_FOUND)
+        return 1;
+    std::printf("     mix B from %zu frames after the flip: %zu frames, with %d gaps of silence\n", late / 2,
+                (after.e - before.e - late) / 2, after.gaps);
     return failures == 0 ? 0 : 1;
 }
 
@@ -303,6 +491,8 @@ int main(int argc, char **argv)
             return song(QFile::decodeName(argv[2]));
         if (argc == 3 && QByteArray(argv[1]) == "windowsong")
             return windowSong(QFile::decodeName(argv[2]));
+        if (argc == 3 && QByteArray(argv[1]) == "practicesong")
+            return practiceSong(QFile::decodeName(argv[2]));
         if (argc == 3 && QByteArray(argv[1]) == "hostilesong")
             return hostileSong(QFile::decodeName(argv[2]));
         if (argc == 3 && QByteArray(argv[1]) == "play")
@@ -312,6 +502,13 @@ int main(int argc, char **argv)
     } catch (const ZelkError &error) {
         std::fprintf(stderr, "zelk_testtool: %s\n", error.message().toLocal8Bit().constData());
         return 1;
+    }
+    if (argc == 6 && QByteArray(argv[1]) == "compareflip") {
+        bool ok = false;
+        const uint minimum = QByteArray(argv[5]).toUInt(&ok);
+        if (ok)
+            return compareFlip(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]),
+                               QFile::decodeName(argv[4]), minimum);
     }
     if (argc == 4 && QByteArray(argv[1]) == "compare")
         return compare(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]), SIZE_MAX);
@@ -324,7 +521,8 @@ int main(int argc, char **argv)
             return compare(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]), minimum);
     }
     std::fprintf(
-        stderr, "usage: zelk_testtool song DIR | windowsong DIR | play DIR [unpaced] | compare RECORDING WAV "
-                "[FRAMES|all]\n");
+        stderr,
+        "usage: zelk_testtool song DIR | windowsong DIR | practicesong DIR | play DIR [unpaced] | compare "
+        "RECORDING WAV [FRAMES|all] | compareflip RECORDING A.wav B.wav FRAMES\n");
     return 2;
 }

@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QLayout>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollArea>
@@ -190,6 +191,7 @@ protected:
     void clickSection(U32 i) { window->selectWith(i, Qt::NoModifier); }
     void shiftClickSection(U32 i) { window->selectWith(i, Qt::ShiftModifier); }
     LetterButton *sideButton() const { return window->_sideButton; }
+    TempoPitchPanel *tempoPitchPanel() const { return window->_tempoPitchPanel; }
     void sectionMenu(U32 i) { window->slotShowSectionMenu(i); }
     void mixMenu() { window->slotMix(); }
     void trackListSelection(const QString &track) { window->slotTrackListSelection(track); }
@@ -1274,6 +1276,11 @@ TEST_F(ZelkWindowTest, PracticeControlsLoopMuteSoloAndCompare)
     ASSERT_NE(doc->compareMix(), nullptr);
     EXPECT_EQ(sideButton()->text(), "A");
     EXPECT_FALSE(sideButton()->isHidden());
+    // It is laid out beside the tempo panel, over no other control (it once sat on the slider).
+    window->layout()->activate();
+    auto inWindow = [&](const QWidget *w) { return QRect(w->mapTo(window.get(), QPoint()), w->size()); };
+    EXPECT_FALSE(inWindow(sideButton()).intersects(inWindow(slider())));
+    EXPECT_GT(inWindow(sideButton()).left(), inWindow(tempoPitchPanel()).right());
     QTest::keyClick(window.get(), Qt::Key_B);
     EXPECT_TRUE(doc->isPlayingCompareMix());
     EXPECT_EQ(sideButton()->text(), "B");

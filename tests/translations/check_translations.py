@@ -4,7 +4,9 @@
 Each translations/zelk_LANG.ts is brought up to date with the sources in a temporary copy (as
 tools/update-translations.sh would), so that a text added to the code without a translation
 counts as missing even before anyone refreshed the file. A translation must be finished and
-keep the source's place markers (%1, %2, ...), or the window would show a wrong text.
+keep the source's place markers (%1, %2, ...), and a rich text (the help page) its markup: the
+same tags, pictures and insertion points, nothing before its first tag. Else the window would
+show a wrong text.
   check_translations.py SOURCE_DIR
 """
 import os
@@ -21,6 +23,14 @@ def find_lupdate():
         if candidate and os.access(candidate, os.X_OK):
             return candidate
     return None
+
+
+def markup(text):
+    """The tags of a rich text as a sorted list (with their attributes: pictures keep their
+    names), and whether anything but blanks stands before the first one."""
+    tags = re.findall(r"<!--.*?-->|<[^>]*>", text, re.S)
+    lead = text.split("<", 1)[0].strip() if tags else ""
+    return sorted(re.sub(r"\s+", " ", tag) for tag in tags), bool(lead)
 
 
 def problems_in(ts_path):
@@ -42,6 +52,13 @@ def problems_in(ts_path):
             markers = sorted(set(re.findall(r"%\d", source)))
             if markers != sorted(set(re.findall(r"%\d", text))):
                 found.append(f"markers {markers} not kept  {where}")
+            source_tags, _ = markup(source)
+            if source_tags:
+                tags, lead = markup(text)
+                if tags != source_tags:
+                    found.append(f"markup not kept  {where}")
+                elif lead and not markup(source)[1]:
+                    found.append(f"text before the markup  {where}")
     return found
 
 

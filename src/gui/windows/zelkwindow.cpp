@@ -19,6 +19,7 @@
 #include "gui/views/tracklist.h"
 #include "gui/widgets/bandphotoframe.h"
 #include "gui/widgets/display.h"
+#include "gui/widgets/letterbutton.h"
 #include "gui/widgets/linedframe.h"
 #include "gui/widgets/meter.h"
 #include "gui/widgets/pictures.h"
@@ -464,6 +465,11 @@ void ZelkWindow::layoutWindow()
     counters->addSpacing(10);
     _tempoPitchPanel = new TempoPitchPanel;
     counters->addWidget(_tempoPitchPanel);
+    // The side of an A/B comparison: shown while a mix is chosen to compare with.
+    counters->addSpacing(6);
+    _sideButton = new LetterButton("A", QColor(60, 120, 200));
+    _sideButton->hide();
+    counters->addWidget(_sideButton, 0, Qt::AlignVCenter);
     counters->addStretch(300);
     counters->addSpacing(10);
     auto *buttonFrame = new RoundedFrame;

@@ -84,9 +84,7 @@ void ZelkWindow::declarePracticeCommands()
 
 void ZelkWindow::connectPractice()
 {
-    _sideButton = new LetterButton("A", QColor(60, 120, 200), this);
     _sideButton->setToolTip(tr("Flip between the two mixes compared (B)"));
-    _sideButton->hide();
     connect(_sideButton, &LetterButton::clicked, this, [this] { _doc->flipMix(); });
     connect(_trackList, &TrackList::muteToggled, _doc, &ZelkDoc::setTrackMuted);
     connect(_trackList, &TrackList::soloToggled, _doc, &ZelkDoc::setTrackSoloed);
@@ -189,7 +187,4 @@ void ZelkWindow::showListening()
         _sideButton->setToolTip(
             tr("Playing %1 — B flips to %2")
                 .arg(b ? other->name() : tr("this mix"), b ? tr("this mix") : other->name()));
-    // Beside the mix button, which chose the mix compared.
-    _sideButton->move(_mixButton->mapTo(this, QPoint(_mixButton->width() + 4, 0)));
-    _sideButton->raise();
 }
