@@ -29,7 +29,9 @@ TEST_F(PrefValueTest, SetFromTextInfersTheType)
         int type;
         const char *toText;
     };
-    const std::string longNumber = std::string(400, '9') + ".";
+    // Built in place: g++ 12 at -O2 misreads "std::string(n, c) + text" as an overflow.
+    std::string longNumber(400, '9');
+    longNumber += '.';
     const Row rows[] = {
         {"", Prefvalue::UNSET, ""},
         {"   \t\n ", Prefvalue::STRING, ""},
