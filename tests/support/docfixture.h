@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -35,14 +36,20 @@ inline void ensureApplication()
     new QCoreApplication(argc, argv);
 }
 
-// Keeps the song registry that loads and saves write away from the developer's own store.
+// Keeps the song registry that loads and saves write away from the developer's own store. Each
+// call starts an empty store, so that what one test's window remembered (its open volume rows,
+// recent files) does not reach the next test run in the same process. Earlier stores stay until
+// the process ends: something may still hold their path.
 inline QString isolatedStore()
 {
-    static QTemporaryDir dir;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, dir.path() + "/system");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
-    return dir.path();
+    static QTemporaryDir base;
+    static int stores = 0;
+    const QString path = base.path() + "/store-" + QString::number(++stores);
+    QDir().mkpath(path);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, path + "/system");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(path));
+    return path;
 }
 
 using songfixtures::writeFile;
