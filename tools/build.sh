@@ -3,7 +3,10 @@
 #   tools/build.sh [release|asan|tsan] [target...]   (default: release, all targets)
 #   ZELK_BUILD_TESTS=OFF tools/build.sh ...            without the test programs
 # Each flavour has its own directory: build/, build-asan/, build-tsan/. With ZELK_WERROR=ON in the
-# environment (as CI sets it) warnings fail the build; the build directory keeps the last value.
+# environment (as CI sets it) warnings fail the build. A new directory precompiles the common
+# headers, which halves a build from scratch but bypasses the compiler cache: ZELK_PCH=OFF keeps
+# the cache (worth it when several work trees share one). The build directory keeps the last
+# values.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,10 +22,14 @@ esac
 # configured with the tests keeps them.
 tests=${ZELK_BUILD_TESTS:-ON}
 if [ "$tests" = ON ]; then tools/install-deps.sh --tests; else tools/install-deps.sh; fi
-werror=()
-[ -z "${ZELK_WERROR:-}" ] || werror=(-DZELK_WERROR="$ZELK_WERROR")
-if [ ! -f "$dir/build.ninja" ] || [ ${#werror[@]} -gt 0 ]; then
-    cmake -S . -B "$dir" -G Ninja "${extra[@]}" -DZELK_BUILD_TESTS="$tests" "${werror[@]}"
+options=()
+[ -z "${ZELK_WERROR:-}" ] || options+=(-DZELK_WERROR="$ZELK_WERROR")
+[ -z "${ZELK_PCH:-}" ] || options+=(-DZELK_PCH="$ZELK_PCH")
+if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S . -B "$dir" -G Ninja "${extra[@]}" -DZELK_BUILD_TESTS="$tests" -DZELK_PCH=ON \
+        "${options[@]}"
+elif [ ${#options[@]} -gt 0 ]; then
+    cmake -S . -B "$dir" -G Ninja "${extra[@]}" -DZELK_BUILD_TESTS="$tests" "${options[@]}"
 elif [ "$tests" = ON ] && grep -qx 'ZELK_BUILD_TESTS:BOOL=OFF' "$dir/CMakeCache.txt"; then
     cmake "$dir" -DZELK_BUILD_TESTS=ON
 fi
