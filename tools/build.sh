@@ -4,9 +4,9 @@
 #   ZELK_BUILD_TESTS=OFF tools/build.sh ...            without the test programs
 # Each flavour has its own directory: build/, build-asan/, build-tsan/. With ZELK_WERROR=ON in the
 # environment (as CI sets it) warnings fail the build. A new directory precompiles the common
-# headers, which halves a build from scratch but bypasses the compiler cache: ZELK_PCH=OFF keeps
-# the cache (worth it when several work trees share one). The build directory keeps the last
-# values.
+# headers, which takes a third off a build from scratch but bypasses the compiler cache:
+# ZELK_PCH=OFF keeps the cache (worth it when several work trees share one). The build directory
+# keeps the last values.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
