@@ -1028,4 +1028,67 @@ TEST_F(ZelkDocTest, EditingWhileTheCallbackRenders)
     EXPECT_GT(buffers.load(), 0);
 }
 
+// Listening changes made while the callback renders, as a listener practising makes them:
+// mute and solo, a loop set, moved and cleared, flips to another mix. The flags cross threads
+// (ThreadSanitizer watches); afterwards what the Player plays agrees with the document, and
+// nothing of it became a mix edit.
+TEST_F(ZelkDocTest, ListeningChangesWhileTheCallbackRenders)
+{
+    install(SongShape{{3000, 2000, 4000}, 300, 500});
+    doc->song()->mixes()->add(new Mix("Other", "tester", false, mix()));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> buffers{0};
+    std::thread audio([&] {
+        std::vector<std::int16_t> block(ZelkDoc::BUFFER_SIZE * 2);
+        while (!stop.load()) {
+            doc->audioCallback(block.data(), ZelkDoc::BUFFER_SIZE);
+            buffers.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+
+    const QString tracks[] = {"drums", "bass"};
+    for (int round = 0; round < 200; ++round) {
+        const QString &track = tracks[round % 2];
+        doc->setTrackMuted(track, round % 3 == 0);
+        doc->setTrackSoloed(tracks[(round + 1) % 2], round % 5 == 1);
+        if (round % 7 == 0)
+            doc->setLoop(U32(round / 7 % 3), 2);
+        if (round % 11 == 5)
+            doc->clearLoop();
+        if (round % 13 == 0)
+            doc->setCompareMix("Other", false);
+        doc->setPlayingCompareMix(round % 4 >= 2);
+        if (round % 17 == 16)
+            doc->clearCompareMix();
+        QCoreApplication::processEvents();
+        if (doc->position() >= doc->song()->length())
+            doc->setPosition(0);
+        // Give the callback turns to render between changes.
+        if (round % 10 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stop.store(true);
+    audio.join();
+    QCoreApplication::processEvents();
+    EXPECT_GT(buffers.load(), 0);
+
+    // The last changes reached the Player: both tracks muted is silence, neither is not.
+    std::vector<std::int16_t> block(ZelkDoc::BUFFER_SIZE * 2);
+    for (const bool muted : {true, false}) {
+        for (const QString &track : tracks)
+            doc->setTrackMuted(track, muted);
+        doc->setTrackSoloed("drums", false);
+        doc->setTrackSoloed("bass", false);
+        doc->setPosition(0);
+        doc->audioCallback(block.data(), ZelkDoc::BUFFER_SIZE);
+        EXPECT_EQ(muted, std::all_of(block.begin(), block.end(), [](std::int16_t v) { return v == 0; }))
+            << (muted ? "muted" : "heard");
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(mix()->isModified());
+    EXPECT_FALSE(doc->song()->mixes()->find("Other")->isModified());
+}
+
 } // namespace
