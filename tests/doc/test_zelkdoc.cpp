@@ -1049,30 +1049,36 @@ TEST_F(ZelkDocTest, ListeningChangesWhileTheCallbackRenders)
     });
 
     const QString tracks[] = {"drums", "bass"};
-    for (int round = 0; round < 200; ++round) {
-        const QString &track = tracks[round % 2];
-        doc->setTrackMuted(track, round % 3 == 0);
-        doc->setTrackSoloed(tracks[(round + 1) % 2], round % 5 == 1);
-        if (round % 7 == 0)
-            doc->setLoop(U32(round / 7 % 3), 2);
-        if (round % 11 == 5)
+    // Each round: mute and solo flags alone while the callback renders a few buffers (the
+    // other changes take the Player's lock and the event queue, which would order the threads
+    // and hide a racy flag from the sanitizer), then a loop or mix change. Until the callback
+    // has rendered a good many buffers, however slow the build (bounded, so that a callback
+    // that stopped fails the test).
+    int toggles = 0;
+    for (int round = 0; round < 40 || (buffers.load() < 200 && round < 20000); ++round) {
+        const int target = buffers.load() + 3;
+        for (int i = 0; i < 1000 && buffers.load() < target; ++i, ++toggles) {
+            doc->setTrackMuted(tracks[toggles % 2], toggles % 3 == 0);
+            doc->setTrackSoloed(tracks[(toggles + 1) % 2], toggles % 5 == 1);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        if (round % 3 == 0)
+            doc->setLoop(U32(round / 3 % 3), 2);
+        if (round % 5 == 4)
             doc->clearLoop();
-        if (round % 13 == 0)
+        if (round % 7 == 0)
             doc->setCompareMix("Other", false);
         doc->setPlayingCompareMix(round % 4 >= 2);
-        if (round % 17 == 16)
+        if (round % 11 == 10)
             doc->clearCompareMix();
         QCoreApplication::processEvents();
         if (doc->position() >= doc->song()->length())
             doc->setPosition(0);
-        // Give the callback turns to render between changes.
-        if (round % 10 == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     stop.store(true);
     audio.join();
     QCoreApplication::processEvents();
-    EXPECT_GT(buffers.load(), 0);
+    EXPECT_GE(buffers.load(), 200);
 
     // The last changes reached the Player: both tracks muted is silence, neither is not.
     std::vector<std::int16_t> block(ZelkDoc::BUFFER_SIZE * 2);
