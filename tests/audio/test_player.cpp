@@ -1014,8 +1014,9 @@ TEST_F(PlayerSongTest, RenderingAllocatesNothingOnceWarm)
 
 // With the song's own decoders, a looped run plays the arrangement with the run repeated,
 // and the buffers at a wrap (with the one before it, where a pick-up may start) seek in no
-// stream: each loader was primed at the run's start. One section with a gap in a track, one
-// ringing into itself, and two where the last rings out into the first's second part.
+// stream: each loader was primed at the run's start. One section with a pick-up into itself,
+// one ringing into itself (a crossfade at the wrap), and two where the last rings out until
+// the first's part starts.
 TEST_F(PlayerSongTest, ALoopWrapsWithoutASeekAndPlaysTheRunRepeated)
 {
     const std::vector<const char *> arrangement = {"A", "B", "C"};
