@@ -5,10 +5,10 @@
 #include "audio/player.h"
 #include "base/logger.h"
 #include "base/refcountbuffer.h"
+#include "benchstems.h"
 #include "encode/oggmemorysource.h"
 #include "model/mix.h"
 #include "model/song.h"
-#include "benchstems.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -227,6 +227,12 @@ double renderMix(Player &player, std::vector<std::int16_t> &out, RenderTimes *ti
 int main(int argc, char **argv)
 {
     Logger::root().setLevel(Logger::ERROR);
+    // An option is not a cache folder: without this, "--help" encoded the stems into a folder
+    // of that name.
+    if (argc > 1 && argv[1][0] == '-') {
+        std::printf("usage: %s [cache-dir] [repeats]\n", argv[0]);
+        return std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ? 0 : 2;
+    }
     const QString cacheDir = argc > 1 ? QString(argv[1]) : QString(ZELK_BENCH_CACHE);
     const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
 
@@ -283,13 +289,12 @@ int main(int argc, char **argv)
         for (const Read &read : reads)
             read.loader->readFrames(read.position, read.frames, scratch.data());
         replayTimes.push_back(seconds(Clock::now() - replayStart));
-        std::printf(
-            "Run %d: decode only %.3f s (%ld frames), by buffer in turn %.3f s, export render %.3f s "
-            "(ratio %.2f; %.3f s with hashing between buffers); the render's %zu reads alone %.3f s, "
-            "the render without decoding %.3f s\n",
-            r + 1, decodeTimes.back(), frames, interleavedTimes.back(), exportTimes.back(),
-            exportTimes.back() / decodeTimes.back(), hashedTimes.back(), reads.size(), replayTimes.back(),
-            ownTimes.back());
+        std::printf("Run %d: decode only %.3f s (%ld frames), by buffer in turn %.3f s, export render %.3f s "
+                    "(ratio %.2f; %.3f s with hashing between buffers); the render's %zu reads alone %.3f s, "
+                    "the render without decoding %.3f s\n",
+                    r + 1, decodeTimes.back(), frames, interleavedTimes.back(), exportTimes.back(),
+                    exportTimes.back() / decodeTimes.back(), hashedTimes.back(), reads.size(),
+                    replayTimes.back(), ownTimes.back());
     }
     auto best = [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); };
     const double decode = best(decodeTimes);
