@@ -5,10 +5,10 @@
 #include "audio/player.h"
 #include "base/logger.h"
 #include "base/refcountbuffer.h"
-#include "benchstems.h"
 #include "encode/oggmemorysource.h"
 #include "model/mix.h"
 #include "model/song.h"
+#include "benchstems.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -289,12 +289,13 @@ int main(int argc, char **argv)
         for (const Read &read : reads)
             read.loader->readFrames(read.position, read.frames, scratch.data());
         replayTimes.push_back(seconds(Clock::now() - replayStart));
-        std::printf("Run %d: decode only %.3f s (%ld frames), by buffer in turn %.3f s, export render %.3f s "
-                    "(ratio %.2f; %.3f s with hashing between buffers); the render's %zu reads alone %.3f s, "
-                    "the render without decoding %.3f s\n",
-                    r + 1, decodeTimes.back(), frames, interleavedTimes.back(), exportTimes.back(),
-                    exportTimes.back() / decodeTimes.back(), hashedTimes.back(), reads.size(),
-                    replayTimes.back(), ownTimes.back());
+        std::printf(
+            "Run %d: decode only %.3f s (%ld frames), by buffer in turn %.3f s, export render %.3f s "
+            "(ratio %.2f; %.3f s with hashing between buffers); the render's %zu reads alone %.3f s, "
+            "the render without decoding %.3f s\n",
+            r + 1, decodeTimes.back(), frames, interleavedTimes.back(), exportTimes.back(),
+            exportTimes.back() / decodeTimes.back(), hashedTimes.back(), reads.size(), replayTimes.back(),
+            ownTimes.back());
     }
     auto best = [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); };
     const double decode = best(decodeTimes);
