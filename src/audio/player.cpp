@@ -179,11 +179,6 @@ bool Player::setLoop(U32 first, U32 last)
     _loopFirst = first;
     _loopLast = last;
     reserveArrangement();
-    // The first wrap may come within a buffer or two: every loader is primed now, here.
-    if (const Mix *m = mixToRender()) {
-        prepare(m);
-        primeLoop(UINT32_MAX);
-    }
     return true;
 }
 
@@ -338,9 +333,9 @@ Player::Status Player::renderLocked(std::int16_t *buffer, float volume, float *l
         if (trackFailed && !failed)
             failed = _loaders->loaderFor(track);
     }
-    // A loader used up at a wrap is primed again for the next one, a track per buffer.
-    if (_loopLength > 0 && !nearWrap(position))
-        primeLoop(1);
+    // Loaders are primed for the next wrap in the buffers before it, spread over them.
+    if (_loopLength > 0)
+        primeLoop(primesDue(position));
     if (failed) {
         limitAndConvert(buffer, volume);
         measureLevels(buffer, leftLevel, rightLevel);
@@ -527,17 +522,33 @@ void Player::primeLoop(U32 most)
     }
 }
 
-bool Player::nearWrap(U32 v) const
+U32 Player::primesDue(U32 v) const
 {
     // The reads at a wrap start up to a crossfade before the start of copy 2 (first pass) or
-    // copy 3 (after wrapping); the buffer after may still read there.
+    // copy 3 (after wrapping), and the buffer after may still read there: no priming in
+    // those buffers, where it would undo what the wrap uses.
     const std::uint64_t from = v;
+    const std::uint64_t end = from + _bufferSize;
     for (const std::uint64_t w :
          {std::uint64_t(_loopStart) + _loopLength, std::uint64_t(_loopStart) + 2 * _loopLength}) {
-        if (from + _bufferSize + CROSSFADE_FRAMES > w && from < w + _bufferSize)
-            return true;
+        if (end + CROSSFADE_FRAMES > w && from < w + _bufferSize)
+            return 0;
     }
-    return false;
+    const std::uint64_t wrap = std::uint64_t(_loopStart) + (_wrapped ? 2 : 1) * std::uint64_t(_loopLength);
+    U32 unready = 0;
+    const ZelkMap<Track> *tracks = _song->tracks();
+    const U32 count = std::min<U32>(tracks->size(), U32(_primeAt.size()));
+    for (U32 i = 0; i < count; ++i) {
+        if (_primeAt[i] == NO_PRIME)
+            continue;
+        const Loader *l = _loaders->loaderFor(tracks->at(i)->name());
+        unready += l && !l->isReadyAt(_primeAt[i]) ? 1 : 0;
+    }
+    if (unready == 0 || from >= wrap)
+        return std::min<U32>(unready, 1);
+    // This buffer and those after it that end before the wrap's reads share the work.
+    const std::uint64_t buffers = 1 + (wrap - end - CROSSFADE_FRAMES) / _bufferSize;
+    return U32((unready + buffers - 1) / buffers);
 }
 
 size_t Player::firstEntryAt(U32 t) const

@@ -54,8 +54,8 @@ class Song;
 // run whenever it passes the second copy, so that every pass after the first plays exactly
 // what the repeated arrangement plays there, ring-outs and pick-ups included. position()
 // stays a frame of the arrangement as it is: inside the run while looping. Each track's loader
-// is primed at the frame its first read after a wrap asks for (by setLoop for the first wrap,
-// then one track per buffer away from the wraps), so that a wrap costs no seek.
+// is primed at the frame its first read after a wrap asks for, by the renders before the wrap
+// (shared out over them), so that a wrap costs no seek.
 class Player
 {
 public:
@@ -187,9 +187,10 @@ private:
     // Primes up to most tracks' loaders that do not stand at their frame, taking the tracks
     // in turn from where the last call stopped.
     void primeLoop(U32 most);
-    // Whether the buffer at layout frame v is near a wrap: it reads the run's start (the
-    // primed frames) or goes on with what it read there.
-    bool nearWrap(U32 v) const;
+    // How many loaders the buffer at layout frame v primes: none near a wrap (where it reads
+    // the primed frames or goes on from them), else those not ready shared out over the
+    // buffers left before the next wrap.
+    U32 primesDue(U32 v) const;
     // Where the last part of entry k (timeline [H, J)) overlaps q, the first part of entry
     // k + 1: the crossfade runs over [*start, *start + *frames). False when they do not overlap.
     bool crossfadeOf(size_t k, const Part *q, U32 H, U32 J, U32 *start, U32 *frames) const;

@@ -147,10 +147,29 @@ void VorbisLoader::addTrack(Track *track)
         _decoders[1].file = second;
         second->seek(qint32(_offset));
         open(_decoders[1], second);
+        // Its first seek and packets make its decoding state and buffers (they allocate):
+        // here, not when the audio callback first primes it.
+        warmUp(_decoders[1]);
     } catch (...) {
         closeAll();
         throw;
     }
+}
+
+void VorbisLoader::warmUp(Decoder &d)
+{
+    long frames = 0;
+    if (ov_pcm_seek(&d.vf, 0) == 0) {
+        while (frames < WARM_UP_FRAMES) {
+            float **pcm = nullptr;
+            int link = 0;
+            const long n = ov_read_float(&d.vf, &pcm, int(WARM_UP_FRAMES - frames), &link);
+            if (n <= 0)
+                break;
+            frames += n;
+        }
+    }
+    d.continuing = ov_pcm_seek(&d.vf, 0) == 0;
 }
 
 bool VorbisLoader::Decoder::standsAt(U32 frame) const

@@ -94,6 +94,9 @@ private:
     static void close(Decoder &d);
     // Opens d over the region of file (taking it); throws as addTrack does.
     void open(Decoder &d, VirtualFile *file);
+    // Decodes the first WARM_UP_FRAMES of d and goes back to the start.
+    static constexpr long WARM_UP_FRAMES = 16384;
+    static void warmUp(Decoder &d);
     // Silences the buffer and keeps the failure (seekResult 0: a failed read); false.
     bool failed(float *buffer, U32 length, int seekResult);
 
