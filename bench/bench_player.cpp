@@ -227,6 +227,12 @@ double renderMix(Player &player, std::vector<std::int16_t> &out, RenderTimes *ti
 int main(int argc, char **argv)
 {
     Logger::root().setLevel(Logger::ERROR);
+    // An option is not a cache folder: without this, "--help" encoded the stems into a folder
+    // of that name.
+    if (argc > 1 && argv[1][0] == '-') {
+        std::printf("usage: %s [cache-dir] [repeats]\n", argv[0]);
+        return std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ? 0 : 2;
+    }
     const QString cacheDir = argc > 1 ? QString(argv[1]) : QString(ZELK_BENCH_CACHE);
     const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
 
@@ -342,7 +348,10 @@ int main(int argc, char **argv)
 
     // The buffer in which a loop of one section wraps back to its start: three wraps of each
     // of the first sections looped.
+    // Every buffer after the first wrap goes into loopTimes too: the loaders are primed for
+    // the next wrap in those buffers.
     RenderTimes wrapTimes;
+    RenderTimes loopTimes;
     for (U32 k = 1; k < std::min<U32>(U32(SECTIONS), 9); ++k) {
         if (!player->setLoop(k, k))
             continue;
@@ -354,9 +363,15 @@ int main(int argc, char **argv)
             const auto before = Clock::now();
             const double cpuBefore = threadSeconds();
             player->render(out.data(), 1.0f, nullptr, nullptr);
+            const double cpu = threadSeconds() - cpuBefore;
+            const double wall = seconds(Clock::now() - before);
+            if (wraps > 0) {
+                loopTimes.cpu.push_back(cpu);
+                loopTimes.wall.push_back(wall);
+            }
             if (player->position() < from) {
-                wrapTimes.cpu.push_back(threadSeconds() - cpuBefore);
-                wrapTimes.wall.push_back(seconds(Clock::now() - before));
+                wrapTimes.cpu.push_back(cpu);
+                wrapTimes.wall.push_back(wall);
                 ++wraps;
             }
         }
@@ -408,6 +423,8 @@ int main(int argc, char **argv)
     std::printf("  (%zu seeks)\n", seekTimes.wall.size());
     report("loop wraps:", wrapTimes);
     std::printf("  (%zu wraps)\n", wrapTimes.wall.size());
+    report("looping on:", loopTimes);
+    std::printf("  (%zu buffers after the first wrap of each loop, wraps included)\n", loopTimes.wall.size());
     report("A/B flips:", flipTimes);
     std::printf("  (%zu flips)\n", flipTimes.wall.size());
     std::printf("\nMemory: peak resident %.1f MB, now %.1f MB; encoded data %.1f MB, held three times (the "

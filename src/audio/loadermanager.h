@@ -33,6 +33,15 @@ public:
     virtual bool readFrames(U32 position, U32 length, float *buffer) = 0;
     // The message of the last failed read; not for the audio callback thread (it allocates).
     virtual QString failure() const { return "Failure reading audio data"; }
+    // A read is about to jump to position (a loop coming round): makes it cheap where the
+    // loader can, without changing what any read returns. Same threads as readFrames.
+    virtual void prime(U32 position) { (void)position; }
+    // Whether a read at position needs no seek (true for a loader that has no use for prime).
+    virtual bool isReadyAt(U32 position) const
+    {
+        (void)position;
+        return true;
+    }
 };
 
 // One loader per encoded stream of a song, found by the name of the track it serves. Belongs

@@ -107,6 +107,7 @@ Player::Player(Song *song, U32 bufferSize)
     logger().debug("Creating player for song: " + song->name());
     _mix.reset(new float[static_cast<size_t>(bufferSize) * 2]);
     _resume.resize(song->tracks()->size());
+    _primeAt.assign(song->tracks()->size(), NO_PRIME);
 }
 
 Player::~Player()
@@ -128,6 +129,8 @@ void Player::init(LoaderCallback *callback)
         longest = std::max(longest, mixes->at(i)->mixSections()->size());
     _placed.reserve(size_t(longest) * 2 + 16);
     _resume.assign(_song->tracks()->size(), Resume{});
+    _primeAt.assign(_song->tracks()->size(), NO_PRIME);
+    _primeNext = 0;
 }
 
 void Player::reserveArrangement()
@@ -330,6 +333,9 @@ Player::Status Player::renderLocked(std::int16_t *buffer, float volume, float *l
         if (trackFailed && !failed)
             failed = _loaders->loaderFor(track);
     }
+    // Loaders are primed for the next wrap in the buffers before it, spread over them.
+    if (_loopLength > 0)
+        primeLoop(primesDue(position));
     if (failed) {
         limitAndConvert(buffer, volume);
         measureLevels(buffer, leftLevel, rightLevel);
@@ -464,6 +470,85 @@ void Player::layOut(const Mix *m, U32 leadIn)
         _loopLength = runLength;
         _loopCopies = copies;
     }
+    findPrimes();
+}
+
+void Player::findPrimes()
+{
+    std::fill(_primeAt.begin(), _primeAt.end(), NO_PRIME);
+    // The reads at the wrap are those between the last entry of a copy of the run and the
+    // first of the next; copy 1 ends at entry _loopLast and copy 2 starts after it.
+    const size_t k = size_t(_loopLast) + 1;
+    if (_loopLength == 0 || k >= _placed.size())
+        return;
+    const ZelkMap<Track> *tracks = _song->tracks();
+    const U32 count = std::min<U32>(tracks->size(), U32(_primeAt.size()));
+    for (U32 i = 0; i < count; ++i) {
+        const QString track = tracks->at(i)->name();
+        const ZelkMap<Part> *nextParts = _placed[k].section->parts()->find(track);
+        const Part *q = nextParts ? nextParts->first() : nullptr;
+        if (!q || !isOn(_placed[k].entry, track, q))
+            continue;
+        // q plays from its start, or from where the crossfade into it starts.
+        const U32 B = _placed[k].start;
+        U32 t = B + U32(q->start());
+        const ZelkMap<Part> *parts = _placed[k - 1].section->parts()->find(track);
+        if (parts && parts->size() > 0) {
+            const Part *p = parts->at(parts->size() - 1);
+            const U32 S = _placed[k - 1].start;
+            U32 frames = 0;
+            crossfadeOf(k - 1, q, S + U32(p->start()), S + U32(p->end()), &t, &frames);
+        }
+        const std::int64_t source = std::int64_t(_placed[k].section->position()) + std::int64_t(t) - B;
+        if (source >= 0 && source < std::int64_t(NO_PRIME))
+            _primeAt[i] = U32(source);
+    }
+}
+
+void Player::primeLoop(U32 most)
+{
+    const ZelkMap<Track> *tracks = _song->tracks();
+    const U32 count = std::min<U32>(tracks->size(), U32(_primeAt.size()));
+    for (U32 n = 0; n < count && most > 0; ++n) {
+        const U32 i = _primeNext < count ? _primeNext : 0;
+        _primeNext = i + 1;
+        if (_primeAt[i] == NO_PRIME)
+            continue;
+        Loader *l = _loaders->loaderFor(tracks->at(i)->name());
+        if (l && !l->isReadyAt(_primeAt[i])) {
+            l->prime(_primeAt[i]);
+            --most;
+        }
+    }
+}
+
+U32 Player::primesDue(U32 v) const
+{
+    // The reads at a wrap start up to a crossfade before the start of copy 2 (first pass) or
+    // copy 3 (after wrapping), and the buffer after may still read there: no priming in
+    // those buffers, where it would undo what the wrap uses.
+    const std::uint64_t from = v;
+    const std::uint64_t end = from + _bufferSize;
+    for (const std::uint64_t w :
+         {std::uint64_t(_loopStart) + _loopLength, std::uint64_t(_loopStart) + 2 * _loopLength}) {
+        if (end + CROSSFADE_FRAMES > w && from < w + _bufferSize)
+            return 0;
+    }
+    const std::uint64_t wrap = std::uint64_t(_loopStart) + (_wrapped ? 2 : 1) * std::uint64_t(_loopLength);
+    U32 unready = 0;
+    const ZelkMap<Track> *tracks = _song->tracks();
+    const U32 count = std::min<U32>(tracks->size(), U32(_primeAt.size()));
+    for (U32 i = 0; i < count; ++i) {
+        if (_primeAt[i] == NO_PRIME)
+            continue;
+        const Loader *l = _loaders->loaderFor(tracks->at(i)->name());
+        unready += l && !l->isReadyAt(_primeAt[i]) ? 1 : 0;
+    }
+    if (unready == 0 || from >= wrap)
+        return std::min<U32>(unready, 1);
+    // This buffer and those after it that end before the wrap's reads share the work.
+    const std::uint64_t buffers = 1 + (wrap - end - CROSSFADE_FRAMES) / _bufferSize;
+    return U32((unready + buffers - 1) / buffers);
 }
 
 size_t Player::firstEntryAt(U32 t) const
@@ -552,12 +637,8 @@ bool Player::renderSection(Cursor &c, const QString &track, size_t k, U32 firstP
 
 // The crossfade placement is worked out in signed arithmetic so that a boundary near frame 0
 // cannot wrap.
-Player::Ringing Player::ringInto(Cursor &c, const QString &track, size_t k, const Part *p, U32 H, U32 J)
+bool Player::crossfadeOf(size_t k, const Part *q, U32 H, U32 J, U32 *start, U32 *frames) const
 {
-    const ZelkMap<Part> *nextParts = _placed[k + 1].section->parts()->find(track);
-    const Part *q = nextParts ? nextParts->first() : nullptr;
-    if (!q)
-        return Ringing::NoOverlap;
     const U32 B = _placed[k + 1].start;
     const U32 QS = B + U32(q->start());
     const U32 QE = B + U32(q->end());
@@ -565,7 +646,7 @@ Player::Ringing Player::ringInto(Cursor &c, const QString &track, size_t k, cons
     const U32 b = std::min(J, QE);
     // Only a real overlap is crossfaded: q may end before p even starts.
     if (J <= QS || a >= b)
-        return Ringing::NoOverlap;
+        return false;
 
     const U32 V = b - a;
     const U32 X = std::min(V, CROSSFADE_FRAMES);
@@ -583,6 +664,22 @@ Player::Ringing Player::ringInto(Cursor &c, const QString &track, size_t k, cons
         C = b - CROSSFADE_FRAMES;
     else
         C = B - HALF_CROSSFADE;
+    *start = C;
+    *frames = X;
+    return true;
+}
+
+Player::Ringing Player::ringInto(Cursor &c, const QString &track, size_t k, const Part *p, U32 H, U32 J)
+{
+    const ZelkMap<Part> *nextParts = _placed[k + 1].section->parts()->find(track);
+    const Part *q = nextParts ? nextParts->first() : nullptr;
+    if (!q)
+        return Ringing::NoOverlap;
+    U32 C = 0;
+    U32 X = 0;
+    if (!crossfadeOf(k, q, H, J, &C, &X))
+        return Ringing::NoOverlap;
+    const U32 QE = _placed[k + 1].start + U32(q->end());
 
     if (c.t < C && playUntil(c, C, k, track, p))
         return Ringing::BufferFull;

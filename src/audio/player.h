@@ -53,7 +53,9 @@ class Song;
 // the run repeated (enough copies for a buffer to wrap within), and playback moves back one
 // run whenever it passes the second copy, so that every pass after the first plays exactly
 // what the repeated arrangement plays there, ring-outs and pick-ups included. position()
-// stays a frame of the arrangement as it is: inside the run while looping.
+// stays a frame of the arrangement as it is: inside the run while looping. Each track's loader
+// is primed at the frame its first read after a wrap asks for, by the renders before the wrap
+// (shared out over them), so that a wrap costs no seek.
 class Player
 {
 public:
@@ -179,6 +181,19 @@ private:
     // arrangement position after a buffer that started at layout frame v.
     U32 layoutFrame(U32 p) const;
     U32 positionAfter(U32 v);
+    // Under the lock, after layOut: the source frame of each track's first read of the loop's
+    // next copy, where its loader is primed (NO_PRIME for none).
+    void findPrimes();
+    // Primes up to most tracks' loaders that do not stand at their frame, taking the tracks
+    // in turn from where the last call stopped.
+    void primeLoop(U32 most);
+    // How many loaders the buffer at layout frame v primes: none near a wrap (where it reads
+    // the primed frames or goes on from them), else those not ready shared out over the
+    // buffers left before the next wrap.
+    U32 primesDue(U32 v) const;
+    // Where the last part of entry k (timeline [H, J)) overlaps q, the first part of entry
+    // k + 1: the crossfade runs over [*start, *start + *frames). False when they do not overlap.
+    bool crossfadeOf(size_t k, const Part *q, U32 H, U32 J, U32 *start, U32 *frames) const;
     // Fades track index's buffer towards its audible state.
     void applyListening(U32 index, RefCountBuffer *b);
     // render and tryRender under the lock.
@@ -283,6 +298,10 @@ private:
     U32 _loopCopies = 0;
     // Playback has come round the loop at least once: the run now plays after itself.
     bool _wrapped = false;
+    // Per track (in track order): the frame its loader is primed at for the loop's wraps.
+    static constexpr U32 NO_PRIME = UINT32_MAX;
+    std::vector<U32> _primeAt;
+    U32 _primeNext = 0;
     const Mix *_alternate = nullptr;
     std::atomic<bool> _playAlternate{false};
 };

@@ -44,7 +44,10 @@ const char *seekFailureReason(int result)
 
 VorbisLoader::VorbisLoader()
 {
-    std::memset(&_decoder, 0, sizeof(_decoder));
+    for (Decoder &d : _decoders) {
+        std::memset(&d.vf, 0, sizeof(d.vf));
+        d.owner = this;
+    }
     // Looked up here, on the GUI thread, so the audio thread never creates a category.
     logger();
 }
@@ -54,15 +57,33 @@ VorbisLoader::~VorbisLoader()
     closeAll();
 }
 
+void VorbisLoader::close(Decoder &d)
+{
+    if (d.open) {
+        ov_clear(&d.vf);
+        d.open = false;
+    }
+    d.continuing = false;
+    delete d.file;
+    d.file = nullptr;
+}
+
 void VorbisLoader::closeAll()
 {
-    if (_decoderOpen) {
-        ov_clear(&_decoder);
-        _decoderOpen = false;
-    }
-    delete _file;
-    _file = nullptr;
+    for (Decoder &d : _decoders)
+        close(d);
+    _active = &_decoders[0];
     _data.reset();
+}
+
+void VorbisLoader::open(Decoder &d, VirtualFile *file)
+{
+    d.file = file;
+    d.position = 0;
+    const ov_callbacks callbacks{readCallback, seekCallback, closeCallback, tellCallback};
+    if (ov_open_callbacks(&d, &d.vf, nullptr, 0, callbacks) < 0)
+        throw ZelkError("Input does not appear to be an Ogg bitstream: " + _track->name());
+    d.open = true;
 }
 
 void VorbisLoader::addTrack(Track *track)
@@ -78,42 +99,39 @@ void VorbisLoader::addTrack(Track *track)
     _offset = track->offset();
     _length = U32(std::max(0, options->getInt("file_length", 0)));
     _track = track;
-    ZELK_ASSERT(!_file);
+    ZELK_ASSERT(!_decoders[0].file);
 
     logger().info("Initialising VorbisLoader with file: " + _fileName);
     try {
-        _file = theFileFactory.openForReading(_fileName);
-        _file->seek(qint32(_offset));
+        VirtualFile *file = theFileFactory.openForReading(_fileName);
+        _decoders[0].file = file;
+        file->seek(qint32(_offset));
         // The length comes from the song file: make sure the bytes are there before trusting
         // it with an allocation or handing the region to the decoder.
         try {
-            _file->requireRemaining(_length);
+            file->requireRemaining(_length);
         } catch (const ZelkError &error) {
             throw ZelkError("Unable to load ogg data from file: " + error.message());
         }
-        if (!_file->isInMemory()) {
+        if (!file->isInMemory()) {
             _data = std::make_unique<PrefaultedBuffer>(_length);
             try {
-                _file->read(_data->data(), _length);
+                file->read(_data->data(), _length);
             } catch (const ZelkError &error) {
                 throw ZelkError("Unable to load ogg data from file: " + error.message());
             }
-            delete _file;
-            _file = nullptr;
+            delete file;
+            _decoders[0].file = nullptr;
             _offset = 0;
-            _file = new ReadOnlyMemoryFile(_data->data(), _length);
+            file = new ReadOnlyMemoryFile(_data->data(), _length);
         }
-
-        _position = 0;
-        const ov_callbacks callbacks{readCallback, seekCallback, closeCallback, tellCallback};
-        if (ov_open_callbacks(this, &_decoder, nullptr, 0, callbacks) < 0)
-            throw ZelkError("Input does not appear to be an Ogg bitstream: " + track->name());
-        _decoderOpen = true;
+        open(_decoders[0], file);
 
         // The engine runs at one rate and does not resample; every link must match it.
-        const long links = ov_streams(&_decoder);
+        OggVorbis_File *vf = &_decoders[0].vf;
+        const long links = ov_streams(vf);
         for (long link = 0; link < links; ++link) {
-            const vorbis_info *info = ov_info(&_decoder, int(link));
+            const vorbis_info *info = ov_info(vf, int(link));
             if (!info || info->channels < 1)
                 throw ZelkError("Input does not appear to be an Ogg bitstream: " + track->name());
             if (info->rate != SAMPLE_RATE)
@@ -121,28 +139,84 @@ void VorbisLoader::addTrack(Track *track)
                                 QString::number(info->rate) + " Hz (" + QString::number(SAMPLE_RATE) +
                                 " Hz needed)");
         }
-        _totalFrames = ov_pcm_total(&_decoder, -1);
+        _totalFrames = ov_pcm_total(vf, -1);
+
+        // The second decoder reads the same bytes through a file of its own.
+        VirtualFile *second =
+            _data ? new ReadOnlyMemoryFile(_data->data(), _length) : theFileFactory.openForReading(_fileName);
+        _decoders[1].file = second;
+        second->seek(qint32(_offset));
+        open(_decoders[1], second);
+        // Its first seek and packets make its decoding state and buffers (they allocate):
+        // here, not when the audio callback first primes it.
+        warmUp(_decoders[1]);
     } catch (...) {
         closeAll();
         throw;
     }
 }
 
+void VorbisLoader::warmUp(Decoder &d)
+{
+    long frames = 0;
+    if (ov_pcm_seek(&d.vf, 0) == 0) {
+        while (frames < WARM_UP_FRAMES) {
+            float **pcm = nullptr;
+            int link = 0;
+            const long n = ov_read_float(&d.vf, &pcm, int(WARM_UP_FRAMES - frames), &link);
+            if (n <= 0)
+                break;
+            frames += n;
+        }
+    }
+    d.continuing = ov_pcm_seek(&d.vf, 0) == 0;
+}
+
+bool VorbisLoader::Decoder::standsAt(U32 frame) const
+{
+    return open && continuing && ov_pcm_tell(const_cast<OggVorbis_File *>(&vf)) == ogg_int64_t(frame);
+}
+
+bool VorbisLoader::isReadyAt(U32 position) const
+{
+    return _decoders[0].standsAt(position) || _decoders[1].standsAt(position);
+}
+
+void VorbisLoader::prime(U32 position)
+{
+    Decoder &spare = _active == &_decoders[0] ? _decoders[1] : _decoders[0];
+    if (!spare.open || spare.standsAt(position))
+        return;
+    spare.continuing = ov_pcm_seek(&spare.vf, ogg_int64_t(position)) == 0;
+}
+
 bool VorbisLoader::readFrames(U32 position, U32 length, float *buffer)
 {
-    ZELK_ASSERT(_file);
+    ZELK_ASSERT(_active->file);
     ZELK_ASSERT(length);
     ZELK_ASSERT(buffer);
 
     // A seek costs far more than decoding a buffer, and decoding after a seek gives the same
-    // samples as decoding straight on, so a read that continues the previous one need not seek.
+    // samples as decoding straight on, so a read that continues the previous one need not seek;
+    // nor one that lands where the other decoder was primed.
     int result = 0;
-    const bool continuing = _continuing && _skipRedundantSeeks.load(std::memory_order_relaxed) &&
-                            ov_pcm_tell(&_decoder) == ogg_int64_t(position);
+    bool continuing = false;
+    if (_skipRedundantSeeks.load(std::memory_order_relaxed)) {
+        Decoder &other = _active == &_decoders[0] ? _decoders[1] : _decoders[0];
+        if (_active->standsAt(position)) {
+            continuing = true;
+        } else if (other.standsAt(position)) {
+            _active = &other;
+            continuing = true;
+        }
+    }
+    Decoder &d = *_active;
     // Only a read that ran to its end leaves the decoder in a state worth continuing from.
-    _continuing = false;
-    if (!continuing)
-        result = ov_pcm_seek(&_decoder, ogg_int64_t(position));
+    d.continuing = false;
+    if (!continuing) {
+        ++_readSeeks;
+        result = ov_pcm_seek(&d.vf, ogg_int64_t(position));
+    }
 
     if (result == 0) {
         U32 remaining = length;
@@ -150,13 +224,13 @@ bool VorbisLoader::readFrames(U32 position, U32 length, float *buffer)
         while (remaining > 0) {
             float **pcm = nullptr;
             int link = 0;
-            const long n = ov_read_float(&_decoder, &pcm, int(std::min<U32>(remaining, 1u << 30)), &link);
+            const long n = ov_read_float(&d.vf, &pcm, int(std::min<U32>(remaining, 1u << 30)), &link);
             if (n < 0)
                 return failed(buffer, length, 0);
             if (n == 0)
                 break;
             // Each link of a chained stream has its own channel count.
-            const vorbis_info *info = ov_info(&_decoder, link);
+            const vorbis_info *info = ov_info(&d.vf, link);
             if (!info || info->channels < 1 || n > long(remaining))
                 return failed(buffer, length, 0);
             const float *left = pcm[0];
@@ -172,7 +246,7 @@ bool VorbisLoader::readFrames(U32 position, U32 length, float *buffer)
             logger().debug("padding with zeroes");
             fillSilence(o, remaining);
         }
-        _continuing = true;
+        d.continuing = true;
         return true;
     }
 
@@ -203,11 +277,12 @@ QString VorbisLoader::failure() const
 
 qint64 VorbisLoader::framesInWholePages()
 {
-    ZELK_ASSERT(_file);
-    const U32 kept = _position;
+    Decoder *d = _active;
+    ZELK_ASSERT(d->file);
+    const U32 kept = d->position;
     qint64 earlierLinks = 0;
     qint64 lastGranule = 0;
-    if (seekCallback(this, 0, SEEK_SET) == 0) {
+    if (seekCallback(d, 0, SEEK_SET) == 0) {
         ogg_sync_state sync;
         ogg_sync_init(&sync);
         ogg_page page;
@@ -217,7 +292,7 @@ qint64 VorbisLoader::framesInWholePages()
                 continue; // bytes skipped to the next page
             if (found == 0) {
                 char *buffer = ogg_sync_buffer(&sync, 65536);
-                const size_t got = buffer ? readCallback(buffer, 1, 65536, this) : 0;
+                const size_t got = buffer ? readCallback(buffer, 1, 65536, d) : 0;
                 if (got == 0)
                     break;
                 ogg_sync_wrote(&sync, long(got));
@@ -234,36 +309,38 @@ qint64 VorbisLoader::framesInWholePages()
         }
         ogg_sync_clear(&sync);
     }
-    seekCallback(this, kept, SEEK_SET);
+    seekCallback(d, kept, SEEK_SET);
     return earlierLinks + lastGranule;
 }
 
 size_t VorbisLoader::readCallback(void *ptr, size_t size, size_t count, void *source)
 {
-    auto *loader = static_cast<VorbisLoader *>(source);
+    auto *d = static_cast<Decoder *>(source);
     if (size == 0 || count == 0)
         return 0;
-    const U32 available = loader->_position < loader->_length ? loader->_length - loader->_position : 0;
+    const U32 length = d->owner->_length;
+    const U32 available = d->position < length ? length - d->position : 0;
     if (count > available / size)
         count = available / size;
     if (count == 0)
         return 0;
-    const size_t items = loader->_file->fread(ptr, size, count);
+    const size_t items = d->file->fread(ptr, size, count);
     if (items > 0)
-        loader->_position += U32(size * items);
+        d->position += U32(size * items);
     return items;
 }
 
 int VorbisLoader::seekCallback(void *source, ogg_int64_t offset, int whence)
 {
-    auto *loader = static_cast<VorbisLoader *>(source);
+    auto *d = static_cast<Decoder *>(source);
+    const VorbisLoader *loader = d->owner;
     qint64 target;
     switch (whence) {
     case SEEK_SET:
         target = offset;
         break;
     case SEEK_CUR:
-        target = qint64(loader->_position) + offset;
+        target = qint64(d->position) + offset;
         break;
     case SEEK_END:
         target = qint64(loader->_length) + offset;
@@ -274,9 +351,9 @@ int VorbisLoader::seekCallback(void *source, ogg_int64_t offset, int whence)
     // The decoder stays inside the track's region.
     if (target < 0 || target > qint64(loader->_length))
         return -1;
-    const int result = loader->_file->fseek(long(loader->_offset) + long(target), SEEK_SET);
+    const int result = d->file->fseek(long(loader->_offset) + long(target), SEEK_SET);
     if (result == 0)
-        loader->_position = U32(target);
+        d->position = U32(target);
     return result;
 }
 
@@ -288,10 +365,10 @@ int VorbisLoader::closeCallback(void *)
 
 long VorbisLoader::tellCallback(void *source)
 {
-    auto *loader = static_cast<VorbisLoader *>(source);
-    const long result = loader->_file->ftell();
+    auto *d = static_cast<Decoder *>(source);
+    const long result = d->file->ftell();
     if (result < 0)
         return result;
-    ZELK_ASSERT(result >= (long)loader->offset());
-    return result - long(loader->offset());
+    ZELK_ASSERT(result >= (long)d->owner->offset());
+    return result - long(d->owner->offset());
 }

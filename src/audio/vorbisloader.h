@@ -18,6 +18,10 @@ class VirtualFile;
 // length) of a file, with libvorbisfile. A stream on disk is copied into memory when the
 // track is added, so that playback never waits on the disk; a file already in memory is
 // decoded in place. The decoder only ever sees the region.
+//
+// It keeps two decoders over the same bytes. A read goes to whichever stands at its frame; the
+// other one can be primed (positioned ahead of time) where a jump will land, such as the start
+// of a loop, so that the jump costs no seek when it comes.
 class VorbisLoader : public Loader
 {
 public:
@@ -39,6 +43,11 @@ public:
     bool readFrames(U32 position, U32 length, float *buffer) override;
     // "Failure reading data from file: FILE" or "Failure seeking in file: FILE -> REASON".
     QString failure() const override;
+    // Render path, under the Player's lock (or the GUI thread holding it). Seeks the decoder
+    // that the last read did not use to position; a failed seek leaves it unprimed (the read
+    // that comes there seeks and reports).
+    void prime(U32 position) override;
+    bool isReadyAt(U32 position) const override;
 
     // Byte offset of the stream within the file the decoder reads (0 once copied to memory).
     U32 offset() const { return _offset; }
@@ -49,6 +58,9 @@ public:
     // stream cut short falls silent. GUI thread; the decoder's place is kept.
     qint64 framesInWholePages();
 
+    // Seeks made by reads so far (priming not counted); for tests and the benchmark.
+    U32 readSeeks() const { return _readSeeks; }
+
     // Whether readFrames may leave out the seek when the decoder already stands at the
     // requested frame (on by default). The output is the same either way; tests compare.
     static void setSkipRedundantSeeks(bool skip)
@@ -57,12 +69,34 @@ public:
     }
 
 private:
+    // One decoder with its own reading place in the region.
+    struct Decoder
+    {
+        VorbisLoader *owner = nullptr;
+        VirtualFile *file = nullptr;
+        // Read position of the decoder, in bytes from the start of the region.
+        U32 position = 0;
+        OggVorbis_File vf;
+        bool open = false;
+        // The last read or priming ended normally, so the decoder's place can be trusted.
+        bool continuing = false;
+
+        // Whether a read at frame may go on from here without a seek.
+        bool standsAt(U32 frame) const;
+    };
+
     static size_t readCallback(void *ptr, size_t size, size_t count, void *source);
     static int seekCallback(void *source, ogg_int64_t offset, int whence);
     static int closeCallback(void *source);
     static long tellCallback(void *source);
 
     void closeAll();
+    static void close(Decoder &d);
+    // Opens d over the region of file (taking it); throws as addTrack does.
+    void open(Decoder &d, VirtualFile *file);
+    // Decodes the first WARM_UP_FRAMES of d and goes back to the start.
+    static constexpr long WARM_UP_FRAMES = 16384;
+    static void warmUp(Decoder &d);
     // Silences the buffer and keeps the failure (seekResult 0: a failed read); false.
     bool failed(float *buffer, U32 length, int seekResult);
 
@@ -70,17 +104,14 @@ private:
 
     QString _fileName;
     Track *_track = nullptr;
-    VirtualFile *_file = nullptr;
     U32 _offset = 0;
     U32 _length = 0;
     qint64 _totalFrames = 0;
-    // Read position of the decoder, in bytes from the start of the region.
-    U32 _position = 0;
     std::unique_ptr<PrefaultedBuffer> _data;
-    OggVorbis_File _decoder;
-    bool _decoderOpen = false;
-    // The previous read ended normally, so the decoder's place can be trusted.
-    bool _continuing = false;
+    Decoder _decoders[2];
+    // The decoder the last read used; the other is the one primed.
+    Decoder *_active = &_decoders[0];
+    U32 _readSeeks = 0;
     // The last failure of a read, for failure(): the seek's result, or 0 for the decoding.
     bool _failed = false;
     int _failedSeek = 0;

@@ -1012,6 +1012,79 @@ TEST_F(PlayerSongTest, RenderingAllocatesNothingOnceWarm)
     EXPECT_EQ(pooled, theBufferPool.current()) << "every track's buffer went back to the pool";
 }
 
+// With the song's own decoders, a looped run plays the arrangement with the run repeated,
+// and the buffers at a wrap (with the one before it, where a pick-up may start) seek in no
+// stream: each loader was primed at the run's start. One section with a pick-up into itself,
+// one ringing into itself (a crossfade at the wrap), and two where the last rings out until
+// the first's part starts.
+TEST_F(PlayerSongTest, ALoopWrapsWithoutASeekAndPlaysTheRunRepeated)
+{
+    const std::vector<const char *> arrangement = {"A", "B", "C"};
+    const std::pair<U32, U32> runs[] = {{1, 1}, {2, 2}, {1, 2}};
+    for (const U32 n : {4096u, 1024u}) {
+        for (const auto &[first, last] : runs) {
+            SCOPED_TRACE(testing::Message() << "loop " << first << "-" << last << ", buffer size " << n);
+            // The arrangement with the run played more often than the looped render reaches.
+            Mix *repeated = addMix(_song, "repeated", false, {});
+            for (U32 i = 0; i < arrangement.size(); ++i) {
+                for (int copy = 0; copy < (i == last ? 7 : 0); ++copy)
+                    for (U32 j = first; j <= last; ++j)
+                        repeated->mixSections()->append(new MixSection(arrangement[j]));
+                if (i < first || i > last)
+                    repeated->mixSections()->append(new MixSection(arrangement[i]));
+            }
+            arrange({"A", "B", "C"});
+            for (MixSection *entry : repeated->mixSections()->items())
+                for (ZelkMap<MixPart> *states : entry->parts()->items())
+                    for (MixPart *state : states->items())
+                        state->setOn(true);
+
+            Player looping(&_song, n);
+            looping.init(nullptr);
+            ASSERT_TRUE(looping.setLoop(first, last));
+            U32 runStart = U32(_song.leadIn());
+            U32 run = 0;
+            for (U32 i = 0; i <= last; ++i)
+                (i < first ? runStart : run) += _song.sections()->find(arrangement[i])->length();
+            auto seeks = [&looping] {
+                U32 total = 0;
+                for (const char *track : {"lead", "bass"})
+                    total += dynamic_cast<VorbisLoader *>(looping.loaders()->loaderFor(track))->readSeeks();
+                return total;
+            };
+            std::vector<std::int16_t> looped;
+            std::vector<std::int16_t> buffer(size_t(n) * 2);
+            const U32 frames = runStart + 5 * run;
+            U32 wraps = 0;
+            U32 previous = 0;
+            while (looped.size() < size_t(frames) * 2) {
+                const U32 from = looping.position();
+                const U32 before = seeks();
+                looping.render(buffer.data(), 1.0f, nullptr, nullptr);
+                const U32 made = seeks() - before;
+                if (looping.position() < from) {
+                    ++wraps;
+                    EXPECT_EQ(0u, made + previous) << "wrap " << wraps;
+                }
+                previous = made;
+                looped.insert(looped.end(), buffer.begin(), buffer.end());
+            }
+            looped.resize(size_t(frames) * 2);
+            EXPECT_GE(wraps, 4u);
+
+            _song.setActiveMix("repeated");
+            Player plain(&_song, n);
+            plain.init(nullptr);
+            const std::vector<std::int16_t> expected = renderFrames(plain, 0, frames);
+            const auto [a, b] = std::mismatch(looped.begin(), looped.end(), expected.begin());
+            EXPECT_TRUE(a == looped.end()) << "first difference at frame " << (a - looped.begin()) / 2;
+            _song.setActiveMix("mix");
+            _song.mixes()->remove("mix");
+            _song.mixes()->remove("repeated");
+        }
+    }
+}
+
 TEST_F(PlayerSongTest, LoaderFailuresLeaveThePlayerUnusedAndPassOut)
 {
     auto *track = new Track("broken", _dir.filePath("song.zlk"), "vorbis", 0, 2);

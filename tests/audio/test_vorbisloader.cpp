@@ -168,32 +168,69 @@ TEST_F(VorbisLoaderTest, OutputDoesNotDependOnTheSeekShortcut)
     const Streams &s = streams();
     Loader *a = stereoLoader();
 
-    // Runs of continuing reads broken by jumps, as playback across sections does.
+    // Runs of continuing reads broken by jumps, as playback across sections does; some jumps
+    // (and some places never read) primed ahead, as a loop primes its wraps.
     std::mt19937 random(11);
-    std::vector<std::pair<U32, U32>> reads;
+    struct Read
+    {
+        U32 at, frames, prime;
+    };
+    constexpr U32 NONE = UINT32_MAX;
+    std::vector<Read> reads;
     U32 position = 0;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 80; ++i) {
         const U32 frames = 1 + random() % 3000;
-        reads.emplace_back(position, frames);
-        position = random() % 4 == 0 ? random() % 31000 : position + frames;
+        const U32 next = random() % 4 == 0 ? random() % 31000 : position + frames;
+        const U32 choice = random() % 4;
+        const U32 prime = choice == 0 ? next : choice == 1 ? random() % 31000 : NONE;
+        reads.push_back({position, frames, prime});
+        position = next;
     }
     std::vector<float> with, without;
     for (const bool skip : {true, false}) {
         VorbisLoader::setSkipRedundantSeeks(skip);
         std::vector<float> &out = skip ? with : without;
-        for (const auto &[at, frames] : reads) {
-            const std::vector<float> part = read(a, at, frames);
+        for (const Read &r : reads) {
+            const std::vector<float> part = read(a, r.at, r.frames);
             out.insert(out.end(), part.begin(), part.end());
+            if (r.prime != NONE)
+                a->prime(r.prime);
         }
     }
     VorbisLoader::setSkipRedundantSeeks(true);
     EXPECT_EQ(with, without);
     std::vector<float> reference;
-    for (const auto &[at, frames] : reads) {
+    for (const auto &[at, frames, prime] : reads) {
         const std::vector<float> part = slice(s.stereoDecoded, at, frames);
         reference.insert(reference.end(), part.begin(), part.end());
     }
     EXPECT_EQ(reference, with);
+}
+
+// A jump to where the other decoder was primed, and back to where the first one stands (as
+// the reads of a crossfade go), costs no seek; a priming that cannot land leaves it unprimed.
+TEST_F(VorbisLoaderTest, APrimedJumpNeedsNoSeek)
+{
+    const Streams &s = streams();
+    auto *a = dynamic_cast<VorbisLoader *>(stereoLoader());
+    ASSERT_TRUE(a);
+    EXPECT_EQ(slice(s.stereoDecoded, 0, 3000), read(a, 0, 3000));
+    const U32 seeks = a->readSeeks();
+    EXPECT_TRUE(a->isReadyAt(3000));
+    EXPECT_FALSE(a->isReadyAt(20000));
+    a->prime(20000);
+    EXPECT_TRUE(a->isReadyAt(20000));
+    EXPECT_TRUE(a->isReadyAt(3000)) << "the decoder read last stays where it stopped";
+    EXPECT_EQ(slice(s.stereoDecoded, 20000, 1000), read(a, 20000, 1000));
+    EXPECT_EQ(slice(s.stereoDecoded, 3000, 400), read(a, 3000, 400));
+    EXPECT_EQ(slice(s.stereoDecoded, 21000, 800), read(a, 21000, 800));
+    EXPECT_EQ(slice(s.stereoDecoded, 3400, 400), read(a, 3400, 400));
+    EXPECT_EQ(seeks, a->readSeeks());
+
+    a->prime(4000000000u);
+    EXPECT_FALSE(a->isReadyAt(4000000000u));
+    EXPECT_EQ(std::vector<float>(200, 0.0f), read(a, 4000000000u, 100));
+    EXPECT_EQ(slice(s.stereoDecoded, 10, 50), read(a, 10, 50));
 }
 
 TEST_F(VorbisLoaderTest, OneChannelPlaysOnBothSides)

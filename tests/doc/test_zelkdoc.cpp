@@ -1028,4 +1028,73 @@ TEST_F(ZelkDocTest, EditingWhileTheCallbackRenders)
     EXPECT_GT(buffers.load(), 0);
 }
 
+// Listening changes made while the callback renders, as a listener practising makes them:
+// mute and solo, a loop set, moved and cleared, flips to another mix. The flags cross threads
+// (ThreadSanitizer watches); afterwards what the Player plays agrees with the document, and
+// nothing of it became a mix edit.
+TEST_F(ZelkDocTest, ListeningChangesWhileTheCallbackRenders)
+{
+    install(SongShape{{3000, 2000, 4000}, 300, 500});
+    doc->song()->mixes()->add(new Mix("Other", "tester", false, mix()));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> buffers{0};
+    std::thread audio([&] {
+        std::vector<std::int16_t> block(ZelkDoc::BUFFER_SIZE * 2);
+        while (!stop.load()) {
+            doc->audioCallback(block.data(), ZelkDoc::BUFFER_SIZE);
+            buffers.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+
+    const QString tracks[] = {"drums", "bass"};
+    // Each round: mute and solo flags alone while the callback renders a few buffers (the
+    // other changes take the Player's lock and the event queue, which would order the threads
+    // and hide a racy flag from the sanitizer), then a loop or mix change. Until the callback
+    // has rendered a good many buffers, however slow the build (bounded, so that a callback
+    // that stopped fails the test).
+    int toggles = 0;
+    for (int round = 0; round < 40 || (buffers.load() < 200 && round < 20000); ++round) {
+        const int target = buffers.load() + 3;
+        for (int i = 0; i < 1000 && buffers.load() < target; ++i, ++toggles) {
+            doc->setTrackMuted(tracks[toggles % 2], toggles % 3 == 0);
+            doc->setTrackSoloed(tracks[(toggles + 1) % 2], toggles % 5 == 1);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        if (round % 3 == 0)
+            doc->setLoop(U32(round / 3 % 3), 2);
+        if (round % 5 == 4)
+            doc->clearLoop();
+        if (round % 7 == 0)
+            doc->setCompareMix("Other", false);
+        doc->setPlayingCompareMix(round % 4 >= 2);
+        if (round % 11 == 10)
+            doc->clearCompareMix();
+        QCoreApplication::processEvents();
+        if (doc->position() >= doc->song()->length())
+            doc->setPosition(0);
+    }
+    stop.store(true);
+    audio.join();
+    QCoreApplication::processEvents();
+    EXPECT_GE(buffers.load(), 200);
+
+    // The last changes reached the Player: both tracks muted is silence, neither is not.
+    std::vector<std::int16_t> block(ZelkDoc::BUFFER_SIZE * 2);
+    for (const bool muted : {true, false}) {
+        for (const QString &track : tracks)
+            doc->setTrackMuted(track, muted);
+        doc->setTrackSoloed("drums", false);
+        doc->setTrackSoloed("bass", false);
+        doc->setPosition(0);
+        doc->audioCallback(block.data(), ZelkDoc::BUFFER_SIZE);
+        EXPECT_EQ(muted, std::all_of(block.begin(), block.end(), [](std::int16_t v) { return v == 0; }))
+            << (muted ? "muted" : "heard");
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(mix()->isModified());
+    EXPECT_FALSE(doc->song()->mixes()->find("Other")->isModified());
+}
+
 } // namespace
