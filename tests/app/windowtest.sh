@@ -23,7 +23,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
     echo "FAIL $*"
-    for log in server.log zelk.err; do
+    for log in server.log xvfb.log zelk.err; do
         [ -s "$work/$log" ] && { echo "--- $log"; tail -20 "$work/$log"; }
     done
     exit 1

@@ -31,6 +31,9 @@ start_display() {
     wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
     DISPLAY=":$(cat "$work/display")"
     export DISPLAY
+    # It named its display; it must also answer there (a server that died at once once left a
+    # test talking to nobody).
+    wait_for 10 xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY"
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 }
 
