@@ -65,9 +65,12 @@ protected:
     }
 };
 
-// The section bar's loop colour: the frame in it, the band behind the lanes a light tint.
-const QColor LOOP_COLOUR(230, 120, 20);
-const QColor LOOP_TINT(230, 120, 20, 40);
+// The loop's frame in its colour, the band behind the lanes a light tint of it.
+const QColor LOOP_TINT = [] {
+    QColor tint = LoopRun::COLOUR;
+    tint.setAlpha(40);
+    return tint;
+}();
 constexpr int LOOP_FRAME_WIDTH = 2;
 
 // The frame around the looped columns, over the lanes; presses pass through it.
@@ -85,10 +88,10 @@ protected:
     {
         QPainter painter(this);
         const int w = LOOP_FRAME_WIDTH;
-        painter.fillRect(0, 0, width(), w, LOOP_COLOUR);
-        painter.fillRect(0, height() - w, width(), w, LOOP_COLOUR);
-        painter.fillRect(0, 0, w, height(), LOOP_COLOUR);
-        painter.fillRect(width() - w, 0, w, height(), LOOP_COLOUR);
+        painter.fillRect(0, 0, width(), w, LoopRun::COLOUR);
+        painter.fillRect(0, height() - w, width(), w, LoopRun::COLOUR);
+        painter.fillRect(0, 0, w, height(), LoopRun::COLOUR);
+        painter.fillRect(width() - w, 0, w, height(), LoopRun::COLOUR);
     }
 };
 
@@ -269,26 +272,22 @@ void Grid::rebuildGeometry()
 
 void Grid::setLoop(int first, int last)
 {
-    if (first > last || first < 0)
-        first = last = -1;
-    if (first == _loopFirst && last == _loopLast)
+    if (!_loop.assign(first, last))
         return;
-    _loopFirst = first;
-    _loopLast = last;
     placeLoop();
     update();
 }
 
 QRect Grid::loopRect() const
 {
-    if (!_geometry || _loopFirst < 0)
+    if (!_geometry || !_loop.isSet())
         return QRect();
     const std::vector<SectionBox> &boxes = _geometry->sectionBoxes();
-    if (size_t(_loopLast) >= boxes.size())
+    if (size_t(_loop.last) >= boxes.size())
         return QRect();
     // The columns the selection highlight takes for the same sections.
-    return boxes[size_t(_loopFirst)].highlightRect(height()).united(
-        boxes[size_t(_loopLast)].highlightRect(height()));
+    return boxes[size_t(_loop.first)].highlightRect(height()).united(
+        boxes[size_t(_loop.last)].highlightRect(height()));
 }
 
 void Grid::placeLoop()

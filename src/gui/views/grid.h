@@ -4,6 +4,7 @@
 #include "gui/geometry/arrangementsnapshot.h"
 #include "gui/views/envelopecache.h"
 #include "gui/views/gridcontroller.h"
+#include "gui/views/looprun.h"
 #include "gui/views/positionline.h"
 #include "model/partswitch.h"
 
@@ -120,8 +121,8 @@ public:
     // The looped run of sections (indexes into the arrangement), first to last; −1 for none.
     // Its columns are tinted behind the lanes and framed over them.
     void setLoop(int first, int last);
-    int loopFirst() const { return _loopFirst; }
-    int loopLast() const { return _loopLast; }
+    int loopFirst() const { return _loop.first; }
+    int loopLast() const { return _loop.last; }
     // The looped columns at the current size, the whole height; empty without a loop (or one
     // beyond the arrangement).
     QRect loopRect() const;
@@ -223,8 +224,7 @@ private:
     // The cursor shows: the focus came by keyboard, or a key was pressed since.
     bool _cursorShown = false;
     QWidget *_cursorFrame;
-    int _loopFirst = -1;
-    int _loopLast = -1;
+    LoopRun _loop;
     QWidget *_loopFrame;
     QPointer<QWidget> _mouseRow;
     bool _forwarding = false;

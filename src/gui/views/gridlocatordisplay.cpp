@@ -31,7 +31,6 @@ const int ARROW_TOP = 5;
 // Boxes this narrow or narrower show no label.
 const int MAX_UNLABELLED_WIDTH = 20;
 // The bar under a looped run of sections.
-const QColor LOOP_COLOUR(230, 120, 20);
 
 QLinearGradient gradient(int height, const QColor &top, const QColor &middle, const QColor &bottom)
 {
@@ -213,28 +212,24 @@ void GridLocatorDisplay::paintEvent(QPaintEvent *event)
     outline(QRect(QPoint(width() - 1 - _rightIndent, -1), QPoint(width(), h - 2)), normal);
     const QRect loop = loopRect();
     if (!loop.isEmpty())
-        painter.fillRect(loop, LOOP_COLOUR);
+        painter.fillRect(loop, LoopRun::COLOUR);
 }
 
 void GridLocatorDisplay::setLoop(int first, int last)
 {
-    if (first > last || first < 0)
-        first = last = -1;
-    if (first == _loopFirst && last == _loopLast)
+    if (!_loop.assign(first, last))
         return;
-    _loopFirst = first;
-    _loopLast = last;
     update();
 }
 
 QRect GridLocatorDisplay::loopRect() const
 {
-    if (_loopFirst < 0 || size_t(_loopLast) >= _boxes.size())
+    if (!_loop.isSet() || size_t(_loop.last) >= _boxes.size())
         return QRect();
     // A bar along the bottom of the run's boxes, inside their outlines.
     const int h = height();
-    return QRect(QPoint(_boxes[size_t(_loopFirst)].x1 + 1, h - 6),
-                 QPoint(_boxes[size_t(_loopLast)].x2 - 1, h - 3));
+    return QRect(QPoint(_boxes[size_t(_loop.first)].x1 + 1, h - 6),
+                 QPoint(_boxes[size_t(_loop.last)].x2 - 1, h - 3));
 }
 
 void GridLocatorDisplay::mousePressEvent(QMouseEvent *event)

@@ -3,6 +3,7 @@
 #include "base/types.h"
 #include "gui/geometry/arrangementsnapshot.h"
 #include "gui/geometry/sectionboxes.h"
+#include "gui/views/looprun.h"
 
 #include <QEvent>
 #include <QPixmap>
@@ -78,8 +79,8 @@ public:
     QLabel *dropArrow() const { return _dropArrow; }
     // The looped run of entries, first to last, marked under their boxes; −1 for none.
     void setLoop(int first, int last);
-    int loopFirst() const { return _loopFirst; }
-    int loopLast() const { return _loopLast; }
+    int loopFirst() const { return _loop.first; }
+    int loopLast() const { return _loop.last; }
     // The loop's mark at the current size; empty without a loop (or one outside the boxes).
     QRect loopRect() const;
 
@@ -132,6 +133,5 @@ private:
     QPixmap _arrowOn;
     ArrangementSnapshot _snapshot;
     std::vector<SectionBox> _boxes;
-    int _loopFirst = -1;
-    int _loopLast = -1;
+    LoopRun _loop;
 };
