@@ -973,6 +973,40 @@ TEST_F(ZelkDocTest, CallbackAllocatesNothingAfterTheArrangementGrows)
     EXPECT_EQ(0, freeCount);
 }
 
+// Runs the audio callback on a thread of its own until stopped, as the output device does,
+// counting the buffers rendered.
+class CallbackThread
+{
+public:
+    explicit CallbackThread(ZelkDoc *doc)
+        : _thread([this, doc] {
+              std::vector<std::int16_t> block(ZelkDoc::BUFFER_SIZE * 2);
+              while (!_stop.load()) {
+                  doc->audioCallback(block.data(), ZelkDoc::BUFFER_SIZE);
+                  _buffers.fetch_add(1);
+                  // As a device would, leave a moment between buffers: the locks are not fair,
+                  // and back-to-back renders kept the editing thread waiting for long.
+                  std::this_thread::sleep_for(std::chrono::microseconds(200));
+              }
+          })
+    {}
+    ~CallbackThread() { stop(); }
+    int buffers() const { return _buffers.load(); }
+    // Ends the thread; the buffers it rendered.
+    int stop()
+    {
+        _stop.store(true);
+        if (_thread.joinable())
+            _thread.join();
+        return _buffers.load();
+    }
+
+private:
+    std::atomic<bool> _stop{false};
+    std::atomic<int> _buffers{0};
+    std::thread _thread;
+};
+
 // The GUI thread edits the arrangement, switches parts, replaces point lists, mixes and the
 // song while another thread runs the audio callback as fast as it can. Run under
 // ThreadSanitizer and AddressSanitizer: a render must never touch a destroyed object.
@@ -981,18 +1015,7 @@ TEST_F(ZelkDocTest, EditingWhileTheCallbackRenders)
     install(SongShape{{3000, 2000, 4000}, 300, 500});
     doc->song()->mixes()->add(new Mix("Other", "tester", false, mix()));
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> buffers{0};
-    std::thread audio([&] {
-        std::vector<std::int16_t> block(ZelkDoc::BUFFER_SIZE * 2);
-        while (!stop.load()) {
-            doc->audioCallback(block.data(), ZelkDoc::BUFFER_SIZE);
-            buffers.fetch_add(1);
-            // As a device would, leave a moment between buffers: the locks are not fair, and
-            // back-to-back renders kept the editing thread waiting for long.
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
+    CallbackThread audio(doc.get());
 
     for (int round = 0; round < 40; ++round) {
         const U32 entries = mix()->mixSections()->size();
@@ -1022,10 +1045,9 @@ TEST_F(ZelkDocTest, EditingWhileTheCallbackRenders)
         if (doc->position() >= doc->song()->length())
             doc->setPosition(0);
     }
-    stop.store(true);
-    audio.join();
+    const int buffers = audio.stop();
     QCoreApplication::processEvents();
-    EXPECT_GT(buffers.load(), 0);
+    EXPECT_GT(buffers, 0);
 }
 
 // Listening changes made while the callback renders, as a listener practising makes them:
@@ -1037,16 +1059,7 @@ TEST_F(ZelkDocTest, ListeningChangesWhileTheCallbackRenders)
     install(SongShape{{3000, 2000, 4000}, 300, 500});
     doc->song()->mixes()->add(new Mix("Other", "tester", false, mix()));
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> buffers{0};
-    std::thread audio([&] {
-        std::vector<std::int16_t> block(ZelkDoc::BUFFER_SIZE * 2);
-        while (!stop.load()) {
-            doc->audioCallback(block.data(), ZelkDoc::BUFFER_SIZE);
-            buffers.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
+    CallbackThread audio(doc.get());
 
     const QString tracks[] = {"drums", "bass"};
     // Each round: mute and solo flags alone while the callback renders a few buffers (the
@@ -1055,9 +1068,9 @@ TEST_F(ZelkDocTest, ListeningChangesWhileTheCallbackRenders)
     // has rendered a good many buffers, however slow the build (bounded, so that a callback
     // that stopped fails the test).
     int toggles = 0;
-    for (int round = 0; round < 40 || (buffers.load() < 200 && round < 20000); ++round) {
-        const int target = buffers.load() + 3;
-        for (int i = 0; i < 1000 && buffers.load() < target; ++i, ++toggles) {
+    for (int round = 0; round < 40 || (audio.buffers() < 200 && round < 20000); ++round) {
+        const int target = audio.buffers() + 3;
+        for (int i = 0; i < 1000 && audio.buffers() < target; ++i, ++toggles) {
             doc->setTrackMuted(tracks[toggles % 2], toggles % 3 == 0);
             doc->setTrackSoloed(tracks[(toggles + 1) % 2], toggles % 5 == 1);
             std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -1075,10 +1088,9 @@ TEST_F(ZelkDocTest, ListeningChangesWhileTheCallbackRenders)
         if (doc->position() >= doc->song()->length())
             doc->setPosition(0);
     }
-    stop.store(true);
-    audio.join();
+    const int buffers = audio.stop();
     QCoreApplication::processEvents();
-    EXPECT_GE(buffers.load(), 200);
+    EXPECT_GE(buffers, 200);
 
     // The last changes reached the Player: both tracks muted is silence, neither is not.
     std::vector<std::int16_t> block(ZelkDoc::BUFFER_SIZE * 2);
