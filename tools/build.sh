@@ -3,11 +3,11 @@
 #   tools/build.sh [release|asan|tsan] [target...]   (default: release, all targets)
 #   ZELK_BUILD_TESTS=OFF tools/build.sh ...            without the test programs
 # Each flavour has its own directory: build/, build-asan/, build-tsan/. With ZELK_WERROR=ON in the
-# environment (as CI sets it) warnings fail the build. A new directory precompiles the common
-# headers, which takes a third off a build from scratch but bypasses the compiler cache:
-# ZELK_PCH=OFF keeps the cache (worth it when several work trees share one); a new release
-# directory keeps line tables for debugging, not full debug information. The build directory
-# keeps the last values.
+# environment (as CI sets it) warnings fail the build. A new directory is set up for a build
+# from scratch: the common headers precompiled (a third off the time) and, for release, line
+# tables instead of full debug information; both bypass or miss the compiler cache, so
+# ZELK_PCH=OFF sets a directory up for a cache shared by several work trees instead. The build
+# directory keeps the last values.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,9 +27,11 @@ options=()
 [ -z "${ZELK_WERROR:-}" ] || options+=(-DZELK_WERROR="$ZELK_WERROR")
 [ -z "${ZELK_PCH:-}" ] || options+=(-DZELK_PCH="$ZELK_PCH")
 if [ ! -f "$dir/build.ninja" ]; then
-    # A release build keeps line tables only: enough for backtraces, and a quarter less to
-    # compile than full debug information.
-    [ "$flavour" = release ] && extra+=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+    # Line tables are enough for backtraces and a quarter less to compile than full debug
+    # information.
+    if [ "${ZELK_PCH:-ON}" != OFF ] && [ "$flavour" = release ]; then
+        extra+=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+    fi
     cmake -S . -B "$dir" -G Ninja "${extra[@]}" -DZELK_BUILD_TESTS="$tests" -DZELK_PCH=ON \
         "${options[@]}"
 elif [ ${#options[@]} -gt 0 ]; then
