@@ -71,6 +71,60 @@ Ersetzen?</translation>
     </message>
 </context>
 <context>
+    <name>AudioOutput</name>
+    <message>
+        <source>Port Audio error: null stream</source>
+        <translation>Port-Audio-Fehler: kein Stream</translation>
+    </message>
+    <message>
+        <source>Unable to start audio stream: %1</source>
+        <translation>Der Audio-Stream kann nicht gestartet werden: %1</translation>
+    </message>
+    <message>
+        <source>Unable to stop audio stream: %1</source>
+        <translation>Der Audio-Stream kann nicht angehalten werden: %1</translation>
+    </message>
+</context>
+<context>
+    <name>AudioWriter</name>
+    <message>
+        <source>Unable to write to standard output: the program reading it closed the pipe</source>
+        <translation>In die Standardausgabe kann nicht geschrieben werden: Das lesende Programm hat die Pipe geschlossen</translation>
+    </message>
+    <message>
+        <source>standard output</source>
+        <translation>Standardausgabe</translation>
+    </message>
+    <message>
+        <source>Unable to open file for writing: %1 - </source>
+        <translation>Die Datei %1 kann nicht zum Schreiben geöffnet werden – </translation>
+    </message>
+    <message>
+        <source>Unable to write %1 to %2: %3</source>
+        <translation>%1 kann nicht nach %2 geschrieben werden: %3</translation>
+    </message>
+    <message>
+        <source>Unable to write to standard output: %1</source>
+        <translation>In die Standardausgabe kann nicht geschrieben werden: %1</translation>
+    </message>
+    <message>
+        <source>Unknown export format &quot;%1&quot;; known: wav, wav24, flac, flac24, ogg, opus, mp3</source>
+        <translation>Unbekanntes Exportformat „%1“; bekannt sind: wav, wav24, flac, flac24, ogg, opus, mp3</translation>
+    </message>
+    <message>
+        <source>A quality applies to lossy formats only, not to %1</source>
+        <translation>Eine Qualität gilt nur für verlustbehaftete Formate, nicht für %1</translation>
+    </message>
+    <message>
+        <source>Bit rate %1 not available for MP3: 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256 or 320 (kbit/s)</source>
+        <translation>Bitrate %1 ist für MP3 nicht verfügbar: 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256 oder 320 (kbit/s)</translation>
+    </message>
+    <message>
+        <source>Quality %1 out of range for %2: 0 to 10</source>
+        <translation>Qualität %1 liegt für %2 außerhalb des Bereichs: 0 bis 10</translation>
+    </message>
+</context>
+<context>
     <name>BandPhotoDialog</name>
     <message>
         <source>Banner Settings</source>
@@ -106,6 +160,60 @@ Ersetzen?</translation>
     <message>
         <source>Mix creator name</source>
         <translation>Name des Mix-Erstellers</translation>
+    </message>
+</context>
+<context>
+    <name>BinaryStream</name>
+    <message>
+        <source>Fixed string is too long: %1</source>
+        <translation>Zeichenkette fester Länge ist zu lang: %1</translation>
+    </message>
+</context>
+<context>
+    <name>EmbeddedSong</name>
+    <message>
+        <source>Unable to find embedded data</source>
+        <translation>Keine eingebetteten Daten gefunden</translation>
+    </message>
+    <message>
+        <source>Unable to read from %1: %2</source>
+        <translation>Aus %1 kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>unexpected end of file</source>
+        <translation>unerwartetes Dateiende</translation>
+    </message>
+    <message>
+        <source>Unable to write to %1: %2</source>
+        <translation>In %1 kann nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>File not found: %1</source>
+        <translation>Datei nicht gefunden: %1</translation>
+    </message>
+    <message>
+        <source>Unable to open file for reading: %1 - %2</source>
+        <translation>Die Datei %1 kann nicht zum Lesen geöffnet werden – %2</translation>
+    </message>
+    <message>
+        <source>Unable to load embedded data</source>
+        <translation>Die eingebetteten Daten können nicht geladen werden</translation>
+    </message>
+    <message>
+        <source>Unable to determine size of embedded data</source>
+        <translation>Die Größe der eingebetteten Daten kann nicht ermittelt werden</translation>
+    </message>
+    <message>
+        <source>Unable to seek in %1: %2</source>
+        <translation>In %1 kann nicht positioniert werden: %2</translation>
+    </message>
+    <message>
+        <source>Song file is empty: %1</source>
+        <translation>Die Songdatei ist leer: %1</translation>
+    </message>
+    <message>
+        <source>Unable to open file for writing: %1 - %2</source>
+        <translation>Die Datei %1 kann nicht zum Schreiben geöffnet werden – %2</translation>
     </message>
 </context>
 <context>
@@ -416,6 +524,37 @@ exportiert werden.&lt;/i&gt;&lt;/p&gt;
     </message>
 </context>
 <context>
+    <name>Image</name>
+    <message>
+        <source>%1 x %2 pixels, more than the %3 a picture may have</source>
+        <translation>%1 × %2 Pixel, mehr als die %3, die ein Bild haben darf</translation>
+    </message>
+    <message>
+        <source>Image file too large: %1</source>
+        <translation>Bilddatei zu groß: %1</translation>
+    </message>
+    <message>
+        <source>Failure opening file: %1</source>
+        <translation>Fehler beim Öffnen der Datei: %1</translation>
+    </message>
+    <message>
+        <source>Failure reading from file %1</source>
+        <translation>Fehler beim Lesen aus der Datei %1</translation>
+    </message>
+    <message>
+        <source>Bad encoding</source>
+        <translation>Ungültige Kodierung</translation>
+    </message>
+    <message>
+        <source>Picture too large: %1</source>
+        <translation>Bild zu groß: %1</translation>
+    </message>
+    <message>
+        <source>Attempt to merge Image with an incompatible type</source>
+        <translation>Versuch, ein Bild mit einem unverträglichen Typ zusammenzuführen</translation>
+    </message>
+</context>
+<context>
     <name>LibraryModel</name>
     <message>
         <source>File not found: %1</source>
@@ -462,6 +601,24 @@ exportiert werden.&lt;/i&gt;&lt;/p&gt;
     </message>
 </context>
 <context>
+    <name>Loader</name>
+    <message>
+        <source>Failure reading audio data</source>
+        <translation>Fehler beim Lesen der Audiodaten</translation>
+    </message>
+</context>
+<context>
+    <name>LoaderManager</name>
+    <message>
+        <source>Loader for type %1 not found</source>
+        <translation>Kein Lader für den Typ %1 gefunden</translation>
+    </message>
+    <message>
+        <source>Tracks %1 and %2 both take their audio from %3 at byte %4; each track needs a stream of its own</source>
+        <translation>Die Spuren %1 und %2 nehmen ihr Audio beide aus %3 ab Byte %4; jede Spur braucht einen eigenen Stream</translation>
+    </message>
+</context>
+<context>
     <name>MeterFrame</name>
     <message>
         <source>Playback volume</source>
@@ -474,6 +631,25 @@ exportiert werden.&lt;/i&gt;&lt;/p&gt;
     <message>
         <source>Right level</source>
         <translation>Pegel rechts</translation>
+    </message>
+</context>
+<context>
+    <name>Mix</name>
+    <message>
+        <source>Attempt to merge MixPart with an incompatible type</source>
+        <translation>Versuch, einen Mix-Part mit einem unverträglichen Typ zusammenzuführen</translation>
+    </message>
+    <message>
+        <source>Attempt to merge MixSections with an incompatible type</source>
+        <translation>Versuch, Mix-Abschnitte mit einem unverträglichen Typ zusammenzuführen</translation>
+    </message>
+    <message>
+        <source>Attempt to merge MixTrack with an incompatible type</source>
+        <translation>Versuch, eine Mix-Spur mit einem unverträglichen Typ zusammenzuführen</translation>
+    </message>
+    <message>
+        <source>Attempt to merge Mix with an incompatible type</source>
+        <translation>Versuch, einen Mix mit einem unverträglichen Typ zusammenzuführen</translation>
     </message>
 </context>
 <context>
@@ -570,6 +746,21 @@ exportiert werden.&lt;/i&gt;&lt;/p&gt;
     </message>
 </context>
 <context>
+    <name>PeakEnvelope</name>
+    <message>
+        <source>Unable to load ogg data from file: %1</source>
+        <translation>Ogg-Daten können nicht aus der Datei geladen werden: %1</translation>
+    </message>
+    <message>
+        <source>Input does not appear to be an Ogg bitstream: %1</source>
+        <translation>Die Eingabe scheint kein Ogg-Bitstream zu sein: %1</translation>
+    </message>
+    <message>
+        <source>Failure reading data from file: %1</source>
+        <translation>Fehler beim Lesen der Daten aus der Datei: %1</translation>
+    </message>
+</context>
+<context>
     <name>PictureDialog</name>
     <message>
         <source>Load PNG image</source>
@@ -581,6 +772,40 @@ exportiert werden.&lt;/i&gt;&lt;/p&gt;
     <message>
         <source>Abort</source>
         <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>ReplacingFile</name>
+    <message>
+        <source>Unable to open file for writing: %1 - </source>
+        <translation>Die Datei %1 kann nicht zum Schreiben geöffnet werden – </translation>
+    </message>
+    <message>
+        <source>Can&apos;t write to read-only file: %1</source>
+        <translation>In die schreibgeschützte Datei kann nicht geschrieben werden: %1</translation>
+    </message>
+    <message>
+        <source>Unable to write to %1: %2</source>
+        <translation>In %1 kann nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>Unable to replace %1: %2</source>
+        <translation>%1 kann nicht ersetzt werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>SafeFileNames</name>
+    <message>
+        <source>Unable to write to folder: %1 - it is not a folder</source>
+        <translation>In den Ordner kann nicht geschrieben werden: %1 – er ist kein Ordner</translation>
+    </message>
+    <message>
+        <source>Unable to write to file: %1 - it leads outside %2</source>
+        <translation>In die Datei kann nicht geschrieben werden: %1 – sie führt aus %2 hinaus</translation>
+    </message>
+    <message>
+        <source>Unable to write to file: %1 - it is not a regular file</source>
+        <translation>In die Datei kann nicht geschrieben werden: %1 – sie ist keine gewöhnliche Datei</translation>
     </message>
 </context>
 <context>
@@ -604,6 +829,132 @@ dass keine anderen Programme laufen.</translation>
     <message>
         <source>Done</source>
         <translation>Fertig</translation>
+    </message>
+</context>
+<context>
+    <name>Song</name>
+    <message>
+        <source>Mix too long: %1 lasts %2 frames, more than the %3 a song can hold</source>
+        <translation>Mix zu lang: %1 dauert %2 Frames, mehr als die %3, die ein Song fassen kann</translation>
+    </message>
+    <message>
+        <source>Attempt to merge Song with an incompatible type</source>
+        <translation>Versuch, einen Song mit einem unverträglichen Typ zusammenzuführen</translation>
+    </message>
+    <message>
+        <source>Unable to find Section for MixSection: %1</source>
+        <translation>Kein Abschnitt zum Mix-Abschnitt gefunden: %1</translation>
+    </message>
+</context>
+<context>
+    <name>SongBinary</name>
+    <message>
+        <source>Corrupt binary file %1: %2</source>
+        <translation>Beschädigte Binärdatei %1: %2</translation>
+    </message>
+    <message>
+        <source>two %1 have the name &quot;%2&quot; once decoded, which is not UTF-8</source>
+        <translation>zwei %1 haben nach dem Dekodieren den Namen „%2“, der kein UTF-8 ist</translation>
+    </message>
+    <message>
+        <source>%1 %2 cannot fit in the %3 bytes that follow</source>
+        <translation>%1 %2 passen nicht in die folgenden %3 Bytes</translation>
+    </message>
+    <message>
+        <source>%1 %2, more than the %3 a song may hold</source>
+        <translation>%1 %2, mehr als die %3, die ein Song enthalten darf</translation>
+    </message>
+    <message>
+        <source>Bad magic number in binary file</source>
+        <translation>Ungültige Kennung (Magic Number) in der Binärdatei</translation>
+    </message>
+    <message>
+        <source>Unsupported major version number</source>
+        <translation>Nicht unterstützte Hauptversionsnummer</translation>
+    </message>
+    <message>
+        <source>Unsupported minor version number</source>
+        <translation>Nicht unterstützte Nebenversionsnummer</translation>
+    </message>
+    <message>
+        <source>options</source>
+        <translation>Optionen</translation>
+    </message>
+    <message>
+        <source>groups</source>
+        <translation>Gruppen</translation>
+    </message>
+    <message>
+        <source>part lists</source>
+        <translation>Part-Listen</translation>
+    </message>
+    <message>
+        <source>parts</source>
+        <translation>Parts</translation>
+    </message>
+    <message>
+        <source>the audio of track %1 lies outside the file</source>
+        <translation>das Audio der Spur %1 liegt außerhalb der Datei</translation>
+    </message>
+    <message>
+        <source>track %1 names audio outside the song&apos;s folder: %2</source>
+        <translation>die Spur %1 nennt Audio außerhalb des Song-Ordners: %2</translation>
+    </message>
+    <message>
+        <source>Unable to load pixmap %1</source>
+        <translation>Das Bild %1 kann nicht geladen werden</translation>
+    </message>
+    <message>
+        <source>the pictures of song %1 would have more than the %2 pixels a song may have</source>
+        <translation>die Bilder des Songs %1 hätten mehr als die %2 Pixel, die ein Song haben darf</translation>
+    </message>
+    <message>
+        <source>automation points</source>
+        <translation>Automationspunkte</translation>
+    </message>
+    <message>
+        <source>automation lines</source>
+        <translation>Automationslinien</translation>
+    </message>
+    <message>
+        <source>part state lists</source>
+        <translation>Part-Zustandslisten</translation>
+    </message>
+    <message>
+        <source>part states</source>
+        <translation>Part-Zustände</translation>
+    </message>
+    <message>
+        <source>mix tracks</source>
+        <translation>Mix-Spuren</translation>
+    </message>
+    <message>
+        <source>mix sections</source>
+        <translation>Mix-Abschnitte</translation>
+    </message>
+    <message>
+        <source>Unable to find length of audio data for chaining: %1</source>
+        <translation>Die Länge der Audiodaten zum Verketten ist nicht zu ermitteln: %1</translation>
+    </message>
+    <message>
+        <source>Unable to seek in %1: offset beyond 2 GB</source>
+        <translation>In %1 kann nicht positioniert werden: Position jenseits von 2 GB</translation>
+    </message>
+    <message>
+        <source>sections</source>
+        <translation>Abschnitte</translation>
+    </message>
+    <message>
+        <source>tracks</source>
+        <translation>Spuren</translation>
+    </message>
+    <message>
+        <source>images</source>
+        <translation>Bilder</translation>
+    </message>
+    <message>
+        <source>mixes</source>
+        <translation>Mixe</translation>
     </message>
 </context>
 <context>
@@ -641,6 +992,109 @@ in einer früheren Sitzung verwendet haben.
     <message>
         <source>Continue</source>
         <translation>Weiter</translation>
+    </message>
+    <message>
+        <source>Corrupt information for UUID: %1 - %2</source>
+        <translation>Beschädigte Angaben zur UUID: %1 – %2</translation>
+    </message>
+    <message>
+        <source>its %1 entry is not a value</source>
+        <translation>ihr Eintrag %1 ist kein Wert</translation>
+    </message>
+    <message>
+        <source>its entry is not a group</source>
+        <translation>ihr Eintrag ist keine Gruppe</translation>
+    </message>
+    <message>
+        <source>its children entry is not a group</source>
+        <translation>ihr Eintrag für Kinder ist keine Gruppe</translation>
+    </message>
+    <message>
+        <source>Unusable identifier in file %1: &quot;&quot;</source>
+        <translation>Unbrauchbarer Bezeichner in der Datei %1: &quot;&quot;</translation>
+    </message>
+    <message>
+        <source>child %1 is not a value</source>
+        <translation>das Kind %1 ist kein Wert</translation>
+    </message>
+    <message>
+        <source>XML support not enabled</source>
+        <translation>XML-Unterstützung ist nicht aktiviert</translation>
+    </message>
+    <message>
+        <source>Corrupt parent information: UUID %1 is its own ancestor</source>
+        <translation>Beschädigte Elternangaben: Die UUID %1 ist ihr eigener Vorfahr</translation>
+    </message>
+    <message>
+        <source>Parent information not found: %1</source>
+        <translation>Elternangaben nicht gefunden: %1</translation>
+    </message>
+    <message>
+        <source>Corrupt parent information</source>
+        <translation>Beschädigte Elternangaben</translation>
+    </message>
+    <message>
+        <source>missing filename entry</source>
+        <translation>Eintrag für den Dateinamen fehlt</translation>
+    </message>
+    <message>
+        <source>No mix to play in song file: %1</source>
+        <translation>Kein abspielbarer Mix in der Songdatei: %1</translation>
+    </message>
+    <message>
+        <source>Unable to find information for UUID: %1</source>
+        <translation>Keine Angaben zur UUID gefunden: %1</translation>
+    </message>
+    <message>
+        <source>Corrupt child information: UUID %1 is listed below itself</source>
+        <translation>Beschädigte Kindangaben: Die UUID %1 steht unter sich selbst</translation>
+    </message>
+    <message>
+        <source>This mix belongs to a song that has not been opened on this computer (song identifier %1). Open the song once, or put its file beside the mix.</source>
+        <translation>Dieser Mix gehört zu einem Song, der auf diesem Computer noch nicht geöffnet wurde (Song-Kennung %1). Öffnen Sie den Song einmal oder legen Sie seine Datei neben den Mix.</translation>
+    </message>
+    <message>
+        <source>File %1 does not match the file we are looking for</source>
+        <translation>Die Datei %1 ist nicht die gesuchte Datei</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>A mix cannot replace the file that holds the song&apos;s audio: %1</source>
+        <translation>Ein Mix kann die Datei mit dem Audio des Songs nicht ersetzen: %1</translation>
+    </message>
+</context>
+<context>
+    <name>SongRecords</name>
+    <message>
+        <source>Part %1 starts at frame %2, after its end at frame %3</source>
+        <translation>Der Part %1 beginnt bei Frame %2, nach seinem Ende bei Frame %3</translation>
+    </message>
+    <message>
+        <source>Attempt to merge Part with an incompatible type</source>
+        <translation>Versuch, einen Part mit einem unverträglichen Typ zusammenzuführen</translation>
+    </message>
+    <message>
+        <source>Group %1 needs at least %2 parts on but allows at most %3</source>
+        <translation>Die Gruppe %1 verlangt mindestens %2 eingeschaltete Parts, erlaubt aber höchstens %3</translation>
+    </message>
+    <message>
+        <source>Attempt to merge Group with an incompatible type</source>
+        <translation>Versuch, eine Gruppe mit einem unverträglichen Typ zusammenzuführen</translation>
+    </message>
+    <message>
+        <source>Attempt to merge Track with an incompatible type</source>
+        <translation>Versuch, eine Spur mit einem unverträglichen Typ zusammenzuführen</translation>
+    </message>
+    <message>
+        <source>Attempt to merge Section with an incompatible type</source>
+        <translation>Versuch, einen Abschnitt mit einem unverträglichen Typ zusammenzuführen</translation>
+    </message>
+    <message>
+        <source>Attempt to merge Automation with an incompatible type</source>
+        <translation>Versuch, eine Automation mit einem unverträglichen Typ zusammenzuführen</translation>
     </message>
 </context>
 <context>
@@ -718,6 +1172,178 @@ in einer früheren Sitzung verwendet haben.
     </message>
 </context>
 <context>
+    <name>VirtualFile</name>
+    <message>
+        <source>a folder</source>
+        <translation>ein Ordner</translation>
+    </message>
+    <message>
+        <source>a named pipe</source>
+        <translation>eine benannte Pipe</translation>
+    </message>
+    <message>
+        <source>a socket</source>
+        <translation>ein Socket</translation>
+    </message>
+    <message>
+        <source>a device</source>
+        <translation>ein Gerät</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>%1 - it is %2, not a file</source>
+        <translation>%1 – das ist %2, keine Datei</translation>
+    </message>
+    <message>
+        <source>File not found: %1</source>
+        <translation>Datei nicht gefunden: %1</translation>
+    </message>
+    <message>
+        <source>Unable to tell in %1: %2</source>
+        <translation>Die Position in %1 kann nicht ermittelt werden: %2</translation>
+    </message>
+    <message>
+        <source>Unable to tell in %1: position beyond 2 GB</source>
+        <translation>Die Position in %1 kann nicht ermittelt werden: Position jenseits von 2 GB</translation>
+    </message>
+    <message>
+        <source>Unable to seek in %1: %2</source>
+        <translation>In %1 kann nicht positioniert werden: %2</translation>
+    </message>
+    <message>
+        <source>unexpected end of file</source>
+        <translation>unerwartetes Dateiende</translation>
+    </message>
+    <message>
+        <source>Unable to read from %1: %2</source>
+        <translation>Aus %1 kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>Unable to write to %1: %2</source>
+        <translation>In %1 kann nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>Unable to read from %1: not a regular file</source>
+        <translation>Aus %1 kann nicht gelesen werden: keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>Unable to read from %1: unexpected end of file</source>
+        <translation>Aus %1 kann nicht gelesen werden: unerwartetes Dateiende</translation>
+    </message>
+    <message>
+        <source>Position beyond 2 GB in buffer</source>
+        <translation>Position jenseits von 2 GB im Puffer</translation>
+    </message>
+    <message>
+        <source>Seeking before start of buffer</source>
+        <translation>Positionierung vor den Anfang des Puffers</translation>
+    </message>
+    <message>
+        <source>Seeking past end of buffer</source>
+        <translation>Positionierung hinter das Ende des Puffers</translation>
+    </message>
+    <message>
+        <source>Attempting to write to read only buffer</source>
+        <translation>Versuch, in einen schreibgeschützten Puffer zu schreiben</translation>
+    </message>
+    <message>
+        <source>Attempting to read past end of buffer</source>
+        <translation>Versuch, über das Ende des Puffers hinaus zu lesen</translation>
+    </message>
+    <message>
+        <source>Unable to open file for reading: </source>
+        <translation>Die Datei kann nicht zum Lesen geöffnet werden: </translation>
+    </message>
+    <message>
+        <source>Can&apos;t write to read-only file: %1</source>
+        <translation>In die schreibgeschützte Datei kann nicht geschrieben werden: %1</translation>
+    </message>
+    <message>
+        <source>Unable to open file for writing: %1 - %2</source>
+        <translation>Die Datei %1 kann nicht zum Schreiben geöffnet werden – %2</translation>
+    </message>
+    <message>
+        <source>Can&apos;t open file: </source>
+        <translation>Die Datei kann nicht geöffnet werden: </translation>
+    </message>
+    <message>
+        <source>Can&apos;t open file: %1 - %2</source>
+        <translation>Die Datei kann nicht geöffnet werden: %1 – %2</translation>
+    </message>
+    <message>
+        <source>Can&apos;t seek in file: %1 - %2</source>
+        <translation>In der Datei kann nicht positioniert werden: %1 – %2</translation>
+    </message>
+    <message>
+        <source>Can&apos;t tell in file: %1 - %2</source>
+        <translation>Die Position in der Datei kann nicht ermittelt werden: %1 – %2</translation>
+    </message>
+</context>
+<context>
+    <name>VorbisEncoder</name>
+    <message>
+        <source>Unable to set up the Ogg Vorbis encoder for %1 channels at %2 Hz, quality %3</source>
+        <translation>Der Ogg-Vorbis-Encoder kann nicht für %1 Kanäle mit %2 Hz und Qualität %3 eingerichtet werden</translation>
+    </message>
+</context>
+<context>
+    <name>VorbisLoader</name>
+    <message>
+        <source>Input does not appear to be an Ogg bitstream: %1</source>
+        <translation>Die Eingabe scheint kein Ogg-Bitstream zu sein: %1</translation>
+    </message>
+    <message>
+        <source>VorbisLoader can only handle one track at a time</source>
+        <translation>Der Vorbis-Lader kann nur eine Spur auf einmal verarbeiten</translation>
+    </message>
+    <message>
+        <source>VorbisLoader requires a file_length option to be defined in the track</source>
+        <translation>Der Vorbis-Lader braucht in der Spur die Option file_length</translation>
+    </message>
+    <message>
+        <source>Unable to load ogg data from file: %1</source>
+        <translation>Ogg-Daten können nicht aus der Datei geladen werden: %1</translation>
+    </message>
+    <message>
+        <source>Unsupported sample rate in track %1: %2 Hz (%3 Hz needed)</source>
+        <translation>Nicht unterstützte Abtastrate in der Spur %1: %2 Hz (%3 Hz nötig)</translation>
+    </message>
+    <message>
+        <source>Failure reading data from file: %1</source>
+        <translation>Fehler beim Lesen der Daten aus der Datei: %1</translation>
+    </message>
+    <message>
+        <source>Failure seeking in file: %1 -&gt; %2</source>
+        <translation>Fehler beim Positionieren in der Datei: %1 -&gt; %2</translation>
+    </message>
+</context>
+<context>
+    <name>WavWriter</name>
+    <message>
+        <source>Failure writing wave header: </source>
+        <translation>Fehler beim Schreiben des WAV-Kopfs: </translation>
+    </message>
+    <message>
+        <source>Failure writing wave data: %1</source>
+        <translation>Fehler beim Schreiben der WAV-Daten: %1</translation>
+    </message>
+    <message>
+        <source>Failure seeking header: %1</source>
+        <translation>Fehler beim Ermitteln der Kopfposition: %1</translation>
+    </message>
+    <message>
+        <source>Error seeking header start: %1</source>
+        <translation>Fehler beim Positionieren auf den Kopfanfang: %1</translation>
+    </message>
+    <message>
+        <source>Failure rewriting wave header: </source>
+        <translation>Fehler beim Neuschreiben des WAV-Kopfs: </translation>
+    </message>
+</context>
+<context>
     <name>WindowDesktopLinks</name>
     <message>
         <source>Recent songs</source>
@@ -744,6 +1370,13 @@ in einer früheren Sitzung verwendet haben.
     </message>
 </context>
 <context>
+    <name>ZelkCollections</name>
+    <message>
+        <source>Attempt to merge incompatible types</source>
+        <translation>Versuch, unverträgliche Typen zusammenzuführen</translation>
+    </message>
+</context>
+<context>
     <name>ZelkDoc</name>
     <message>
         <source>Exporting audio</source>
@@ -752,6 +1385,70 @@ in einer früheren Sitzung verwendet haben.
     <message>
         <source>Exporting tracks</source>
         <translation>Spuren werden exportiert</translation>
+    </message>
+    <message>
+        <source>load a song</source>
+        <translation>einen Song laden</translation>
+    </message>
+    <message>
+        <source>save the song</source>
+        <translation>den Song speichern</translation>
+    </message>
+    <message>
+        <source>the song file %1</source>
+        <translation>die Songdatei %1</translation>
+    </message>
+    <message>
+        <source>the mix file %1 that was opened</source>
+        <translation>die geöffnete Mix-Datei %1</translation>
+    </message>
+    <message>
+        <source>the mix file %1 of this song</source>
+        <translation>die Mix-Datei %1 dieses Songs</translation>
+    </message>
+    <message>
+        <source>the file %1 that holds the audio of track %2</source>
+        <translation>die Datei %1 mit dem Audio der Spur %2</translation>
+    </message>
+    <message>
+        <source>Unable to export to %1: it is %2; choose another file</source>
+        <translation>Export nach %1 nicht möglich: Das ist %2; wählen Sie eine andere Datei</translation>
+    </message>
+    <message>
+        <source>Unable to save the mix to %1: it is %2; choose another file</source>
+        <translation>Der Mix kann nicht in %1 gespeichert werden: Das ist %2; wählen Sie eine andere Datei</translation>
+    </message>
+    <message>
+        <source>Unable to save the song to %1: it is %2; choose another file</source>
+        <translation>Der Song kann nicht in %1 gespeichert werden: Das ist %2; wählen Sie eine andere Datei</translation>
+    </message>
+    <message>
+        <source>change the song</source>
+        <translation>den Song wechseln</translation>
+    </message>
+    <message>
+        <source>Loading data</source>
+        <translation>Daten werden geladen</translation>
+    </message>
+    <message>
+        <source>export audio</source>
+        <translation>Audio exportieren</translation>
+    </message>
+    <message>
+        <source>Mix too long for the WAV file %1: %2 frames</source>
+        <translation>Mix zu lang für die WAV-Datei %1: %2 Frames</translation>
+    </message>
+    <message>
+        <source>export tracks</source>
+        <translation>Spuren exportieren</translation>
+    </message>
+    <message>
+        <source>Mix too long for WAV files: %1 frames</source>
+        <translation>Mix zu lang für WAV-Dateien: %1 Frames</translation>
+    </message>
+    <message>
+        <source>Unable to %1 while the song is being loaded, saved or exported</source>
+        <translation>Während der Song geladen, gespeichert oder exportiert wird, ist Folgendes nicht möglich: %1</translation>
     </message>
 </context>
 <context>

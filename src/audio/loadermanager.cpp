@@ -7,6 +7,8 @@
 #include "base/zelkerror.h"
 #include "model/song.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -69,16 +71,18 @@ Loader *LoaderManager::loaderOf(Track *track, const std::vector<Binding> &pendin
     if (found == _loadersBySource.end()) {
         const QString type = track->audioType();
         if (type != "vorbis")
-            throw ZelkError("Loader for type " + type + " not found");
+            throw ZelkError(
+                QCoreApplication::translate("LoaderManager", "Loader for type %1 not found").arg(type));
         logger().debug("Creating VorbisLoader for file: " + track->audioFile());
         found = _loadersBySource.emplace(key, new VorbisLoader).first;
     }
     Loader *loader = found->second;
     auto sharedWith = [&](const QString &name) {
-        return ZelkError(QString("Tracks %1 and %2 both take their audio from %3 at byte %4; each track "
-                                 "needs a stream of its own")
-                             .arg(name, track->name(), track->audioFile())
-                             .arg(track->offset()));
+        return ZelkError(QCoreApplication::translate(
+                             "LoaderManager",
+                             "Tracks %1 and %2 both take their audio from %3 at byte %4; each track "
+                             "needs a stream of its own")
+                             .arg(name, track->name(), track->audioFile(), QString::number(track->offset())));
     };
     for (const auto &[name, bound] : _loadersByTrack) {
         if (bound == loader)

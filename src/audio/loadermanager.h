@@ -2,6 +2,7 @@
 
 #include "base/types.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <map>
@@ -32,7 +33,10 @@ public:
     // depends on where the previous one ended.
     virtual bool readFrames(U32 position, U32 length, float *buffer) = 0;
     // The message of the last failed read; not for the audio callback thread (it allocates).
-    virtual QString failure() const { return "Failure reading audio data"; }
+    virtual QString failure() const
+    {
+        return QCoreApplication::translate("Loader", "Failure reading audio data");
+    }
     // A read is about to jump to position (a loop coming round): makes it cheap where the
     // loader can, without changing what any read returns. Same threads as readFrames.
     virtual void prime(U32 position) { (void)position; }

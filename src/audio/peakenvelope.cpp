@@ -4,6 +4,7 @@
 #include "base/zelkassert.h"
 #include "model/songrecords.h"
 
+#include <QCoreApplication>
 #include <QtEndian>
 
 #include <vorbis/vorbisfile.h>
@@ -120,7 +121,9 @@ std::optional<PeakEnvelope> PeakEnvelope::compute(const AudioRegion &region, con
             data.resize(qsizetype(region.length));
             file->read(data.data(), region.length);
         } catch (const ZelkError &error) {
-            throw ZelkError("Unable to load ogg data from file: " + error.message());
+            throw ZelkError(
+                QCoreApplication::translate("PeakEnvelope", "Unable to load ogg data from file: %1")
+                    .arg(error.message()));
         }
     }
 
@@ -128,7 +131,9 @@ std::optional<PeakEnvelope> PeakEnvelope::compute(const AudioRegion &region, con
     OggVorbis_File decoder;
     const ov_callbacks callbacks{readMemory, seekMemory, nullptr, tellMemory};
     if (ov_open_callbacks(&source, &decoder, nullptr, 0, callbacks) < 0)
-        throw ZelkError("Input does not appear to be an Ogg bitstream: " + region.file);
+        throw ZelkError(
+            QCoreApplication::translate("PeakEnvelope", "Input does not appear to be an Ogg bitstream: %1")
+                .arg(region.file));
     struct Closer
     {
         OggVorbis_File *d;
@@ -148,14 +153,16 @@ std::optional<PeakEnvelope> PeakEnvelope::compute(const AudioRegion &region, con
         if (n == OV_HOLE)
             continue;
         if (n < 0)
-            throw ZelkError("Failure reading data from file: " + region.file);
+            throw ZelkError(QCoreApplication::translate("PeakEnvelope", "Failure reading data from file: %1")
+                                .arg(region.file));
         if (n == 0)
             break;
         n = long(std::min<std::uint64_t>(std::uint64_t(n), MAX_FRAMES - envelope._frames));
         const vorbis_info *info = ov_info(&decoder, link);
         const int channels = info ? std::min(info->channels, 2) : 0;
         if (channels < 1)
-            throw ZelkError("Failure reading data from file: " + region.file);
+            throw ZelkError(QCoreApplication::translate("PeakEnvelope", "Failure reading data from file: %1")
+                                .arg(region.file));
         const float *left = pcm[0];
         const float *right = pcm[channels - 1];
         for (long i = 0; i < n;) {

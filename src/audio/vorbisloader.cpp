@@ -6,6 +6,8 @@
 #include "base/zelkassert.h"
 #include "model/songrecords.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cstring>
 
@@ -82,7 +84,9 @@ void VorbisLoader::open(Decoder &d, VirtualFile *file)
     d.position = 0;
     const ov_callbacks callbacks{readCallback, seekCallback, closeCallback, tellCallback};
     if (ov_open_callbacks(&d, &d.vf, nullptr, 0, callbacks) < 0)
-        throw ZelkError("Input does not appear to be an Ogg bitstream: " + _track->name());
+        throw ZelkError(
+            QCoreApplication::translate("VorbisLoader", "Input does not appear to be an Ogg bitstream: %1")
+                .arg(_track->name()));
     d.open = true;
 }
 
@@ -90,10 +94,12 @@ void VorbisLoader::addTrack(Track *track)
 {
     ZELK_ASSERT(track);
     if (_track)
-        throw ZelkError("VorbisLoader can only handle one track at a time");
+        throw ZelkError(
+            QCoreApplication::translate("VorbisLoader", "VorbisLoader can only handle one track at a time"));
     const Options *options = track->options();
     if (!options->has("file_length"))
-        throw ZelkError("VorbisLoader requires a file_length option to be defined in the track");
+        throw ZelkError(QCoreApplication::translate(
+            "VorbisLoader", "VorbisLoader requires a file_length option to be defined in the track"));
 
     _fileName = track->audioFile();
     _offset = track->offset();
@@ -111,14 +117,18 @@ void VorbisLoader::addTrack(Track *track)
         try {
             file->requireRemaining(_length);
         } catch (const ZelkError &error) {
-            throw ZelkError("Unable to load ogg data from file: " + error.message());
+            throw ZelkError(
+                QCoreApplication::translate("VorbisLoader", "Unable to load ogg data from file: %1")
+                    .arg(error.message()));
         }
         if (!file->isInMemory()) {
             _data = std::make_unique<PrefaultedBuffer>(_length);
             try {
                 file->read(_data->data(), _length);
             } catch (const ZelkError &error) {
-                throw ZelkError("Unable to load ogg data from file: " + error.message());
+                throw ZelkError(
+                    QCoreApplication::translate("VorbisLoader", "Unable to load ogg data from file: %1")
+                        .arg(error.message()));
             }
             delete file;
             _decoders[0].file = nullptr;
@@ -133,11 +143,14 @@ void VorbisLoader::addTrack(Track *track)
         for (long link = 0; link < links; ++link) {
             const vorbis_info *info = ov_info(vf, int(link));
             if (!info || info->channels < 1)
-                throw ZelkError("Input does not appear to be an Ogg bitstream: " + track->name());
+                throw ZelkError(QCoreApplication::translate(
+                                    "VorbisLoader", "Input does not appear to be an Ogg bitstream: %1")
+                                    .arg(track->name()));
             if (info->rate != SAMPLE_RATE)
-                throw ZelkError("Unsupported sample rate in track " + track->name() + ": " +
-                                QString::number(info->rate) + " Hz (" + QString::number(SAMPLE_RATE) +
-                                " Hz needed)");
+                throw ZelkError(
+                    QCoreApplication::translate("VorbisLoader",
+                                                "Unsupported sample rate in track %1: %2 Hz (%3 Hz needed)")
+                        .arg(track->name(), QString::number(info->rate), QString::number(SAMPLE_RATE)));
         }
         _totalFrames = ov_pcm_total(vf, -1);
 
@@ -271,8 +284,10 @@ QString VorbisLoader::failure() const
     if (!_failed)
         return QString();
     if (_failedSeek == 0)
-        return "Failure reading data from file: " + _fileName;
-    return "Failure seeking in file: " + _fileName + " -> " + seekFailureReason(_failedSeek);
+        return QCoreApplication::translate("VorbisLoader", "Failure reading data from file: %1")
+            .arg(_fileName);
+    return QCoreApplication::translate("VorbisLoader", "Failure seeking in file: %1 -> %2")
+        .arg(_fileName, QString(seekFailureReason(_failedSeek)));
 }
 
 qint64 VorbisLoader::framesInWholePages()

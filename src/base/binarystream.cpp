@@ -1,5 +1,6 @@
 #include "base/binarystream.h"
 
+#include <QCoreApplication>
 #include <QStringDecoder>
 
 #include "base/refcountbuffer.h"
@@ -122,7 +123,8 @@ void BinaryOutputStream::writeFixedString(const QString &text, U32 width)
 {
     const QByteArray bytes = text.toUtf8();
     if (bytes.size() >= static_cast<qsizetype>(width))
-        throw ZelkError("Fixed string is too long: " + text);
+        throw ZelkError(
+            QCoreApplication::translate("BinaryStream", "Fixed string is too long: %1").arg(text));
     QByteArray block(static_cast<qsizetype>(width), '\0');
     std::memcpy(block.data(), bytes.constData(), static_cast<size_t>(bytes.size()));
     writeBytes(block.constData(), width);

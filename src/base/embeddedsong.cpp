@@ -2,6 +2,7 @@
 
 #include "base/virtualfile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 
@@ -19,7 +20,8 @@ namespace {
 
 FileNotFoundException noEmbeddedSong()
 {
-    return FileNotFoundException("Unable to find embedded data", "Embedded data");
+    return FileNotFoundException(QCoreApplication::translate("EmbeddedSong", "Unable to find embedded data"),
+                                 "Embedded data");
 }
 
 // Closes a descriptor on every road out of a function.
@@ -95,10 +97,14 @@ void copyBytes(QFile &from, QIODevice &to, qint64 count, const QString &toName)
         qint64 want = std::min<qint64>(count, static_cast<qint64>(chunk.size()));
         qint64 got = from.read(chunk.data(), want);
         if (got != want)
-            throw ZelkError("Unable to read from " + from.fileName() + ": " +
-                            (got < 0 ? from.errorString() : QString("unexpected end of file")));
+            throw ZelkError(
+                QCoreApplication::translate("EmbeddedSong", "Unable to read from %1: %2")
+                    .arg(from.fileName(),
+                         got < 0 ? from.errorString()
+                                 : QCoreApplication::translate("EmbeddedSong", "unexpected end of file")));
         if (to.write(chunk.data(), got) != got)
-            throw ZelkError("Unable to write to " + toName + ": " + to.errorString());
+            throw ZelkError(QCoreApplication::translate("EmbeddedSong", "Unable to write to %1: %2")
+                                .arg(toName, to.errorString()));
         count -= got;
     }
 }
@@ -108,8 +114,11 @@ void openInput(QFile &file)
     if (file.open(QIODevice::ReadOnly))
         return;
     if (!file.exists())
-        throw FileNotFoundException("File not found: " + file.fileName(), file.fileName());
-    throw ZelkError("Unable to open file for reading: " + file.fileName() + " - " + file.errorString());
+        throw FileNotFoundException(
+            QCoreApplication::translate("EmbeddedSong", "File not found: %1").arg(file.fileName()),
+            file.fileName());
+    throw ZelkError(QCoreApplication::translate("EmbeddedSong", "Unable to open file for reading: %1 - %2")
+                        .arg(file.fileName(), file.errorString()));
 }
 
 } // namespace
@@ -129,16 +138,17 @@ EmbeddedSongBytes mapEmbeddedSong(const QString &executable)
     if (file.fd() < 0) {
         if (errno == ENOENT)
             throw noEmbeddedSong();
-        throw ZelkError("Unable to load embedded data");
+        throw ZelkError(QCoreApplication::translate("EmbeddedSong", "Unable to load embedded data"));
     }
     struct stat status;
     if (fstat(file.fd(), &status) != 0)
-        throw ZelkError("Unable to load embedded data");
+        throw ZelkError(QCoreApplication::translate("EmbeddedSong", "Unable to load embedded data"));
     EmbeddedSongLocation location = locate(file.fd(), status);
     if (!location.found)
         throw noEmbeddedSong();
     if (location.size == 0)
-        throw ZelkError("Unable to determine size of embedded data");
+        throw ZelkError(
+            QCoreApplication::translate("EmbeddedSong", "Unable to determine size of embedded data"));
 
     std::lock_guard<std::mutex> lock(mappingsLock);
     for (const Mapping &mapping : mappings) {
@@ -150,7 +160,7 @@ EmbeddedSongBytes mapEmbeddedSong(const QString &executable)
     const std::size_t length = static_cast<std::size_t>(location.offset + location.size - start);
     void *base = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file.fd(), static_cast<off_t>(start));
     if (base == MAP_FAILED)
-        throw ZelkError("Unable to load embedded data");
+        throw ZelkError(QCoreApplication::translate("EmbeddedSong", "Unable to load embedded data"));
     EmbeddedSongBytes song{static_cast<const unsigned char *>(base) + (location.offset - start),
                            static_cast<std::size_t>(location.size)};
     mappings.push_back(Mapping{status.st_dev, status.st_ino, status.st_size, status.st_mtim, song});
@@ -165,12 +175,15 @@ QByteArray readEmbeddedSong(const QString &executable)
     if (!location.found)
         throw noEmbeddedSong();
     if (location.size == 0)
-        throw ZelkError("Unable to determine size of embedded data");
+        throw ZelkError(
+            QCoreApplication::translate("EmbeddedSong", "Unable to determine size of embedded data"));
     if (!file.seek(static_cast<qint64>(location.offset)))
-        throw ZelkError("Unable to seek in " + executable + ": " + file.errorString());
+        throw ZelkError(QCoreApplication::translate("EmbeddedSong", "Unable to seek in %1: %2")
+                            .arg(executable, file.errorString()));
     QByteArray song = file.read(static_cast<qint64>(location.size));
     if (song.size() != static_cast<qsizetype>(location.size))
-        throw ZelkError("Unable to read from " + executable + ": " + file.errorString());
+        throw ZelkError(QCoreApplication::translate("EmbeddedSong", "Unable to read from %1: %2")
+                            .arg(executable, file.errorString()));
     return song;
 }
 
@@ -185,11 +198,13 @@ void embedSong(const QString &executable, const QString &song, const QString &ou
     const qint64 programLength = previous.found ? static_cast<qint64>(previous.offset) : program.size();
     const qint64 songLength = songFile.size();
     if (songLength == 0)
-        throw ZelkError("Song file is empty: " + song);
+        throw ZelkError(QCoreApplication::translate("EmbeddedSong", "Song file is empty: %1").arg(song));
 
     QSaveFile out(output);
     if (!out.open(QIODevice::WriteOnly))
-        throw ZelkError("Unable to open file for writing: " + output + " - " + out.errorString());
+        throw ZelkError(
+            QCoreApplication::translate("EmbeddedSong", "Unable to open file for writing: %1 - %2")
+                .arg(output, out.errorString()));
     copyBytes(program, out, programLength, output);
     copyBytes(songFile, out, songLength, output);
     unsigned char trailer[EMBEDDED_SONG_TRAILER_SIZE];
@@ -198,6 +213,7 @@ void embedSong(const QString &executable, const QString &song, const QString &ou
     std::memcpy(trailer + 8, EMBEDDED_SONG_MAGIC, sizeof(EMBEDDED_SONG_MAGIC));
     if (out.write(reinterpret_cast<const char *>(trailer), sizeof(trailer)) != sizeof(trailer) ||
         !out.commit())
-        throw ZelkError("Unable to write to " + output + ": " + out.errorString());
+        throw ZelkError(QCoreApplication::translate("EmbeddedSong", "Unable to write to %1: %2")
+                            .arg(output, out.errorString()));
     QFile::setPermissions(output, program.permissions());
 }

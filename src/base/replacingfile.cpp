@@ -2,6 +2,7 @@
 
 #include "base/zelkerror.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -68,9 +69,13 @@ void ReplacingFile::removeStale(const QString &folder)
 ReplacingFile::ReplacingFile(const QString &target, const QString &openFailure) : _target(target)
 {
     const QString failure =
-        openFailure.isNull() ? "Unable to open file for writing: " + target + " - " : openFailure;
+        openFailure.isNull()
+            ? QCoreApplication::translate("ReplacingFile", "Unable to open file for writing: %1 - ")
+                  .arg(target)
+            : openFailure;
     if (theFileFactory.isExecutable(target))
-        throw ZelkError("Can't write to read-only file: " + target);
+        throw ZelkError(
+            QCoreApplication::translate("ReplacingFile", "Can't write to read-only file: %1").arg(target));
     // Replace what a symbolic link points at, not the link.
     QString path = target;
     const QFileInfo info(target);
@@ -125,7 +130,8 @@ void ReplacingFile::startWriteBack()
 {
     if (std::fflush(_handle) != 0) {
         const QString reason = errnoText();
-        throw ZelkError("Unable to write to " + _target + ": " + reason);
+        throw ZelkError(
+            QCoreApplication::translate("ReplacingFile", "Unable to write to %1: %2").arg(_target, reason));
     }
     if (_temp.isEmpty())
         return;
@@ -139,7 +145,8 @@ void ReplacingFile::commit()
     // Buffered data reaches the disk only now; a full disk shows here, not at close.
     if (std::fflush(_handle) != 0 || (!_temp.isEmpty() && ::fsync(::fileno(_handle)) != 0)) {
         const QString reason = errnoText();
-        throw ZelkError("Unable to write to " + _target + ": " + reason);
+        throw ZelkError(
+            QCoreApplication::translate("ReplacingFile", "Unable to write to %1: %2").arg(_target, reason));
     }
     _file.reset();
     _committed = true;
@@ -148,7 +155,8 @@ void ReplacingFile::commit()
     if (::rename(_temp.constData(), _path.constData()) != 0) {
         _committed = false;
         const QString reason = errnoText();
-        throw ZelkError("Unable to replace " + _target + ": " + reason);
+        throw ZelkError(
+            QCoreApplication::translate("ReplacingFile", "Unable to replace %1: %2").arg(_target, reason));
     }
     // The rename lives in the folder: until the folder is on disk, a power loss can undo it.
     const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(_path)).absolutePath());
@@ -157,7 +165,8 @@ void ReplacingFile::commit()
         const QString reason = errnoText();
         if (dirFd >= 0)
             ::close(dirFd);
-        throw ZelkError("Unable to write to " + _target + ": " + reason);
+        throw ZelkError(
+            QCoreApplication::translate("ReplacingFile", "Unable to write to %1: %2").arg(_target, reason));
     }
     ::close(dirFd);
 }

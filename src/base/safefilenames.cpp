@@ -2,6 +2,7 @@
 
 #include "base/zelkerror.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace {
@@ -38,7 +39,9 @@ SafeFileNames::SafeFileNames(const QString &folder)
 {
     const QFileInfo folderInfo(folder);
     if (!folderInfo.isDir())
-        throw ZelkError("Unable to write to folder: " + folder + " - it is not a folder");
+        throw ZelkError(
+            QCoreApplication::translate("SafeFileNames", "Unable to write to folder: %1 - it is not a folder")
+                .arg(folder));
     _folder = folderInfo.canonicalFilePath();
     _inside = _folder.endsWith('/') ? _folder : _folder + "/";
 }
@@ -65,7 +68,11 @@ void SafeFileNames::checkTarget(const QString &path) const
     // A link may lead anywhere; what it leads to is what would be replaced.
     const QString resolved = target.canonicalFilePath();
     if (resolved.isEmpty() || !resolved.startsWith(_inside))
-        throw ZelkError("Unable to write to file: " + path + " - it leads outside " + _folder);
+        throw ZelkError(
+            QCoreApplication::translate("SafeFileNames", "Unable to write to file: %1 - it leads outside %2")
+                .arg(path, _folder));
     if (!QFileInfo(resolved).isFile())
-        throw ZelkError("Unable to write to file: " + path + " - it is not a regular file");
+        throw ZelkError(QCoreApplication::translate("SafeFileNames",
+                                                    "Unable to write to file: %1 - it is not a regular file")
+                            .arg(path));
 }

@@ -4,6 +4,7 @@
 #include "base/platform.h"
 #include "base/zelkassert.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,19 +38,21 @@ QByteArray nativeName(const QString &name)
 QString kindOf(mode_t mode)
 {
     if (S_ISDIR(mode))
-        return "a folder";
+        return QCoreApplication::translate("VirtualFile", "a folder");
     if (S_ISFIFO(mode))
-        return "a named pipe";
+        return QCoreApplication::translate("VirtualFile", "a named pipe");
     if (S_ISSOCK(mode))
-        return "a socket";
+        return QCoreApplication::translate("VirtualFile", "a socket");
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    return "not a regular file";
+        return QCoreApplication::translate("VirtualFile", "a device");
+    return QCoreApplication::translate("VirtualFile", "not a regular file");
 }
 
 [[noreturn]] void refuseKind(const QString &failure, const QString &name, mode_t mode)
 {
-    throw ZelkError(failure + name + " - it is " + kindOf(mode) + ", not a file");
+    throw ZelkError(
+        failure +
+        QCoreApplication::translate("VirtualFile", "%1 - it is %2, not a file").arg(name, kindOf(mode)));
 }
 
 // Opens a regular file for reading. Anything else is refused before it is opened: opening a
@@ -65,7 +68,8 @@ FILE *openRegularFile(const QString &name, const QString &failure)
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
-            throw FileNotFoundException("File not found: " + name, name);
+            throw FileNotFoundException(
+                QCoreApplication::translate("VirtualFile", "File not found: %1").arg(name), name);
         const QString reason = errnoText();
         throw ZelkError(failure + name + " - " + reason);
     }
@@ -108,10 +112,13 @@ qint32 RealFile::tell()
     off_t position = ftello(_file);
     if (position < 0) {
         QString reason = errnoText();
-        throw ZelkError("Unable to tell in " + _name + ": " + reason);
+        throw ZelkError(
+            QCoreApplication::translate("VirtualFile", "Unable to tell in %1: %2").arg(_name, reason));
     }
     if (position > MAX_POSITION)
-        throw ZelkError("Unable to tell in " + _name + ": position beyond 2 GB");
+        throw ZelkError(
+            QCoreApplication::translate("VirtualFile", "Unable to tell in %1: position beyond 2 GB")
+                .arg(_name));
     return static_cast<qint32>(position);
 }
 
@@ -119,7 +126,8 @@ void RealFile::seek(qint32 position)
 {
     if (fseeko(_file, position, SEEK_SET) != 0) {
         QString reason = errnoText();
-        throw ZelkError("Unable to seek in " + _name + ": " + reason);
+        throw ZelkError(
+            QCoreApplication::translate("VirtualFile", "Unable to seek in %1: %2").arg(_name, reason));
     }
 }
 
@@ -132,8 +140,11 @@ void RealFile::read(void *buffer, U32 n)
     if (std::fread(buffer, n, 1, _file) == 1)
         return;
     // A short read at the end of the file sets no error number.
-    QString reason = std::ferror(_file) ? errnoText() : QString("unexpected end of file");
-    throw ZelkError("Unable to read from " + _name + ": " + reason);
+    QString reason = std::ferror(_file)
+                         ? errnoText()
+                         : QCoreApplication::translate("VirtualFile", "unexpected end of file");
+    throw ZelkError(
+        QCoreApplication::translate("VirtualFile", "Unable to read from %1: %2").arg(_name, reason));
 }
 
 void RealFile::write(const void *buffer, U32 n)
@@ -143,7 +154,8 @@ void RealFile::write(const void *buffer, U32 n)
     ZELK_ASSERT(buffer);
     if (std::fwrite(buffer, n, 1, _file) != 1) {
         QString reason = errnoText();
-        throw ZelkError("Unable to write to " + _name + ": " + reason);
+        throw ZelkError(
+            QCoreApplication::translate("VirtualFile", "Unable to write to %1: %2").arg(_name, reason));
     }
 }
 
@@ -188,18 +200,24 @@ void RealFile::requireRemaining(U32 n)
     struct stat status;
     if (fstat(fileno(_file), &status) != 0) {
         QString reason = errnoText();
-        throw ZelkError("Unable to read from " + _name + ": " + reason);
+        throw ZelkError(
+            QCoreApplication::translate("VirtualFile", "Unable to read from %1: %2").arg(_name, reason));
     }
     // Pipes and devices cannot say how much is left; song files are always regular files.
     if (!S_ISREG(status.st_mode))
-        throw ZelkError("Unable to read from " + _name + ": not a regular file");
+        throw ZelkError(
+            QCoreApplication::translate("VirtualFile", "Unable to read from %1: not a regular file")
+                .arg(_name));
     qint64 left = remaining();
     if (left < 0) {
         QString reason = errnoText();
-        throw ZelkError("Unable to read from " + _name + ": " + reason);
+        throw ZelkError(
+            QCoreApplication::translate("VirtualFile", "Unable to read from %1: %2").arg(_name, reason));
     }
     if (static_cast<quint64>(left) < n)
-        throw ZelkError("Unable to read from " + _name + ": unexpected end of file");
+        throw ZelkError(
+            QCoreApplication::translate("VirtualFile", "Unable to read from %1: unexpected end of file")
+                .arg(_name));
 }
 
 ReadOnlyMemoryFile::ReadOnlyMemoryFile(const void *buffer, size_t size)
@@ -211,16 +229,16 @@ ReadOnlyMemoryFile::ReadOnlyMemoryFile(const void *buffer, size_t size)
 qint32 ReadOnlyMemoryFile::tell()
 {
     if (_position > static_cast<size_t>(MAX_POSITION))
-        throw ZelkError("Position beyond 2 GB in buffer");
+        throw ZelkError(QCoreApplication::translate("VirtualFile", "Position beyond 2 GB in buffer"));
     return static_cast<qint32>(_position);
 }
 
 void ReadOnlyMemoryFile::seek(qint32 position)
 {
     if (position < 0)
-        throw ZelkError("Seeking before start of buffer");
+        throw ZelkError(QCoreApplication::translate("VirtualFile", "Seeking before start of buffer"));
     if (static_cast<size_t>(position) > _size)
-        throw ZelkError("Seeking past end of buffer");
+        throw ZelkError(QCoreApplication::translate("VirtualFile", "Seeking past end of buffer"));
     _position = static_cast<size_t>(position);
 }
 
@@ -234,7 +252,7 @@ void ReadOnlyMemoryFile::read(void *buffer, U32 n)
 
 void ReadOnlyMemoryFile::write(const void *, U32)
 {
-    throw ZelkError("Attempting to write to read only buffer");
+    throw ZelkError(QCoreApplication::translate("VirtualFile", "Attempting to write to read only buffer"));
 }
 
 long ReadOnlyMemoryFile::ftell()
@@ -290,7 +308,7 @@ qint64 ReadOnlyMemoryFile::remaining()
 void ReadOnlyMemoryFile::requireRemaining(U32 n)
 {
     if (n > _size - _position)
-        throw ZelkError("Attempting to read past end of buffer");
+        throw ZelkError(QCoreApplication::translate("VirtualFile", "Attempting to read past end of buffer"));
 }
 
 bool FileFactory::isExecutable(const QString &name) const
@@ -317,17 +335,21 @@ VirtualFile *FileFactory::openForReading(const QString &name)
         EmbeddedSongBytes song = mapEmbeddedSong(_executablePath);
         return new ReadOnlyMemoryFile(song.data, song.size);
     }
-    return new RealFile(openRegularFile(name, "Unable to open file for reading: "), name);
+    return new RealFile(openRegularFile(name, QCoreApplication::translate(
+                                                  "VirtualFile", "Unable to open file for reading: ")),
+                        name);
 }
 
 RealFile *FileFactory::openForWriting(const QString &name)
 {
     if (isExecutable(name))
-        throw ZelkError("Can't write to read-only file: " + name);
+        throw ZelkError(
+            QCoreApplication::translate("VirtualFile", "Can't write to read-only file: %1").arg(name));
     FILE *file = std::fopen(nativeName(name).constData(), "wbe");
     if (!file) {
         QString reason = errnoText();
-        throw ZelkError("Unable to open file for writing: " + name + " - " + reason);
+        throw ZelkError(QCoreApplication::translate("VirtualFile", "Unable to open file for writing: %1 - %2")
+                            .arg(name, reason));
     }
     return new RealFile(file, name);
 }
@@ -344,18 +366,19 @@ long fileLength(const QString &name)
 {
     FILE *file = nullptr;
     try {
-        file = openRegularFile(name, "Can't open file: ");
+        file = openRegularFile(name, QCoreApplication::translate("VirtualFile", "Can't open file: "));
     } catch (const FileNotFoundException &) {
-        throw ZelkError("Can't open file: " + name + " - " + errorText(ENOENT));
+        throw ZelkError(QCoreApplication::translate("VirtualFile", "Can't open file: %1 - %2")
+                            .arg(name, errorText(ENOENT)));
     }
     QString failure;
     off_t length = -1;
     if (fseeko(file, 0, SEEK_END) != 0) {
         QString reason = errnoText();
-        failure = "Can't seek in file: " + name + " - " + reason;
+        failure = QCoreApplication::translate("VirtualFile", "Can't seek in file: %1 - %2").arg(name, reason);
     } else if ((length = ftello(file)) < 0) {
         QString reason = errnoText();
-        failure = "Can't tell in file: " + name + " - " + reason;
+        failure = QCoreApplication::translate("VirtualFile", "Can't tell in file: %1 - %2").arg(name, reason);
     }
     std::fclose(file);
     if (!failure.isEmpty())

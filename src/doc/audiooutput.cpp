@@ -81,7 +81,7 @@ void AudioOutput::open(AudioSource *source)
         throw error;
     }
     if (!stream)
-        throw ZelkError("Port Audio error: null stream");
+        throw ZelkError(QCoreApplication::translate("AudioOutput", "Port Audio error: null stream"));
     Pa_SetStreamFinishedCallback(stream, ::streamFinished);
     _stream = stream;
 }
@@ -129,7 +129,8 @@ void AudioOutput::start()
     const PaError code = Pa_StartStream(_stream);
     if (code != paNoError) {
         _log.error("Port Audio error: %s", Pa_GetErrorText(code));
-        throw ZelkError("Unable to start audio stream: " + paText(code));
+        throw ZelkError(
+            QCoreApplication::translate("AudioOutput", "Unable to start audio stream: %1").arg(paText(code)));
     }
 }
 
@@ -141,7 +142,8 @@ void AudioOutput::stop()
     const PaError code = Pa_StopStream(_stream);
     if (code != paNoError) {
         _log.error("Port Audio error: %s", Pa_GetErrorText(code));
-        throw ZelkError("Unable to stop audio stream: " + paText(code));
+        throw ZelkError(
+            QCoreApplication::translate("AudioOutput", "Unable to stop audio stream: %1").arg(paText(code)));
     }
 }
 

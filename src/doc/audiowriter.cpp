@@ -7,6 +7,7 @@
 #include <samplerate.h>
 #include <sndfile.h>
 
+#include <QCoreApplication>
 #include <QtEndian>
 
 #include <algorithm>
@@ -41,7 +42,8 @@ const FormatName FORMAT_NAMES[] = {
 
 QString pipeClosed()
 {
-    return "Unable to write to standard output: the program reading it closed the pipe";
+    return QCoreApplication::translate(
+        "AudioWriter", "Unable to write to standard output: the program reading it closed the pipe");
 }
 
 // Opus has no 44.1 kHz: the encoder takes 48 kHz.
@@ -92,10 +94,15 @@ class EncodingWriter : public AudioWriter
 {
 public:
     EncodingWriter(const QString &file, const ExportFormat &format, const AudioTags &tags, U32 sampleRate)
-        : _file(AudioWriter::isStandardOutput(file) ? QString("standard output") : file), _format(format)
+        : _file(AudioWriter::isStandardOutput(file)
+                    ? QCoreApplication::translate("AudioWriter", "standard output")
+                    : file),
+          _format(format)
     {
         if (!AudioWriter::isStandardOutput(file))
-            _out = std::make_unique<ReplacingFile>(file, "Unable to open file for writing: " + file + " - ");
+            _out = std::make_unique<ReplacingFile>(
+                file, QCoreApplication::translate("AudioWriter", "Unable to open file for writing: %1 - ")
+                          .arg(file));
         SF_INFO info = {};
         info.channels = 2;
         info.samplerate = format.kind == ExportFormat::Opus ? OPUS_RATE : int(sampleRate);
@@ -121,16 +128,16 @@ public:
         _sf = _out ? sf_open_virtual(&io, SFM_WRITE, &info, _out->file())
                    : sf_open_fd(STDOUT_FILENO, SFM_WRITE, &info, 0);
         if (!_sf)
-            throw ZelkError("Unable to write " + format.name() + " to " + _file + ": " +
-                            sf_strerror(nullptr));
+            throw ZelkError(QCoreApplication::translate("AudioWriter", "Unable to write %1 to %2: %3")
+                                .arg(format.name(), _file, QString(sf_strerror(nullptr))));
         configure(tags);
         if (format.kind == ExportFormat::Opus) {
             int error = 0;
             _resampler = src_new(SRC_SINC_MEDIUM_QUALITY, 2, &error);
             if (!_resampler) {
                 sf_close(_sf);
-                throw ZelkError("Unable to write " + format.name() + " to " + _file + ": " +
-                                src_strerror(error));
+                throw ZelkError(QCoreApplication::translate("AudioWriter", "Unable to write %1 to %2: %3")
+                                    .arg(format.name(), _file, QString(src_strerror(error))));
             }
         }
         _thread = std::thread([this] { encode(); });
@@ -160,8 +167,8 @@ public:
         const int closed = sf_close(_sf);
         _sf = nullptr;
         if (closed != 0)
-            throw ZelkError("Unable to write " + _format.name() + " to " + _file + ": " +
-                            sf_error_number(closed));
+            throw ZelkError(QCoreApplication::translate("AudioWriter", "Unable to write %1 to %2: %3")
+                                .arg(_format.name(), _file, QString(sf_error_number(closed))));
         if (_out)
             _out->commit();
     }
@@ -257,7 +264,8 @@ private:
     {
         if (!_out && errno == EPIPE)
             return pipeClosed();
-        return "Unable to write " + _format.name() + " to " + _file + ": " + sf_strerror(_sf);
+        return QCoreApplication::translate("AudioWriter", "Unable to write %1 to %2: %3")
+            .arg(_format.name(), _file, QString(sf_strerror(_sf)));
     }
 
     // Converts 44.1 kHz frames to the encoder's rate and writes them; end flushes what the
@@ -346,7 +354,8 @@ private:
     {
         if (errno == EPIPE)
             throw ZelkError(pipeClosed());
-        throw ZelkError("Unable to write to standard output: " + errnoText());
+        throw ZelkError(QCoreApplication::translate("AudioWriter", "Unable to write to standard output: %1")
+                            .arg(errnoText()));
     }
 };
 
@@ -380,8 +389,10 @@ ExportFormat ExportFormat::choose(const QString &file, const QString &format, co
         chosen.kind = found->kind;
         chosen.bits = found->bits;
     } else if (!format.isEmpty()) {
-        throw ZelkError("Unknown export format \"" + format +
-                        "\"; known: wav, wav24, flac, flac24, ogg, opus, mp3");
+        throw ZelkError(QCoreApplication::translate(
+                            "AudioWriter",
+                            "Unknown export format \"%1\"; known: wav, wav24, flac, flac24, ogg, opus, mp3")
+                            .arg(format));
     }
     if (quality.isEmpty())
         return chosen;
@@ -390,14 +401,18 @@ ExportFormat ExportFormat::choose(const QString &file, const QString &format, co
     switch (chosen.kind) {
     case Wav:
     case Flac:
-        throw ZelkError("A quality applies to lossy formats only, not to " + chosen.name());
+        throw ZelkError(
+            QCoreApplication::translate("AudioWriter", "A quality applies to lossy formats only, not to %1")
+                .arg(chosen.name()));
     case Mp3: {
         const int kbps = quality.toInt(&ok);
         if (!ok ||
             std::find(std::begin(MP3_BIT_RATES), std::end(MP3_BIT_RATES), kbps) == std::end(MP3_BIT_RATES))
-            throw ZelkError("Bit rate " + quality +
-                            " not available for MP3: 32, 40, 48, 56, 64, 80, 96, 112, 128, "
-                            "160, 192, 224, 256 or 320 (kbit/s)");
+            throw ZelkError(QCoreApplication::translate(
+                                "AudioWriter",
+                                "Bit rate %1 not available for MP3: 32, 40, 48, 56, 64, 80, 96, 112, 128, "
+                                "160, 192, 224, 256 or 320 (kbit/s)")
+                                .arg(quality));
         chosen.kbps = kbps;
         return chosen;
     }
@@ -406,7 +421,8 @@ ExportFormat ExportFormat::choose(const QString &file, const QString &format, co
         break;
     }
     if (!ok || !(value >= 0 && value <= 10))
-        throw ZelkError("Quality " + quality + " out of range for " + chosen.name() + ": 0 to 10");
+        throw ZelkError(QCoreApplication::translate("AudioWriter", "Quality %1 out of range for %2: 0 to 10")
+                            .arg(quality, chosen.name()));
     chosen.quality = value;
     return chosen;
 }

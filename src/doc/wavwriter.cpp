@@ -2,6 +2,7 @@
 
 #include "base/zelkerror.h"
 
+#include <QCoreApplication>
 #include <QtEndian>
 
 #include <cstdio>
@@ -11,7 +12,7 @@
 WavWriter::WavWriter(const QString &file, U32 sampleRate, int bits)
     : _file(file), _sampleRate(sampleRate), _bits(bits), _out(file, "Unable to open file for writing: ")
 {
-    writeHeader(0, 0, "Failure writing wave header: ");
+    writeHeader(0, 0, QT_TRANSLATE_NOOP("WavWriter", "Failure writing wave header: "));
 }
 
 namespace {
@@ -57,7 +58,7 @@ void WavWriter::writeHeader(U32 riffSize, U32 dataSize, const char *failure)
     unsigned char h[HEADER_BYTES];
     fillHeader(h, _sampleRate, riffSize, dataSize, _bits);
     if (_out.file()->fwrite(h, sizeof h, 1) != 1)
-        throw ZelkError(failure + errnoText());
+        throw ZelkError(QCoreApplication::translate("WavWriter", failure) + errnoText());
 }
 
 void WavWriter::write(std::int16_t *samples, U32 frames)
@@ -81,7 +82,8 @@ void WavWriter::write(const std::int32_t *samples, U32 frames)
 void WavWriter::writeData(const void *bytes, size_t size)
 {
     if (_out.file()->fwrite(bytes, size, 1) != 1)
-        throw ZelkError("Failure writing wave data: " + errnoText());
+        throw ZelkError(
+            QCoreApplication::translate("WavWriter", "Failure writing wave data: %1").arg(errnoText()));
     // The disk takes the data while the rest is rendered, rather than all of it at the end
     // (an export of 30 MB waited 45 ms for its final sync).
     constexpr U32 WRITE_BACK_BYTES = 4 << 20;
@@ -97,9 +99,12 @@ void WavWriter::finish()
     RealFile *f = _out.file();
     const long length = f->ftell();
     if (length == -1)
-        throw ZelkError("Failure seeking header: " + errnoText());
+        throw ZelkError(
+            QCoreApplication::translate("WavWriter", "Failure seeking header: %1").arg(errnoText()));
     if (f->fseek(0, SEEK_SET) != 0)
-        throw ZelkError("Error seeking header start: " + errnoText());
-    writeHeader(U32(length - 8), U32(length - HEADER_BYTES), "Failure rewriting wave header: ");
+        throw ZelkError(
+            QCoreApplication::translate("WavWriter", "Error seeking header start: %1").arg(errnoText()));
+    writeHeader(U32(length - 8), U32(length - HEADER_BYTES),
+                QT_TRANSLATE_NOOP("WavWriter", "Failure rewriting wave header: "));
     _out.commit();
 }

@@ -77,7 +77,7 @@ void ZelkDoc::cancel()
 
 void ZelkDoc::loadSong(const QString &file, bool quiet)
 {
-    Busy busy(this, "load a song");
+    Busy busy(this, QT_TRANSLATE_NOOP("ZelkDoc", "load a song"));
     load(file, quiet);
 }
 
@@ -128,7 +128,7 @@ bool readsAudioFrom(const Song *song, const QString &file)
 void ZelkDoc::saveSong(const QString &file, int saveFlags)
 {
     ZELK_ASSERT(_song);
-    Busy busy(this, "save the song");
+    Busy busy(this, QT_TRANSLATE_NOOP("ZelkDoc", "save the song"));
     refuseReplacingInputs(file, saveFlags != 0 ? Output::WholeSong : Output::Mix);
     SongLoader loader(saveFlags, _dialogs ? _dialogs->loaderQuestions() : nullptr);
     if (saveFlags != 0) {
@@ -154,24 +154,29 @@ void ZelkDoc::refuseReplacingInputs(const QString &target, Output output) const
     std::vector<Input> inputs;
     for (const QString &read : _readFiles) {
         if (isSameFile(read, _songFileName))
-            inputs.push_back({read, "the song file " + read, true});
+            inputs.push_back({read, tr("the song file %1").arg(read), true});
         else if (read == _readFiles.first())
-            inputs.push_back({read, "the mix file " + read + " that was opened", false});
+            inputs.push_back({read, tr("the mix file %1 that was opened").arg(read), false});
         else
-            inputs.push_back({read, "the mix file " + read + " of this song", false});
+            inputs.push_back({read, tr("the mix file %1 of this song").arg(read), false});
     }
     for (const Track *track : _song->tracks()->items())
         inputs.push_back(
             {track->audioFile(),
-             "the file " + track->audioFile() + " that holds the audio of track " + track->name(), true});
+             tr("the file %1 that holds the audio of track %2").arg(track->audioFile(), track->name()),
+             true});
 
-    static const char *const verbs[] = {"export to", "save the mix to", "save the song to"};
+    // Whole sentences, so that a translation may order them as its language wants.
+    static const char *const refusals[] = {
+        QT_TRANSLATE_NOOP("ZelkDoc", "Unable to export to %1: it is %2; choose another file"),
+        QT_TRANSLATE_NOOP("ZelkDoc", "Unable to save the mix to %1: it is %2; choose another file"),
+        QT_TRANSLATE_NOOP("ZelkDoc", "Unable to save the song to %1: it is %2; choose another file")};
     for (const Input &input : inputs) {
         const bool refused = output == Output::Audio || (output == Output::Mix && input.song) ||
                              (output == Output::WholeSong && !input.song);
         if (refused && !input.file.isEmpty() && isSameFile(target, input.file))
-            throw ZelkError(QString("Unable to %1 %2: it is %3; choose another file")
-                                .arg(verbs[int(output)], target, input.description));
+            throw ZelkError(
+                QCoreApplication::translate("ZelkDoc", refusals[int(output)]).arg(target, input.description));
     }
 }
 
@@ -179,7 +184,7 @@ void ZelkDoc::setSong(Song *song)
 {
     ZELK_ASSERT(song);
     std::unique_ptr<Song> owned(song);
-    Busy busy(this, "change the song");
+    Busy busy(this, QT_TRANSLATE_NOOP("ZelkDoc", "change the song"));
     install(owned.release());
 }
 
@@ -188,7 +193,7 @@ void ZelkDoc::install(Song *song)
     auto *player = new Player(song, BUFFER_SIZE);
     try {
         if (LoaderProgress *progress = _dialogs ? _dialogs->loaderProgress() : nullptr) {
-            progress->setText("Loading data");
+            progress->setText(tr("Loading data"));
             progress->resetCount();
             progress->setTotal(song->tracks()->size() + 1);
             progress->step();

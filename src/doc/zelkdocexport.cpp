@@ -46,13 +46,13 @@ void ZelkDoc::exportAudio(const QString &file, const ExportFormat &format, Rende
 {
     ZELK_ASSERT(_song);
     ZELK_ASSERT(tempoPitch.isValid());
-    Busy busy(this, "export audio");
+    Busy busy(this, QT_TRANSLATE_NOOP("ZelkDoc", "export audio"));
     // Playback would render the same Player between the export's blocks.
     if (_playing)
         togglePlayback();
     const U32 length = exportFrames(_song->length(), tempoPitch);
     if (format.kind == ExportFormat::Wav && length > WavWriter::maxFrames(format.bits))
-        throw ZelkError(QString("Mix too long for the WAV file %1: %2 frames").arg(file).arg(length));
+        throw ZelkError(tr("Mix too long for the WAV file %1: %2 frames").arg(file, QString::number(length)));
     if (!AudioWriter::isStandardOutput(file))
         refuseReplacingInputs(file, Output::Audio);
     std::vector<std::unique_ptr<AudioWriter>> out;
@@ -63,12 +63,12 @@ void ZelkDoc::exportAudio(const QString &file, const ExportFormat &format, Rende
 QStringList ZelkDoc::exportTracks(const QString &folder, const ExportFormat &format)
 {
     ZELK_ASSERT(_song);
-    Busy busy(this, "export tracks");
+    Busy busy(this, QT_TRANSLATE_NOOP("ZelkDoc", "export tracks"));
     if (_playing)
         togglePlayback();
     const U32 length = _song->length();
     if (format.kind == ExportFormat::Wav && length > WavWriter::maxFrames(format.bits))
-        throw ZelkError(QString("Mix too long for WAV files: %1 frames").arg(length));
+        throw ZelkError(tr("Mix too long for WAV files: %1 frames").arg(length));
     // Track names come from the song file: mapped into names that stay in the folder.
     SafeFileNames names(folder);
     QStringList files;

@@ -5,6 +5,8 @@
 #include "audio/player.h"
 #include "base/zelkerror.h"
 
+#include <QCoreApplication>
+
 #include <mutex>
 
 // Keeps renders out while an edit removes or replaces what a render may be holding: the
@@ -40,8 +42,9 @@ public:
     Busy(ZelkDoc *doc, const char *operation) : _doc(doc)
     {
         if (doc->_busy)
-            throw ZelkError(
-                QString("Unable to %1 while the song is being loaded, saved or exported").arg(operation));
+            throw ZelkError(QCoreApplication::translate(
+                                "ZelkDoc", "Unable to %1 while the song is being loaded, saved or exported")
+                                .arg(QCoreApplication::translate("ZelkDoc", operation)));
         doc->_busy = true;
         emit doc->busyChanged(true);
     }

@@ -5,6 +5,7 @@
 
 #include <vorbis/vorbisenc.h>
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <algorithm>
@@ -25,11 +26,12 @@ VorbisEncoder::VorbisEncoder(int channels, long rate, float quality)
     vorbis_info_init(&_state->info);
     if (vorbis_encode_init_vbr(&_state->info, channels, rate, quality) != 0) {
         vorbis_info_clear(&_state->info);
-        throw ZelkError(
-            QString("Unable to set up the Ogg Vorbis encoder for %1 channels at %2 Hz, quality %3")
-                .arg(channels)
-                .arg(rate)
-                .arg(quality));
+        throw ZelkError(QCoreApplication::translate(
+                            "VorbisEncoder",
+                            "Unable to set up the Ogg Vorbis encoder for %1 channels at %2 Hz, quality %3")
+                            .arg(channels)
+                            .arg(rate)
+                            .arg(quality));
     }
     vorbis_comment_init(&_state->comment);
     vorbis_analysis_init(&_state->dsp, &_state->info);

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QByteArrayView>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
 
@@ -40,7 +41,7 @@ Image::Image(const QString &name, RefCountBuffer *data) : OptionsOwner(name), _d
     if (_isPicture && !_declared.isValid())
         _isPicture = false;
     if (_isPicture && qint64(_declared.width()) * _declared.height() > MAX_PIXELS) {
-        _refusal = QString("%1 x %2 pixels, more than the %3 a picture may have")
+        _refusal = QCoreApplication::translate("Image", "%1 x %2 pixels, more than the %3 a picture may have")
                        .arg(_declared.width())
                        .arg(_declared.height())
                        .arg(MAX_PIXELS);
@@ -82,11 +83,11 @@ Image *Image::fromFile(const QString &name, const QString &path)
     const long length = fileLength(path);
     // Song files store an image's bytes with a 32-bit count.
     if (length < 0 || std::uintmax_t(length) > UINT32_MAX)
-        throw ZelkError("Image file too large: " + path);
+        throw ZelkError(QCoreApplication::translate("Image", "Image file too large: %1").arg(path));
 
     FILE *file = std::fopen(QFile::encodeName(path).constData(), "rb");
     if (!file)
-        throw ZelkError("Failure opening file: " + errnoText());
+        throw ZelkError(QCoreApplication::translate("Image", "Failure opening file: %1").arg(errnoText()));
 
     RefCountBuffer *buffer = theBufferPool.getBuffer(U32(length));
     buffer->setSize(U32(length));
@@ -95,23 +96,23 @@ Image *Image::fromFile(const QString &name, const QString &path)
         const QString reason = errnoText();
         std::fclose(file);
         buffer->unref();
-        throw ZelkError("Failure reading from file " + reason);
+        throw ZelkError(QCoreApplication::translate("Image", "Failure reading from file %1").arg(reason));
     }
     std::fclose(file);
 
     auto *image = new Image(name, buffer);
     if (!image->isPicture()) {
         delete image;
-        throw ZelkError("Bad encoding");
+        throw ZelkError(QCoreApplication::translate("Image", "Bad encoding"));
     }
     if (!image->refusal().isEmpty()) {
         const QString reason = image->refusal();
         delete image;
-        throw ZelkError("Picture too large: " + reason);
+        throw ZelkError(QCoreApplication::translate("Image", "Picture too large: %1").arg(reason));
     }
     if (image->toImage().isNull()) {
         delete image;
-        throw ZelkError("Bad encoding");
+        throw ZelkError(QCoreApplication::translate("Image", "Bad encoding"));
     }
     return image;
 }
@@ -159,6 +160,7 @@ void Image::merge(const ZelkObject *other)
 {
     const auto *theirs = dynamic_cast<const Image *>(other);
     if (!theirs)
-        throw ZelkError("Attempt to merge Image with an incompatible type");
+        throw ZelkError(
+            QCoreApplication::translate("Image", "Attempt to merge Image with an incompatible type"));
     mergeOptions(theirs);
 }

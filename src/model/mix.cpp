@@ -2,6 +2,8 @@
 
 #include "base/zelkerror.h"
 
+#include <QCoreApplication>
+
 #include <atomic>
 
 // ---- MixPart
@@ -33,7 +35,8 @@ void MixPart::merge(const ZelkObject *other)
 {
     const auto *theirs = dynamic_cast<const MixPart *>(other);
     if (!theirs || theirs->name() != name())
-        throw ZelkError("Attempt to merge MixPart with an incompatible type");
+        throw ZelkError(
+            QCoreApplication::translate("Mix", "Attempt to merge MixPart with an incompatible type"));
     mergeOptions(theirs);
 }
 
@@ -81,7 +84,8 @@ void MixSection::merge(const ZelkObject *other)
 {
     const auto *theirs = dynamic_cast<const MixSection *>(other);
     if (!theirs || theirs->name() != name())
-        throw ZelkError("Attempt to merge MixSections with an incompatible type");
+        throw ZelkError(
+            QCoreApplication::translate("Mix", "Attempt to merge MixSections with an incompatible type"));
     const ZelkMap<ZelkMap<MixPart>> *otherParts = theirs->parts();
     auto guard = lock();
     mergeOptions(theirs);
@@ -113,7 +117,8 @@ void MixTrack::merge(const ZelkObject *other)
 {
     const auto *theirs = dynamic_cast<const MixTrack *>(other);
     if (!theirs || theirs->name() != name())
-        throw ZelkError("Attempt to merge MixTrack with an incompatible type");
+        throw ZelkError(
+            QCoreApplication::translate("Mix", "Attempt to merge MixTrack with an incompatible type"));
     const ZelkList<Automation> *otherAutomations = theirs->automations();
     auto guard = lock();
     mergeOptions(theirs);
@@ -170,7 +175,7 @@ void Mix::merge(const ZelkObject *other)
 {
     const auto *theirs = dynamic_cast<const Mix *>(other);
     if (!theirs || theirs->name() != name())
-        throw ZelkError("Attempt to merge Mix with an incompatible type");
+        throw ZelkError(QCoreApplication::translate("Mix", "Attempt to merge Mix with an incompatible type"));
     const ZelkList<MixSection> *otherSections = theirs->mixSections();
     const ZelkMap<MixTrack> *otherTracks = theirs->mixTracks();
     auto guard = lock();

@@ -4,6 +4,8 @@
 #include "base/zelkassert.h"
 #include "base/zelkerror.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -233,10 +235,9 @@ U32 Song::lengthOf(const Mix *mix) const
 void Song::checkLength(const Mix *mix, std::uint64_t length)
 {
     if (length > MAX_LENGTH) {
-        throw ZelkError(QString("Mix too long: %1 lasts %2 frames, more than the %3 a song can hold")
-                            .arg(mix->name())
-                            .arg(length)
-                            .arg(MAX_LENGTH));
+        throw ZelkError(QCoreApplication::translate(
+                            "Song", "Mix too long: %1 lasts %2 frames, more than the %3 a song can hold")
+                            .arg(mix->name(), QString::number(length), QString::number(MAX_LENGTH)));
     }
 }
 
@@ -288,7 +289,8 @@ void Song::merge(const ZelkObject *other)
 {
     const auto *theirs = dynamic_cast<const Song *>(other);
     if (!theirs)
-        throw ZelkError("Attempt to merge Song with an incompatible type");
+        throw ZelkError(
+            QCoreApplication::translate("Song", "Attempt to merge Song with an incompatible type"));
     const ZelkMap<Mix> *otherMixes = theirs->mixes();
     const ZelkMap<Image> *otherImages = theirs->images();
     const ZelkMap<Track> *otherTracks = theirs->tracks();
@@ -322,7 +324,9 @@ void Song::complete()
         for (MixSection *entry : mix->mixSections()->items()) {
             const Section *s = _sections->find(entry->name());
             if (!s)
-                throw ZelkError("Unable to find Section for MixSection: " + entry->name());
+                throw ZelkError(
+                    QCoreApplication::translate("Song", "Unable to find Section for MixSection: %1")
+                        .arg(entry->name()));
             ZelkMap<ZelkMap<MixPart>> *states = entry->parts();
             for (const Track *track : tracks) {
                 const QString trackName = track->name();

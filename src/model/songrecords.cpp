@@ -3,6 +3,8 @@
 #include "base/zelkassert.h"
 #include "base/zelkerror.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace {
@@ -26,8 +28,9 @@ Part::Part(const QString &name, std::int32_t start, std::int32_t end, const QStr
 Part *Part::create(const QString &name, std::int32_t start, std::int32_t end, const QString &group)
 {
     if (start > end)
-        throw ZelkError(
-            QString("Part %1 starts at frame %2, after its end at frame %3").arg(name).arg(start).arg(end));
+        throw ZelkError(QCoreApplication::translate("SongRecords",
+                                                    "Part %1 starts at frame %2, after its end at frame %3")
+                            .arg(name, QString::number(start), QString::number(end)));
     return new Part(name, start, end, group);
 }
 
@@ -61,7 +64,8 @@ int Part::compare(const ZelkObject *other) const
 void Part::merge(const ZelkObject *other)
 {
     if (!equals(other))
-        throw ZelkError("Attempt to merge Part with an incompatible type");
+        throw ZelkError(
+            QCoreApplication::translate("SongRecords", "Attempt to merge Part with an incompatible type"));
     mergeOptions(static_cast<const Part *>(other));
 }
 
@@ -75,8 +79,9 @@ Group::Group(const QString &name, U32 min, U32 max) : OptionsOwner(name), _min(m
 Group *Group::create(const QString &name, U32 min, U32 max)
 {
     if (min > max)
-        throw ZelkError(
-            QString("Group %1 needs at least %2 parts on but allows at most %3").arg(name).arg(min).arg(max));
+        throw ZelkError(QCoreApplication::translate(
+                            "SongRecords", "Group %1 needs at least %2 parts on but allows at most %3")
+                            .arg(name, QString::number(min), QString::number(max)));
     return new Group(name, min, max);
 }
 
@@ -100,7 +105,8 @@ bool Group::equals(const ZelkObject *other) const
 void Group::merge(const ZelkObject *other)
 {
     if (!equals(other))
-        throw ZelkError("Attempt to merge Group with an incompatible type");
+        throw ZelkError(
+            QCoreApplication::translate("SongRecords", "Attempt to merge Group with an incompatible type"));
     mergeOptions(static_cast<const Group *>(other));
 }
 
@@ -140,7 +146,8 @@ int Track::compare(const ZelkObject *other) const
 void Track::merge(const ZelkObject *other)
 {
     if (!equals(other))
-        throw ZelkError("Attempt to merge Track with an incompatible type");
+        throw ZelkError(
+            QCoreApplication::translate("SongRecords", "Attempt to merge Track with an incompatible type"));
     mergeOptions(static_cast<const Track *>(other));
 }
 
@@ -192,7 +199,8 @@ int Section::compare(const ZelkObject *other) const
 void Section::merge(const ZelkObject *other)
 {
     if (!equals(other))
-        throw ZelkError("Attempt to merge Section with an incompatible type");
+        throw ZelkError(
+            QCoreApplication::translate("SongRecords", "Attempt to merge Section with an incompatible type"));
     const auto *theirs = static_cast<const Section *>(other);
     _parts->merge(theirs->_parts);
     _groups->merge(theirs->_groups);
@@ -352,6 +360,7 @@ void Automation::merge(const ZelkObject *other)
 {
     const auto *theirs = dynamic_cast<const Automation *>(other);
     if (!theirs || theirs->name() != name())
-        throw ZelkError("Attempt to merge Automation with an incompatible type");
+        throw ZelkError(QCoreApplication::translate("SongRecords",
+                                                    "Attempt to merge Automation with an incompatible type"));
     mergeOptions(theirs);
 }

@@ -5,6 +5,7 @@
 #include "base/zelkerror.h"
 #include "model/zelkobject.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <algorithm>
@@ -327,7 +328,8 @@ public:
     {
         const auto *theirs = dynamic_cast<const ZelkMap<T> *>(other);
         if (!theirs)
-            throw ZelkError("Attempt to merge incompatible types");
+            throw ZelkError(
+                QCoreApplication::translate("ZelkCollections", "Attempt to merge incompatible types"));
         this->mergeElements(theirs->items(), [this](T *clone) { add(clone); });
     }
 
@@ -377,7 +379,8 @@ public:
     {
         const auto *theirs = dynamic_cast<const ZelkList<T> *>(other);
         if (!theirs)
-            throw ZelkError("Attempt to merge incompatible types");
+            throw ZelkError(
+                QCoreApplication::translate("ZelkCollections", "Attempt to merge incompatible types"));
         this->mergeElements(theirs->items(), [this](T *clone) { append(clone); });
     }
 

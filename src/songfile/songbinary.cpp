@@ -11,6 +11,7 @@
 #include "model/song.h"
 #include "model/songrecords.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -74,7 +75,8 @@ public:
 
     [[noreturn]] void corrupt(const QString &reason) const
     {
-        throw ZelkError("Corrupt binary file " + _filename + ": " + reason);
+        throw ZelkError(
+            QCoreApplication::translate("SongBinary", "Corrupt binary file %1: %2").arg(_filename, reason));
     }
 
     // The name of a record. Names that were not UTF-8 are remembered: once decoded, two of
@@ -94,7 +96,9 @@ public:
     {
         const QString name = object->name();
         if (_undecodable.contains(name) && map->find(name))
-            corrupt(QString("two %1 have the name \"%2\" once decoded, which is not UTF-8").arg(what, name));
+            corrupt(QCoreApplication::translate(
+                        "SongBinary", "two %1 have the name \"%2\" once decoded, which is not UTF-8")
+                        .arg(QCoreApplication::translate("SongBinary", what), name));
         map->add(object.release());
     }
 
@@ -107,9 +111,13 @@ public:
         const bool small = quint64(n) * minimumBytes <= BinaryInputStream::SMALL_STRING;
         const qint64 left = small ? -1 : _file->remaining();
         if (left >= 0 && quint64(n) * minimumBytes > quint64(left))
-            corrupt(QString("%1 %2 cannot fit in the %3 bytes that follow").arg(n).arg(what).arg(left));
+            corrupt(QCoreApplication::translate("SongBinary", "%1 %2 cannot fit in the %3 bytes that follow")
+                        .arg(QString::number(n), QCoreApplication::translate("SongBinary", what),
+                             QString::number(left)));
         if (n > MAX_RECORDS)
-            corrupt(QString("%1 %2, more than the %3 a song may hold").arg(n).arg(what).arg(MAX_RECORDS));
+            corrupt(QCoreApplication::translate("SongBinary", "%1 %2, more than the %3 a song may hold")
+                        .arg(QString::number(n), QCoreApplication::translate("SongBinary", what),
+                             QString::number(MAX_RECORDS)));
         return n;
     }
 
@@ -180,11 +188,11 @@ void readIdentity(ReadState &rs, QString *uuid, QString *parentUuid)
 {
     BinaryInputStream &is = rs.is();
     if (is.readU32() != MAGIC)
-        throw ZelkError("Bad magic number in binary file");
+        throw ZelkError(QCoreApplication::translate("SongBinary", "Bad magic number in binary file"));
     if (is.readU32() != rs.majorVersion())
-        throw ZelkError("Unsupported major version number");
+        throw ZelkError(QCoreApplication::translate("SongBinary", "Unsupported major version number"));
     if (is.readU32() != rs.minorVersion())
-        throw ZelkError("Unsupported minor version number");
+        throw ZelkError(QCoreApplication::translate("SongBinary", "Unsupported minor version number"));
     *uuid = is.readString();
     *parentUuid = is.readString();
     for (int i = 0; i < 4; ++i)
@@ -204,7 +212,7 @@ template <class F> auto checked(const ReadState &rs, F make)
 std::unique_ptr<Options> readOptions(ReadState &rs)
 {
     auto options = std::make_unique<Options>();
-    const U32 n = rs.readCount(OPTION_BYTES, "options");
+    const U32 n = rs.readCount(OPTION_BYTES, QT_TRANSLATE_NOOP("SongBinary", "options"));
     for (U32 i = 0; i < n; ++i) {
         const QString key = rs.is().readString();
         const QString value = rs.is().readString();
@@ -246,16 +254,16 @@ std::unique_ptr<Section> readSection(ReadState &rs)
     const U32 length = is.readU32();
     auto section = std::make_unique<Section>(name, label, position, length);
     section->setOptions(readOptions(rs).release());
-    const U32 groups = rs.readCount(GROUP_BYTES, "groups");
+    const U32 groups = rs.readCount(GROUP_BYTES, QT_TRANSLATE_NOOP("SongBinary", "groups"));
     for (U32 i = 0; i < groups; ++i)
-        rs.addNamed(section->groups(), readGroup(rs), "groups");
-    const U32 lists = rs.readCount(PART_LIST_BYTES, "part lists");
+        rs.addNamed(section->groups(), readGroup(rs), QT_TRANSLATE_NOOP("SongBinary", "groups"));
+    const U32 lists = rs.readCount(PART_LIST_BYTES, QT_TRANSLATE_NOOP("SongBinary", "part lists"));
     for (U32 i = 0; i < lists; ++i) {
         auto parts = std::make_unique<ZelkMap<Part>>(rs.readName());
-        const U32 n = rs.readCount(PART_BYTES, "parts");
+        const U32 n = rs.readCount(PART_BYTES, QT_TRANSLATE_NOOP("SongBinary", "parts"));
         for (U32 j = 0; j < n; ++j)
-            rs.addNamed(parts.get(), readPart(rs), "parts");
-        rs.addNamed(section->parts(), std::move(parts), "part lists");
+            rs.addNamed(parts.get(), readPart(rs), QT_TRANSLATE_NOOP("SongBinary", "parts"));
+        rs.addNamed(section->parts(), std::move(parts), QT_TRANSLATE_NOOP("SongBinary", "part lists"));
     }
     return section;
 }
@@ -274,12 +282,16 @@ std::unique_ptr<Track> readTrack(ReadState &rs, qint64 fileSize)
         // The loaders trust the region [offset, offset + file_length) of this file.
         const qint64 length = options->getInt("file_length", 0);
         if (fileSize >= 0 && (length < 0 || qint64(offset) + length > fileSize))
-            rs.corrupt("the audio of track " + name + " lies outside the file");
+            rs.corrupt(
+                QCoreApplication::translate("SongBinary", "the audio of track %1 lies outside the file")
+                    .arg(name));
     } else {
         // Other audio may only lie beside the song file: a path taken from the file must not
         // reach elsewhere on the machine, since a whole-song save copies that file's bytes.
         if (audioFile.contains('/') || audioFile.contains('\\') || audioFile == "." || audioFile == "..")
-            rs.corrupt("track " + name + " names audio outside the song's folder: " + audioFile);
+            rs.corrupt(QCoreApplication::translate("SongBinary",
+                                                   "track %1 names audio outside the song's folder: %2")
+                           .arg(name, audioFile));
         audioFile = QFileInfo(rs.filename()).dir().filePath(audioFile);
     }
     auto track = std::make_unique<Track>(name, audioFile, audioType, offset, order);
@@ -293,7 +305,7 @@ std::unique_ptr<Image> readImage(ReadState &rs)
     auto image = std::make_unique<Image>(name, rs.is().readBuffer());
     // Only the header is read: the picture is decoded when something shows it.
     if (!image->isPicture())
-        throw ZelkError("Unable to load pixmap " + name);
+        throw ZelkError(QCoreApplication::translate("SongBinary", "Unable to load pixmap %1").arg(name));
     image->setOptions(readOptions(rs).release());
     return image;
 }
@@ -311,17 +323,17 @@ void withholdBeyondBudget(Song *song)
         if (pixels + own <= Image::MAX_SONG_PIXELS) {
             pixels += own;
         } else {
-            image->withhold(
-                QString("the pictures of song %1 would have more than the %2 pixels a song may have")
-                    .arg(song->name())
-                    .arg(Image::MAX_SONG_PIXELS));
+            image->withhold(QCoreApplication::translate(
+                                "SongBinary",
+                                "the pictures of song %1 would have more than the %2 pixels a song may have")
+                                .arg(song->name(), QString::number(Image::MAX_SONG_PIXELS)));
         }
     }
 }
 
 Levels *readLevels(ReadState &rs)
 {
-    const U32 n = rs.readCount(POINT_BYTES, "automation points");
+    const U32 n = rs.readCount(POINT_BYTES, QT_TRANSLATE_NOOP("SongBinary", "automation points"));
     std::vector<std::pair<U32, U32>> points;
     points.reserve(n);
     for (U32 i = 0; i < n; ++i) {
@@ -350,7 +362,7 @@ std::unique_ptr<MixTrack> readMixTrack(ReadState &rs)
 {
     auto mixTrack = std::make_unique<MixTrack>(rs.readName());
     mixTrack->setOptions(readOptions(rs).release());
-    const U32 n = rs.readCount(AUTOMATION_BYTES, "automation lines");
+    const U32 n = rs.readCount(AUTOMATION_BYTES, QT_TRANSLATE_NOOP("SongBinary", "automation lines"));
     for (U32 i = 0; i < n; ++i)
         mixTrack->automations()->append(readAutomation(rs).release());
     return mixTrack;
@@ -368,13 +380,14 @@ std::unique_ptr<MixSection> readMixSection(ReadState &rs)
 {
     auto mixSection = std::make_unique<MixSection>(rs.readName());
     mixSection->setOptions(readOptions(rs).release());
-    const U32 lists = rs.readCount(PART_LIST_BYTES, "part state lists");
+    const U32 lists = rs.readCount(PART_LIST_BYTES, QT_TRANSLATE_NOOP("SongBinary", "part state lists"));
     for (U32 i = 0; i < lists; ++i) {
         auto states = std::make_unique<ZelkMap<MixPart>>(rs.readName());
-        const U32 n = rs.readCount(MIX_PART_BYTES, "part states");
+        const U32 n = rs.readCount(MIX_PART_BYTES, QT_TRANSLATE_NOOP("SongBinary", "part states"));
         for (U32 j = 0; j < n; ++j)
-            rs.addNamed(states.get(), readMixPart(rs), "part states");
-        rs.addNamed(mixSection->parts(), std::move(states), "part state lists");
+            rs.addNamed(states.get(), readMixPart(rs), QT_TRANSLATE_NOOP("SongBinary", "part states"));
+        rs.addNamed(mixSection->parts(), std::move(states),
+                    QT_TRANSLATE_NOOP("SongBinary", "part state lists"));
     }
     return mixSection;
 }
@@ -387,10 +400,10 @@ std::unique_ptr<Mix> readMix(ReadState &rs)
     const bool builtIn = is.readBool();
     auto mix = std::make_unique<Mix>(name, creator, builtIn, nullptr);
     mix->setOptions(readOptions(rs).release());
-    const U32 tracks = rs.readCount(MIX_TRACK_BYTES, "mix tracks");
+    const U32 tracks = rs.readCount(MIX_TRACK_BYTES, QT_TRANSLATE_NOOP("SongBinary", "mix tracks"));
     for (U32 i = 0; i < tracks; ++i)
-        rs.addNamed(mix->mixTracks(), readMixTrack(rs), "mix tracks");
-    const U32 sections = rs.readCount(MIX_SECTION_BYTES, "mix sections");
+        rs.addNamed(mix->mixTracks(), readMixTrack(rs), QT_TRANSLATE_NOOP("SongBinary", "mix tracks"));
+    const U32 sections = rs.readCount(MIX_SECTION_BYTES, QT_TRANSLATE_NOOP("SongBinary", "mix sections"));
     for (U32 i = 0; i < sections; ++i)
         mix->mixSections()->append(readMixSection(rs).release());
     mix->setModified(false);
@@ -588,10 +601,14 @@ void chain(WriteState &ws, RealFile *out, const std::vector<Track *> &tracks)
         }
         const int length = track->options()->getInt("file_length", 0);
         if (length <= 0)
-            throw ZelkError("Unable to find length of audio data for chaining: " + audioFile);
+            throw ZelkError(QCoreApplication::translate(
+                                "SongBinary", "Unable to find length of audio data for chaining: %1")
+                                .arg(audioFile));
         const U32 offset = track->offset();
         if (offset > U32(INT32_MAX))
-            throw ZelkError("Unable to seek in " + audioFile + ": offset beyond 2 GB");
+            throw ZelkError(
+                QCoreApplication::translate("SongBinary", "Unable to seek in %1: offset beyond 2 GB")
+                    .arg(audioFile));
         source->seek(qint32(offset));
 
         const U32 markCount = ws.markCount();
@@ -674,19 +691,19 @@ Song *readSong(VirtualFile *file, const QString &name)
     auto song = std::make_unique<Song>(songName, descriptionA, uuid, parentUuid, descriptionB, minimumLevel);
     song->setOptions(readOptions(rs).release());
 
-    const U32 sections = rs.readCount(SECTION_BYTES, "sections");
+    const U32 sections = rs.readCount(SECTION_BYTES, QT_TRANSLATE_NOOP("SongBinary", "sections"));
     for (U32 i = 0; i < sections; ++i)
-        rs.addNamed(song->sections(), readSection(rs), "sections");
-    const U32 tracks = rs.readCount(TRACK_BYTES, "tracks");
+        rs.addNamed(song->sections(), readSection(rs), QT_TRANSLATE_NOOP("SongBinary", "sections"));
+    const U32 tracks = rs.readCount(TRACK_BYTES, QT_TRANSLATE_NOOP("SongBinary", "tracks"));
     for (U32 i = 0; i < tracks; ++i)
-        rs.addNamed(song->tracks(), readTrack(rs, fileSize), "tracks");
-    const U32 images = rs.readCount(IMAGE_BYTES, "images");
+        rs.addNamed(song->tracks(), readTrack(rs, fileSize), QT_TRANSLATE_NOOP("SongBinary", "tracks"));
+    const U32 images = rs.readCount(IMAGE_BYTES, QT_TRANSLATE_NOOP("SongBinary", "images"));
     for (U32 i = 0; i < images; ++i)
-        rs.addNamed(song->images(), readImage(rs), "images");
+        rs.addNamed(song->images(), readImage(rs), QT_TRANSLATE_NOOP("SongBinary", "images"));
     withholdBeyondBudget(song.get());
-    const U32 mixes = rs.readCount(MIX_BYTES, "mixes");
+    const U32 mixes = rs.readCount(MIX_BYTES, QT_TRANSLATE_NOOP("SongBinary", "mixes"));
     for (U32 i = 0; i < mixes; ++i)
-        rs.addNamed(song->mixes(), readMix(rs), "mixes");
+        rs.addNamed(song->mixes(), readMix(rs), QT_TRANSLATE_NOOP("SongBinary", "mixes"));
 
     song->setActiveMix(is.readString());
     return song.release();

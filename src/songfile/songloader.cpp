@@ -119,14 +119,15 @@ Prefgroup *fileGroup(Prefgroup *registry, const QString &id)
 
 [[noreturn]] void corruptEntry(const QString &id, const QString &what)
 {
-    throw ZelkError("Corrupt information for UUID: " + id + " - " + what);
+    throw ZelkError(
+        QCoreApplication::translate("SongLoader", "Corrupt information for UUID: %1 - %2").arg(id, what));
 }
 
 void setString(Prefgroup *group, const char *name, const QString &value, const QString &id)
 {
     Prefvalue *node = group->createValue(name);
     if (!node)
-        corruptEntry(id, QString("its %1 entry is not a value").arg(name));
+        corruptEntry(id, QCoreApplication::translate("SongLoader", "its %1 entry is not a value").arg(name));
     node->setString(value);
 }
 
@@ -138,7 +139,7 @@ Prefgroup *createFileGroup(Prefgroup *registry, const QString &id)
     const bool existed = registry->group(name);
     Prefgroup *group = registry->createGroup(name);
     if (!group)
-        corruptEntry(id, "its entry is not a group");
+        corruptEntry(id, QCoreApplication::translate("SongLoader", "its entry is not a group"));
     // What an older registry held for the identifier moves along.
     if (!existed) {
         if (Prefgroup *legacy = registry->group(legacyGroupNameFor(id))) {
@@ -160,7 +161,7 @@ Prefgroup *childrenOf(Prefgroup *group, const QString &id)
 {
     Prefgroup *children = group->createGroup("children");
     if (!children)
-        corruptEntry(id, "its children entry is not a group");
+        corruptEntry(id, QCoreApplication::translate("SongLoader", "its children entry is not a group"));
     return children;
 }
 
@@ -169,9 +170,11 @@ void addChild(Prefgroup *parentGroup, const QString &parentId, const QString &ch
 {
     // A child entry needs a name.
     if (childId.isEmpty())
-        throw ZelkError("Unusable identifier in file " + file + ": \"\"");
+        throw ZelkError(
+            QCoreApplication::translate("SongLoader", "Unusable identifier in file %1: \"\"").arg(file));
     if (!childrenOf(parentGroup, parentId)->createValue(encodeId(childId)))
-        corruptEntry(parentId, "child " + childId + " is not a value");
+        corruptEntry(parentId,
+                     QCoreApplication::translate("SongLoader", "child %1 is not a value").arg(childId));
 }
 
 void removeChild(Prefgroup *registry, const QString &parentId, const QString &childId)
@@ -298,7 +301,7 @@ Song *SongLoader::load(const QString &file, bool quiet)
     _reading = file;
     try {
         if (file.endsWith(".xml"))
-            throw ZelkError("XML support not enabled");
+            throw ZelkError(QCoreApplication::translate("SongLoader", "XML support not enabled"));
         std::unique_ptr<ZlkHeader> header(readHeader(file));
         const QString id = header->uuid();
         const QString parent = header->parentUuid();
@@ -327,19 +330,25 @@ Song *SongLoader::load(const QString &file, bool quiet)
             for (;;) {
                 const QString groupName = groupNameFor(rootId);
                 if (visited.contains(nodeKey(groupName)))
-                    throw ZelkError("Corrupt parent information: UUID " + rootId + " is its own ancestor");
+                    throw ZelkError(
+                        QCoreApplication::translate("SongLoader",
+                                                    "Corrupt parent information: UUID %1 is its own ancestor")
+                            .arg(rootId));
                 visited.insert(nodeKey(groupName));
                 Prefgroup *group = fileGroup(&registry, rootId);
                 if (!group)
-                    throw ZelkError("Parent information not found: " + rootId);
+                    throw ZelkError(
+                        QCoreApplication::translate("SongLoader", "Parent information not found: %1")
+                            .arg(rootId));
                 const Prefvalue *parentValue = group->value("parent");
                 if (!parentValue)
-                    throw ZelkError("Corrupt parent information");
+                    throw ZelkError(QCoreApplication::translate("SongLoader", "Corrupt parent information"));
                 const QString parentId = text(parentValue);
                 if (parentId.isEmpty()) {
                     const Prefvalue *filename = group->value("filename");
                     if (!filename)
-                        corruptEntry(rootId, "missing filename entry");
+                        corruptEntry(rootId,
+                                     QCoreApplication::translate("SongLoader", "missing filename entry"));
                     rootFile = text(filename);
                     logger().debug("Root filename = " + rootFile);
                     break;
@@ -387,7 +396,8 @@ Song *SongLoader::load(const QString &file, bool quiet)
             song->setActiveMix(active.name, active.builtIn);
         }
         if (!song->activeMix())
-            throw ZelkError("No mix to play in song file: " + rootFile);
+            throw ZelkError(
+                QCoreApplication::translate("SongLoader", "No mix to play in song file: %1").arg(rootFile));
 
         // Only this load's own changes go to the store, laid onto what it holds now: another
         // job's registrations since the registry was read stay.
@@ -426,13 +436,14 @@ Song *SongLoader::loadById(const QString &fileId, const QString &targetId, Prefg
 {
     Prefgroup *group = fileGroup(registry, fileId);
     if (!group)
-        throw ZelkError("Unable to find information for UUID: " + fileId);
+        throw ZelkError(
+            QCoreApplication::translate("SongLoader", "Unable to find information for UUID: %1").arg(fileId));
     const Prefvalue *filename = group->value("filename");
     if (!filename)
-        corruptEntry(fileId, "missing filename entry");
+        corruptEntry(fileId, QCoreApplication::translate("SongLoader", "missing filename entry"));
     const QString fileName = text(filename);
     if (fileName.endsWith(".xml"))
-        throw ZelkError("XML support not enabled");
+        throw ZelkError(QCoreApplication::translate("SongLoader", "XML support not enabled"));
     _reading = fileName;
     std::unique_ptr<Song> song(readSong(fileName));
     _reading = _readFiles.first();
@@ -457,7 +468,9 @@ Song *SongLoader::loadById(const QString &fileId, const QString &targetId, Prefg
         const QString childId = decodeId(children->valueAt(i)->name());
         const QString childKey = nodeKey(groupNameFor(childId));
         if (trail.loading.contains(childKey))
-            throw ZelkError("Corrupt child information: UUID " + childId + " is listed below itself");
+            throw ZelkError(QCoreApplication::translate(
+                                "SongLoader", "Corrupt child information: UUID %1 is listed below itself")
+                                .arg(childId));
         // Listed twice in a damaged registry: merging it again would change nothing.
         if (trail.loaded.contains(childKey)) {
             ++i;
@@ -617,17 +630,23 @@ void SongLoader::findUnknownSong(const QString &songId, const QString &mixFile, 
         return;
     }
     const QString missing =
-        "This mix belongs to a song that has not been opened on this computer (song identifier " + songId +
-        "). Open the song once, or put its file beside the mix.";
+        QCoreApplication::translate(
+            "SongLoader",
+            "This mix belongs to a song that has not been opened on this computer (song identifier %1). "
+            "Open the song once, or put its file beside the mix.")
+            .arg(songId);
     if (!_questions->canAnswer())
         throw WholeMessage(missing);
     // As for a song file that has moved: the user may know where it is.
     while (!fileGroup(registry, songId)) {
-        const int answer = ask("You appear to have moved the original ZELK song file\n"
-                               "that this mix was made with.  If it was on a CD, please\n"
-                               "insert it and try again\n\n" +
+        const int answer = ask(QCoreApplication::translate(
+                                   "SongLoader", "You appear to have moved the original ZELK song file\n"
+                                                 "that this mix was made with.  If it was on a CD, please\n"
+                                                 "insert it and try again\n\n") +
                                    missing,
-                               {"Find File", "Cancel"}, 1);
+                               {QCoreApplication::translate("SongLoader", "Find File"),
+                                QCoreApplication::translate("SongLoader", "Cancel")},
+                               1);
         if (answer != 0)
             throw ZelkError("Aborted");
         findFile(songId, registry);
@@ -641,16 +660,19 @@ void SongLoader::findFile(const QString &id, Prefgroup *registry)
         return;
     try {
         if (picked.endsWith(".xml"))
-            throw ZelkError("XML support not enabled");
+            throw ZelkError(QCoreApplication::translate("SongLoader", "XML support not enabled"));
         std::unique_ptr<ZlkHeader> header(readHeader(picked));
         if (header->uuid() == id) {
             const QString parent = header->parentUuid();
             edit(registry, [id, picked, parent](Prefgroup *root) { setFileEntry(root, id, picked, parent); });
         } else {
-            ask("File " + picked + " does not match the file we are looking for", {"OK"}, 0);
+            ask(QCoreApplication::translate("SongLoader",
+                                            "File %1 does not match the file we are looking for")
+                    .arg(picked),
+                {QCoreApplication::translate("SongLoader", "OK")}, 0);
         }
     } catch (const ZelkError &error) {
-        ask(error.message(), {"OK"}, 0);
+        ask(error.message(), {QCoreApplication::translate("SongLoader", "OK")}, 0);
     }
 }
 
@@ -659,7 +681,7 @@ void SongLoader::saveSong(const Song *song, const QString &file)
     ZELK_ASSERT(song);
     try {
         if (_saveFlags & SAVE_XML)
-            throw ZelkError("XML support not enabled");
+            throw ZelkError(QCoreApplication::translate("SongLoader", "XML support not enabled"));
         writeSong(file, song, _saveFlags);
     } catch (const ZelkError &error) {
         logger().error("Unable to save song to " + file + " - " + error.message());
@@ -675,7 +697,10 @@ void SongLoader::saveMix(const Song *song, const QString &file)
         // A mix file in place of the song's audio would lose the song.
         for (const Track *track : song->tracks()->items()) {
             if (sameFile(file, track->audioFile()))
-                throw ZelkError("A mix cannot replace the file that holds the song's audio: " + file);
+                throw ZelkError(
+                    QCoreApplication::translate(
+                        "SongLoader", "A mix cannot replace the file that holds the song's audio: %1")
+                        .arg(file));
         }
         writeMix(file, song, id);
 
@@ -689,7 +714,9 @@ void SongLoader::saveMix(const Song *song, const QString &file)
                 // The song's group is made when the song is loaded, but the store may have
                 // changed since.
                 if (!fileGroup(&registry, songId))
-                    throw ZelkError("Parent information not found: " + songId);
+                    throw ZelkError(
+                        QCoreApplication::translate("SongLoader", "Parent information not found: %1")
+                            .arg(songId));
                 addChild(createFileGroup(&registry, songId), songId, id, file);
                 return true;
             });
