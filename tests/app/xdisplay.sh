@@ -23,18 +23,20 @@ wait_for() {
 }
 
 # Starts Xvfb on a free display and points DISPLAY at it. No session bus: the media controls are
-# left out rather than a bus started for the program under test.
+# left out rather than a bus started for the program under test. The display number is picked
+# from the process id, away from :0 and from the number the test before used: a test once found
+# its display gone between the server's first answer and the player's start.
 start_display() {
-    # Xvfb names the display it took on descriptor 3.
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    number=$(($$ % 400 + 100))
+    while [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ]; do
+        number=$((number + 1))
+    done
+    Xvfb ":$number" -screen 0 1280x800x24 -nolisten tcp 2>"$work/xvfb.log" &
     display_server=$!
-    wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
-    DISPLAY=":$(cat "$work/display")"
+    DISPLAY=":$number"
     export DISPLAY
-    # It named its display; it must also answer there (a server that died at once once left a
-    # test talking to nobody).
-    wait_for 10 xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY"
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+    wait_for 10 xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY"
 }
 
 stop_display() {
