@@ -24,14 +24,15 @@ wait_for() {
 
 # Starts Xvfb on a free display and points DISPLAY at it. No session bus: the media controls are
 # left out rather than a bus started for the program under test. The display number is picked
-# from the process id, away from :0 and from the number the test before used: a test once found
-# its display gone between the server's first answer and the player's start.
+# from the process id, away from :0 and from the number the test before used. -noreset: by
+# default the server resets when its last client leaves (a batch job or xdotool before the
+# player), and a player starting during that reset found no display.
 start_display() {
     number=$(($$ % 400 + 100))
     while [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ]; do
         number=$((number + 1))
     done
-    Xvfb ":$number" -screen 0 1280x800x24 -nolisten tcp 2>"$work/xvfb.log" &
+    Xvfb ":$number" -screen 0 1280x800x24 -nolisten tcp -noreset 2>"$work/xvfb.log" &
     display_server=$!
     DISPLAY=":$number"
     export DISPLAY
