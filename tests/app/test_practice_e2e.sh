@@ -33,13 +33,7 @@ start_display
 "$zelk" -export "$work/b.wav" -mix "Bass only" -load "$work/song.zlk" >/dev/null 2>&1 ||
     fail "cannot export mix B"
 
-# The ALSA pulse plugin's leaks are not ours (see test_soundserver.sh).
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" ZELK_PRINT_TARGETS=1 \
-    "$zelk" -debug -load "$work/song.zlk" >"$work/zelk.out" 2>"$work/zelk.err" </dev/null &
-player=$!
-window=$(find_window 30 "Test song")
-[ -n "$window" ] || fail "no window titled after the song"
-wait_for 10 grep -q "^target volume " "$work/zelk.out" || fail "the window printed no targets"
+open_song volume
 # Keys go to the window under the pointer as well as to the focused one: the pointer rests on
 # the first track's volume row, which is closed and takes no keys.
 # shellcheck disable=SC2046 # the two coordinates are two arguments

@@ -33,11 +33,16 @@ check() {
 }
 player_exited() { ! kill -0 "$player" 2>/dev/null; }
 # open_test_song TARGET: makes the test song (zelk_testtool windowsong) and its export,
-# $work/export.wav, then opens it with -debug (the log in zelk.err, the click targets in
-# zelk.out); sets $window once the window shows and has printed the target TARGET.
+# $work/export.wav, then opens it as open_song does.
 open_test_song() {
     "$tool" windowsong "$work" >/dev/null || fail "cannot make the test song"
     "$zelk" -export "$work/export.wav" -load "$work/song.zlk" >/dev/null 2>&1 || fail "cannot export the test song"
+    open_song "$1"
+}
+# open_song TARGET: opens $work/song.zlk ("Test song") with -debug (the log in zelk.err, the
+# click targets in zelk.out); sets $window once the window shows and has printed the target
+# TARGET.
+open_song() {
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" ZELK_PRINT_TARGETS=1 \
         "$zelk" -debug -load "$work/song.zlk" >"$work/zelk.out" 2>"$work/zelk.err" </dev/null &
     player=$!
