@@ -106,6 +106,8 @@ Player::Player(Song *song, U32 bufferSize)
     ZELK_ASSERT(bufferSize <= UINT32_MAX / BYTES_PER_FRAME);
     logger().debug("Creating player for song: " + song->name());
     _mix.reset(new float[static_cast<size_t>(bufferSize) * 2]);
+    _fadeMix.reset(new float[static_cast<size_t>(bufferSize) * 2]);
+    _savedGains.reset(new float[_listeningCount]);
     _resume.resize(song->tracks()->size());
     _primeAt.assign(song->tracks()->size(), NO_PRIME);
 }
@@ -140,8 +142,10 @@ void Player::reserveArrangement()
         if (!m)
             continue;
         size_t entries = m->mixSections()->size();
-        if (_loop)
-            entries = std::max(entries, loopedEntries(m, _loopFirst, _loopLast, nullptr, nullptr));
+        U32 first = 0;
+        U32 last = 0;
+        if (_loop && loopRun(m, &first, &last))
+            entries = std::max(entries, loopedEntries(m, first, last, nullptr, nullptr));
         if (entries > _placed.capacity())
             _placed.reserve(entries * 2);
     }
@@ -152,6 +156,8 @@ void Player::setPosition(U32 frame)
     std::lock_guard guard(_lock);
     _position.store(frame, std::memory_order_release);
     _wrapped = false;
+    _heardAlternate = _alternate && _playAlternate.load(std::memory_order_acquire);
+    _flipFaded = RAMP_FRAMES;
     for (U32 i = 0; i < _listeningCount; ++i)
         _listening[i].gain = _listening[i].audible.load(std::memory_order_acquire) ? 1.0f : 0.0f;
 }
@@ -201,6 +207,54 @@ const Mix *Player::mixToRender() const
     if (_alternate && _playAlternate.load(std::memory_order_acquire))
         return _alternate;
     return _song->activeMix();
+}
+
+bool Player::loopRun(const Mix *m, U32 *first, U32 *last) const
+{
+    const Mix *active = _song->activeMix();
+    if (!m || !active)
+        return false;
+    if (m == active) {
+        *first = _loopFirst;
+        *last = _loopLast;
+        return true;
+    }
+    // The run's frames on the active mix's timeline, then the entries of m that cover them.
+    const ZelkList<MixSection> *entries = active->mixSections();
+    if (_loopLast >= entries->size())
+        return false;
+    std::uint64_t from = _song->mixLeadIn(active);
+    std::uint64_t to = from;
+    for (U32 i = 0; i <= _loopLast; ++i) {
+        const Section *s = _song->sections()->find(entries->at(i)->name());
+        if (!s)
+            return false;
+        (i < _loopFirst ? from : to) += s->length();
+        if (i < _loopFirst)
+            to = from;
+    }
+    if (to <= from)
+        return false;
+    const ZelkList<MixSection> *other = m->mixSections();
+    std::uint64_t start = _song->mixLeadIn(m);
+    bool found = false;
+    for (U32 i = 0; i < other->size(); ++i) {
+        const Section *s = _song->sections()->find(other->at(i)->name());
+        if (!s)
+            return false;
+        const std::uint64_t end = start + s->length();
+        if (!found && end > from) {
+            *first = i;
+            found = true;
+        }
+        if (found && (end >= to || i + 1 == other->size())) {
+            *last = i;
+            return true;
+        }
+        start = end;
+    }
+    // The run's frames lie past the end of m: it plays on there without a loop.
+    return false;
 }
 
 size_t Player::loopedEntries(const Mix *m, U32 first, U32 last, U32 *copies, U32 *runLength) const
@@ -319,19 +373,53 @@ Player::Status Player::renderLocked(std::int16_t *buffer, float volume, float *l
         _position.store(_position.load(std::memory_order_relaxed) + _bufferSize, std::memory_order_release);
         return Status::End;
     }
-    prepare(m);
-    const ZelkMap<Track> *tracks = _song->tracks();
-    const U32 trackCount = tracks->size();
-    const U32 position = layoutFrame(_position.load(std::memory_order_relaxed));
+    // A flip crossfades from the mix heard so far: over RAMP_FRAMES both are rendered from the
+    // same position, the tracks' listening ramps taken alike in each.
+    const bool alternate = m == _alternate && m != _song->activeMix();
+    if (alternate != _heardAlternate) {
+        _heardAlternate = alternate;
+        _flipFaded = 0;
+    }
+    const Mix *fadingOut = alternate ? _song->activeMix() : _alternate;
+    if (!fadingOut)
+        _flipFaded = RAMP_FRAMES;
     Loader *failed = nullptr;
-    for (U32 i = 0; i < trackCount; ++i) {
-        const QString track = tracks->at(i)->name();
-        bool trackFailed = false;
-        BufferHold b(renderTrack(m, i, track, position, _crossfade, &trackFailed));
-        addToMix(b.get());
-        // The first failing track in track order is the one reported.
-        if (trackFailed && !failed)
-            failed = _loaders->loaderFor(track);
+    bool inRun = false;
+    if (_flipFaded < RAMP_FRAMES) {
+        prepare(fadingOut);
+        const U32 p = _position.load(std::memory_order_relaxed);
+        inRun = _loopLength > 0 && p >= _loopStart && p < _loopStart + _loopLength;
+        for (U32 i = 0; i < _listeningCount; ++i)
+            _savedGains[i] = _listening[i].gain;
+        failed = renderTracks(fadingOut, layoutFrame(p));
+        std::copy_n(_mix.get(), static_cast<size_t>(_bufferSize) * 2, _fadeMix.get());
+        for (U32 i = 0; i < _listeningCount; ++i)
+            _listening[i].gain = _savedGains[i];
+        clearMix();
+    }
+    prepare(m);
+    // Flipped inside the loop: the loop holds in the mix now heard. Past its run there (the
+    // mixes' runs may differ in length) playback goes on as at a wrap.
+    if (inRun && _flipFaded == 0 && _loopLength > 0) {
+        const U32 p = _position.load(std::memory_order_relaxed);
+        if (p >= _loopStart + _loopLength) {
+            _position.store(_loopStart + (p - _loopStart) % _loopLength, std::memory_order_release);
+            _wrapped = true;
+        }
+    }
+    const U32 position = layoutFrame(_position.load(std::memory_order_relaxed));
+    if (Loader *l = renderTracks(m, position); !failed)
+        failed = l;
+    if (_flipFaded < RAMP_FRAMES) {
+        const U32 n = std::min(_bufferSize, RAMP_FRAMES - _flipFaded);
+        float *mix = _mix.get();
+        const float *old = _fadeMix.get();
+        for (U32 f = 0; f < n; ++f) {
+            const float w = float(_flipFaded + f + 1) / float(RAMP_FRAMES);
+            mix[2 * f] = w * mix[2 * f] + (1.0f - w) * old[2 * f];
+            mix[2 * f + 1] = w * mix[2 * f + 1] + (1.0f - w) * old[2 * f + 1];
+        }
+        _flipFaded += n;
     }
     // Loaders are primed for the next wrap in the buffers before it, spread over them.
     if (_loopLength > 0)
@@ -343,6 +431,23 @@ Player::Status Player::renderLocked(std::int16_t *buffer, float volume, float *l
         return Status::Failed;
     }
     return finishBuffer(buffer, volume, leftLevel, rightLevel) ? Status::End : Status::Played;
+}
+
+Loader *Player::renderTracks(const Mix *m, U32 position)
+{
+    const ZelkMap<Track> *tracks = _song->tracks();
+    const U32 trackCount = tracks->size();
+    Loader *failed = nullptr;
+    for (U32 i = 0; i < trackCount; ++i) {
+        const QString track = tracks->at(i)->name();
+        bool trackFailed = false;
+        BufferHold b(renderTrack(m, i, track, position, _crossfade, &trackFailed));
+        addToMix(b.get());
+        // The first failing track in track order is the one reported.
+        if (trackFailed && !failed)
+            failed = _loaders->loaderFor(track);
+    }
+    return failed;
 }
 
 QString Player::failureMessage() const
@@ -427,7 +532,10 @@ void Player::layOut(const Mix *m, U32 leadIn)
     U32 runLength = 0;
     // Without the room reserved (the GUI thread makes it) the run plays without looping
     // rather than allocate here.
-    const size_t needed = _loop ? loopedEntries(m, _loopFirst, _loopLast, &copies, &runLength) : 0;
+    U32 first = 0;
+    U32 last = 0;
+    const size_t needed =
+        _loop && loopRun(m, &first, &last) ? loopedEntries(m, first, last, &copies, &runLength) : 0;
     const bool looping = needed > 0 && needed <= _placed.capacity();
     const ZelkList<MixSection> *arrangement = m->mixSections();
     const ZelkMap<Section> *sections = _song->sections();
@@ -456,12 +564,12 @@ void Player::layOut(const Mix *m, U32 leadIn)
     };
     const U32 entries = arrangement->size();
     for (U32 i = 0; i < entries; ++i) {
-        if (looping && i == _loopFirst)
+        if (looping && i == first)
             _loopStart = S;
         place(arrangement->at(i));
-        if (looping && i == _loopLast) {
+        if (looping && i == last) {
             for (U32 c = 1; c < copies; ++c) {
-                for (U32 j = _loopFirst; j <= _loopLast; ++j)
+                for (U32 j = first; j <= last; ++j)
                     place(arrangement->at(j));
             }
         }
@@ -469,6 +577,7 @@ void Player::layOut(const Mix *m, U32 leadIn)
     if (looping) {
         _loopLength = runLength;
         _loopCopies = copies;
+        _runLast = last;
     }
     findPrimes();
 }
@@ -477,8 +586,8 @@ void Player::findPrimes()
 {
     std::fill(_primeAt.begin(), _primeAt.end(), NO_PRIME);
     // The reads at the wrap are those between the last entry of a copy of the run and the
-    // first of the next; copy 1 ends at entry _loopLast and copy 2 starts after it.
-    const size_t k = size_t(_loopLast) + 1;
+    // first of the next; copy 1 ends at the run's last entry and copy 2 starts after it.
+    const size_t k = size_t(_runLast) + 1;
     if (_loopLength == 0 || k >= _placed.size())
         return;
     const ZelkMap<Track> *tracks = _song->tracks();
@@ -585,7 +694,15 @@ RefCountBuffer *Player::renderTrack(const Mix *m, U32 index, const QString &trac
         fillSilence(c.o, c.remaining);
     else if (resume)
         *resume = Resume{_layout, t + _bufferSize, c.stopEntry, c.stopPart};
-    applyVolume(m, track, t, t + _bufferSize, b);
+    // The volume line is read at the frames of the mix that each stretch of the layout plays.
+    float *o = reinterpret_cast<float *>(b->data());
+    for (U32 v = t; v < t + _bufferSize;) {
+        U32 until = 0;
+        const U32 frame = mixFrame(v, &until);
+        const U32 n = std::min(until, t + _bufferSize) - v;
+        applyVolume(m, track, frame, frame + n, o + size_t(v - t) * 2);
+        v += n;
+    }
     applyListening(index, b);
     if (failed)
         *failed = c.failed;
@@ -679,8 +796,6 @@ Player::Ringing Player::ringInto(Cursor &c, const QString &track, size_t k, cons
     U32 X = 0;
     if (!crossfadeOf(k, q, H, J, &C, &X))
         return Ringing::NoOverlap;
-    const U32 QE = _placed[k + 1].start + U32(q->end());
-
     if (c.t < C && playUntil(c, C, k, track, p))
         return Ringing::BufferFull;
     if (c.t < C + X) {
@@ -708,10 +823,8 @@ Player::Ringing Player::ringInto(Cursor &c, const QString &track, size_t k, cons
         if (c.full())
             return Ringing::BufferFull;
     }
-    // After the crossfade the track plays q to its end; once past it, nothing of q (the rest
-    // of the buffer comes from the parts that follow).
-    if (c.t < QE && playUntil(c, QE, k + 1, track, q))
-        return Ringing::BufferFull;
+    // After the crossfade entry k + 1 plays q on, as it plays its own parts: q may itself ring
+    // into the entry after it, and that crossfade must not depend on where a buffer started.
     return Ringing::Played;
 }
 
@@ -752,7 +865,28 @@ bool Player::readPart(Loader *l, const MixSection *ms, const QString &track, con
     return false;
 }
 
-void Player::applyVolume(const Mix *m, const QString &track, U32 from, U32 to, RefCountBuffer *b)
+U32 Player::mixFrame(U32 v, U32 *until) const
+{
+    if (_loopLength == 0) {
+        *until = UINT32_MAX;
+        return v;
+    }
+    const U32 firstCopyEnd = _loopStart + _loopLength;
+    if (v < firstCopyEnd) {
+        *until = firstCopyEnd;
+        return v;
+    }
+    const U32 copiesEnd = _loopStart + _loopCopies * _loopLength;
+    if (v >= copiesEnd) {
+        *until = UINT32_MAX;
+        return v - (_loopCopies - 1) * _loopLength;
+    }
+    const U32 copy = (v - _loopStart) / _loopLength;
+    *until = _loopStart + (copy + 1) * _loopLength;
+    return v - copy * _loopLength;
+}
+
+void Player::applyVolume(const Mix *m, const QString &track, U32 from, U32 to, float *o)
 {
     static const QString VOLUME = QStringLiteral("Volume");
     const MixTrack *t = m->mixTracks()->find(track);
@@ -766,7 +900,6 @@ void Player::applyVolume(const Mix *m, const QString &track, U32 from, U32 to, R
     const float floor = _song->minimumLevel();
     auto pointsGuard = l->lock();
     const U32 points = l->size();
-    float *o = reinterpret_cast<float *>(b->data());
     U32 frame = from;
     while (frame < to) {
         const std::int32_t i = l->indexAt(frame);
@@ -790,11 +923,18 @@ void Player::applyVolume(const Mix *m, const QString &track, U32 from, U32 to, R
         }
         const float g0 = x0 * (1.0f - floor) + floor;
         const float g1 = x1 * (1.0f - floor) + floor;
-        const U32 e = std::min(p1, to);
+        // A sloping stretch is taken in pieces of the buffer grid from frame 0, each from its
+        // piece's start, as a render from the start takes it: a frame's gain (float rounding
+        // included) is then the same whatever buffer it falls in, in a loop's every pass, after
+        // a seek and in the export.
+        const std::uint64_t piece = std::uint64_t(frame) / _bufferSize * _bufferSize;
+        const U32 start = U32(std::max<std::uint64_t>(piece, p0));
+        const U32 e = U32(std::min<std::uint64_t>({p1, to, piece + _bufferSize}));
         const U32 count = e - frame;
         ZELK_ASSERT(count);
         const float slope = (g1 - g0) / float(p1 - p0);
-        const float g = g0 + slope * float(frame - p0);
+        const float g = g0 + slope * float(start - p0);
+        const std::int32_t into = std::int32_t(frame - start);
         const size_t samples = static_cast<size_t>(count) * 2;
         if (slope == 0.0f) {
             // Most of a song lies between points of equal value or past the last point.
@@ -806,7 +946,7 @@ void Player::applyVolume(const Mix *m, const QString &track, U32 from, U32 to, R
             // (A signed count converts to float in vector code; the buffer size keeps it small.)
             const std::int32_t frames = std::int32_t(count);
             for (std::int32_t f = 0; f < frames; ++f) {
-                const float gain = g + slope * float(f);
+                const float gain = g + slope * float(into + f);
                 o[2 * f] *= gain;
                 o[2 * f + 1] *= gain;
             }

@@ -49,11 +49,14 @@ class Song;
 // Listening state, which is never part of the mix: tracks may be made inaudible (mute and
 // solo, worked out by the caller), ramped over RAMP_FRAMES so that a change never clicks; a
 // run of arrangement entries may loop; and another mix of the song may be rendered in place
-// of the active one (A/B), from the same position. A loop is laid out as the arrangement with
-// the run repeated (enough copies for a buffer to wrap within), and playback moves back one
-// run whenever it passes the second copy, so that every pass after the first plays exactly
-// what the repeated arrangement plays there, ring-outs and pick-ups included. position()
-// stays a frame of the arrangement as it is: inside the run while looping. Each track's loader
+// of the active one (A/B), from the same position, crossfaded over RAMP_FRAMES. A loop is laid
+// out as the arrangement with the run repeated (enough copies for a buffer to wrap within),
+// and playback moves back one run whenever it passes the second copy, so that every pass
+// after the first plays exactly what the repeated arrangement plays there, ring-outs and
+// pick-ups included; each copy reads the volume lines at the run's own frames, so that away
+// from the wraps every pass is the run as the plain mix plays it. The loop holds in the other
+// mix too, over its entries that cover the run's frames. position() stays a frame of the
+// arrangement as it is: inside the run while looping. Each track's loader
 // is primed at the frame its first read after a wrap asks for, by the renders before the wrap
 // (shared out over them), so that a wrap costs no seek.
 class Player
@@ -174,6 +177,12 @@ private:
     void layOut(const Mix *m, U32 leadIn);
     // Under the lock: the mix a render plays (the alternate one or the active one), or null.
     const Mix *mixToRender() const;
+    // The loop's run in m: the entries asked for in the active mix, or in another mix the
+    // entries that cover the same frames. False when there is none.
+    bool loopRun(const Mix *m, U32 *first, U32 *last) const;
+    // Renders every track of m at layout frame position into the mix; the first track's
+    // loader that failed, or null.
+    Loader *renderTracks(const Mix *m, U32 position);
     // The entries m's layout needs with the loop [first, last] (its copies included); 0 when
     // the run cannot loop in m. Sets copies and runLength when they are not null.
     size_t loopedEntries(const Mix *m, U32 first, U32 last, U32 *copies, U32 *runLength) const;
@@ -228,8 +237,8 @@ private:
     bool renderSection(Cursor &c, const QString &track, size_t k, U32 firstPart);
     enum class Ringing { NoOverlap, Played, BufferFull };
     // Where p, the last part of entry k (timeline [H, J)), overlaps the first part of entry
-    // k + 1: plays p, the crossfade and that part on to its end. NoOverlap (nothing played)
-    // when they do not overlap.
+    // k + 1: plays p and the crossfade into that part (entry k + 1 plays the rest of it).
+    // NoOverlap (nothing played) when they do not overlap.
     Ringing ringInto(Cursor &c, const QString &track, size_t k, const Part *p, U32 H, U32 J);
     // The frame of entry k's recording that plays at timeline frame t.
     U32 sourceFrame(size_t k, U32 t) const;
@@ -242,8 +251,13 @@ private:
     // true when they came from the loader. A failed read is silent and sets failed.
     static bool readPart(Loader *l, const MixSection *ms, const QString &track, const Part *p, U32 source,
                          U32 n, float *o, bool &failed);
-    // Scales the frames [from, to) of b by the track's volume line.
-    void applyVolume(const Mix *m, const QString &track, U32 from, U32 to, RefCountBuffer *b);
+    // The frame of the mix timeline that layout frame v plays, and through until the layout
+    // frame where that stretch ends: each copy of the loop's run plays the run's own frames
+    // (its parts and its stretch of every volume line), what follows the copies the frames
+    // after the run.
+    U32 mixFrame(U32 v, U32 *until) const;
+    // Scales to - from frames at o by the track's volume line over mix frames [from, to).
+    void applyVolume(const Mix *m, const QString &track, U32 from, U32 to, float *o);
     // Master volume, limiter and conversion of the accumulator into out (16 or 24 bits).
     template <typename Sample> void limitAndConvert(Sample *out, float vol);
     void measureLevels(const std::int16_t *out, float *leftLevel, float *rightLevel) const;
@@ -258,8 +272,12 @@ private:
     std::atomic<Loader *> _failedLoader{nullptr};
     // Counts lock() calls; changed and read under _lock.
     mutable U32 _edits = 0;
-    // Sum of the tracks of the current render, interleaved left, right.
+    // Sum of the tracks of the current render, interleaved left, right; during a flip's
+    // crossfade, the sum of the mix faded out.
     std::unique_ptr<float[]> _mix;
+    std::unique_ptr<float[]> _fadeMix;
+    // The tracks' listening gains before the mix faded out was rendered.
+    std::unique_ptr<float[]> _savedGains;
     // The next section's audio during a crossfade.
     float _crossfade[CROSSFADE_FRAMES * 2];
     // The arrangement laid out; reserved by init(). What it was made from: the mix, its
@@ -296,6 +314,8 @@ private:
     U32 _loopStart = 0;
     U32 _loopLength = 0;
     U32 _loopCopies = 0;
+    // The run's last entry in the arrangement laid out.
+    U32 _runLast = 0;
     // Playback has come round the loop at least once: the run now plays after itself.
     bool _wrapped = false;
     // Per track (in track order): the frame its loader is primed at for the loop's wraps.
@@ -304,4 +324,8 @@ private:
     U32 _primeNext = 0;
     const Mix *_alternate = nullptr;
     std::atomic<bool> _playAlternate{false};
+    // The side the output plays or fades into, and the frames of its flip's crossfade done
+    // (RAMP_FRAMES: none under way); the rendering thread's, or under _lock.
+    bool _heardAlternate = false;
+    U32 _flipFaded = RAMP_FRAMES;
 };

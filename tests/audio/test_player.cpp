@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -1150,7 +1151,7 @@ TEST_F(PlayerSongTest, RendersWhileTheSongIsEdited)
 // made from any arrangement, every part on.
 struct ListeningSong
 {
-    ListeningSong()
+    explicit ListeningSong(float floor = 1.0f) : t(floor)
     {
         t.track("x");
         t.track("y");
@@ -1255,6 +1256,96 @@ TEST(PlayerListeningTest, ALoopedRunPlaysTheArrangementWithTheRunRepeated)
     }
 }
 
+// Every pass of a loop sounds as its run does in the song, volume lines included: each pass
+// after the first equals the one before, wraps included, and away from the wraps (where the
+// run's end rings into its start) each pass equals the run's frames of the plain mix. The
+// lines move after the run, inside it, or both.
+TEST(PlayerListeningTest, EveryPassOfALoopPlaysTheRunsOwnVolumeLines)
+{
+    const std::vector<QString> arrangement = {"A", "B", "C", "D"};
+    using Points = std::vector<std::pair<U32, float>>;
+    struct Case
+    {
+        U32 first;
+        U32 last;
+        // The x and y lines, given the run's start and end.
+        std::function<Points(U32, U32)> x;
+        std::function<Points(U32, U32)> y;
+        const char *what;
+    };
+    const Case cases[] = {
+        {1, 1,
+         [](U32, U32 e) {
+             return Points{{0, 0.5f}, {e + 300, 0.5f}, {e + 1300, 1.0f}};
+         },
+         [](U32, U32 e) {
+             return Points{{e + 100, 0.9f}, {e + 900, 0.1f}};
+         },
+         "the lines move after the run"},
+        {1, 2,
+         [](U32 s, U32 e) {
+             return Points{{s + 400, 0.3f}, {s + 2000, 1.0f}, {e - 300, 0.2f}};
+         },
+         [](U32 s, U32) {
+             return Points{{0, 0.4f}, {s + 1000, 0.4f}, {s + 1100, 0.7f}};
+         },
+         "the lines move inside the run"},
+        {1, 1,
+         [](U32 s, U32 e) {
+             return Points{{s + 1200, 1.0f}, {s + 1400, 0.1f}, {e + 200, 0.9f}};
+         },
+         [](U32 s, U32 e) {
+             return Points{{s - 300, 0.2f}, {e + 50, 0.6f}};
+         },
+         "inside the run and after it"},
+    };
+    // Pick-ups reach up to 1,000 frames before a section, ring-outs 900 after one.
+    constexpr U32 MARGIN = 1100;
+    for (const U32 n : {4096u, 333u}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", buffer size " << n);
+            ListeningSong s(0.0f);
+            s.mix("mix", arrangement);
+            s.t.song.setActiveMix("mix");
+            U32 runStart = U32(s.t.song.leadIn());
+            U32 run = 0;
+            for (U32 i = 0; i <= c.last; ++i)
+                (i < c.first ? runStart : run) += s.t.song.sections()->find(arrangement[i])->length();
+            const U32 runEnd = runStart + run;
+            for (const auto &[track, line] : {std::pair{"x", c.x}, std::pair{"y", c.y}}) {
+                auto *levels = new Levels;
+                for (const auto &[position, value] : line(runStart, runEnd))
+                    levels->add(position, value);
+                volumeOf(s.t.song.activeMix(), track)->setLevels(levels);
+            }
+            std::unique_ptr<Player> plain = s.player(n);
+            const std::vector<std::int16_t> song = renderFrames(*plain, 0, s.t.song.length());
+            std::unique_ptr<Player> looping = s.player(n);
+            ASSERT_TRUE(looping->setLoop(c.first, c.last));
+            const std::vector<std::int16_t> out = renderFrames(*looping, 0, runStart + 5 * run);
+
+            const auto at = [](const std::vector<std::int16_t> &v, U32 frame) {
+                return v.begin() + std::ptrdiff_t(frame) * 2;
+            };
+            for (U32 pass = 0; pass < 5; ++pass) {
+                const U32 start = runStart + pass * run;
+                const auto [a, b] = std::mismatch(at(out, start + MARGIN), at(out, start + run - MARGIN),
+                                                  at(song, runStart + MARGIN));
+                EXPECT_TRUE(a == at(out, start + run - MARGIN))
+                    << "pass " << pass << " differs from the song at frame " << (a - at(out, start)) / 2
+                    << " of the run";
+                if (pass >= 2) {
+                    const auto [d, e] =
+                        std::mismatch(at(out, start), at(out, start + run), at(out, start - run));
+                    EXPECT_TRUE(d == at(out, start + run))
+                        << "pass " << pass << " differs from the one before at frame "
+                        << (d - at(out, start)) / 2;
+                }
+            }
+        }
+    }
+}
+
 // The loop moves and ends while playing: from where playback stands it goes on through the
 // arrangement as it is; a run out of range is refused.
 TEST(PlayerListeningTest, TheLoopEndsAndMovesWhilePlaying)
@@ -1350,9 +1441,54 @@ TEST(PlayerListeningTest, AnInaudibleTrackRampsOutAndThenIsTheMixWithoutIt)
     EXPECT_GT(largest, 0);
 }
 
-// Flipping to the other mix while playing switches at the buffer boundary without a gap:
-// before it the active mix, after it the other mix from the same position, and back.
-TEST(PlayerListeningTest, FlippingToTheOtherMixPlaysItFromTheSamePosition)
+// The loop holds whichever mix is heard: flipped inside the loop, the other mix plays on from
+// the same frame and wraps within its entries that cover the run's frames; flipped back, the
+// active mix's run loops again.
+TEST(PlayerListeningTest, FlippingInsideALoopKeepsLooping)
+{
+    ListeningSong s;
+    Mix *other = s.mix("other", {"B", "D", "A", "C", "C"});
+    s.mix("mix", {"A", "B", "C", "D"});
+    s.t.song.setActiveMix("mix");
+    // The run (B) and, in the other mix, the entry that covers its frames (D).
+    U32 runStart = 0;
+    U32 runEnd = 0;
+    s.t.song.sectionRange(1, &runStart, &runEnd);
+    const U32 otherStart = U32(s.t.song.mixLeadIn(other)) + 2500;
+    const U32 otherEnd = otherStart + 3300;
+    ASSERT_LE(otherStart, runStart);
+    ASSERT_GE(otherEnd, runEnd);
+    for (const U32 n : {1024u, 333u}) {
+        SCOPED_TRACE(testing::Message() << "buffer size " << n);
+        std::unique_ptr<Player> player = s.player(n);
+        player->setAlternateMix(other);
+        ASSERT_TRUE(player->setLoop(1, 1));
+        std::vector<std::int16_t> buffer(size_t(n) * 2);
+        renderFrames(*player, runStart, 2 * (runEnd - runStart));
+        player->setPlayingAlternate(true);
+        for (U32 played = 0; played < 3 * (otherEnd - otherStart); played += n) {
+            player->render(buffer.data(), 1.0f, nullptr, nullptr);
+            EXPECT_GE(player->position(), otherStart);
+            EXPECT_LT(player->position(), otherEnd);
+        }
+        player->setPlayingAlternate(false);
+        // Before the active mix's run it plays into it; from there on it stays.
+        for (U32 played = 0; played < runStart - otherStart; played += n)
+            player->render(buffer.data(), 1.0f, nullptr, nullptr);
+        for (U32 played = 0; played < 3 * (runEnd - runStart); played += n) {
+            player->render(buffer.data(), 1.0f, nullptr, nullptr);
+            EXPECT_GE(player->position(), runStart);
+            EXPECT_LT(player->position(), runEnd);
+        }
+    }
+}
+
+// Flipping to the other mix while playing crossfades from the buffer boundary on, over
+// RAMP_FRAMES (across buffers when they are shorter): before it the output is the active mix,
+// after the fade the other mix from the same position, sample for sample, and back. Within a
+// fade no step is larger than the two mixes' own steps and their distance over the ramp allow;
+// a cut would step by the whole distance.
+TEST(PlayerListeningTest, FlippingToTheOtherMixCrossfadesAtTheSamePosition)
 {
     ListeningSong s;
     Mix *other = s.mix("other", {"B", "D", "A", "C", "C"});
@@ -1360,39 +1496,62 @@ TEST(PlayerListeningTest, FlippingToTheOtherMixPlaysItFromTheSamePosition)
     s.mix("mix", {"A", "B", "C", "D"});
     s.t.song.setActiveMix("mix");
     const U32 frames = 6 * 1024 * 4;
-    std::unique_ptr<Player> a = s.player(1024);
-    const std::vector<std::int16_t> mixA = renderFrames(*a, 0, frames);
-    s.t.song.setActiveMix("other");
-    std::unique_ptr<Player> b = s.player(1024);
-    const std::vector<std::int16_t> mixB = renderFrames(*b, 0, frames);
-    s.t.song.setActiveMix("mix");
-    ASSERT_FALSE(mixA == mixB);
+    const U32 flip = 5 * 1024;
+    const U32 back = 12 * 1024;
+    for (const U32 n : {1024u, 64u}) {
+        SCOPED_TRACE(testing::Message() << "buffer size " << n);
+        std::unique_ptr<Player> a = s.player(n);
+        const std::vector<std::int16_t> mixA = renderFrames(*a, 0, frames);
+        s.t.song.setActiveMix("other");
+        std::unique_ptr<Player> b = s.player(n);
+        const std::vector<std::int16_t> mixB = renderFrames(*b, 0, frames);
+        s.t.song.setActiveMix("mix");
+        for (const U32 at : {flip, back})
+            ASSERT_GT(std::abs(mixB[2 * at] - mixA[2 * at]), 3000) << "the mixes differ strongly at " << at;
 
-    std::unique_ptr<Player> player = s.player(1024);
-    player->setAlternateMix(other);
-    std::vector<std::int16_t> out = renderFrames(*player, 0, 5 * 1024);
-    player->setPlayingAlternate(true);
-    std::vector<std::int16_t> buffer(1024 * 2);
-    for (int i = 0; i < 7; ++i) {
-        player->render(buffer.data(), 1.0f, nullptr, nullptr);
-        out.insert(out.end(), buffer.begin(), buffer.end());
+        std::unique_ptr<Player> player = s.player(n);
+        player->setAlternateMix(other);
+        std::vector<std::int16_t> out = renderFrames(*player, 0, flip);
+        player->setPlayingAlternate(true);
+        std::vector<std::int16_t> buffer(size_t(n) * 2);
+        while (out.size() < size_t(back) * 2) {
+            player->render(buffer.data(), 1.0f, nullptr, nullptr);
+            out.insert(out.end(), buffer.begin(), buffer.end());
+        }
+        player->setPlayingAlternate(false);
+        while (out.size() < size_t(frames) * 2) {
+            player->render(buffer.data(), 1.0f, nullptr, nullptr);
+            out.insert(out.end(), buffer.begin(), buffer.end());
+        }
+        const auto from = [](U32 frame) { return std::ptrdiff_t(frame) * 2; };
+        const U32 ramp = Player::RAMP_FRAMES;
+        EXPECT_TRUE(std::equal(out.begin(), out.begin() + from(flip), mixA.begin()));
+        EXPECT_TRUE(std::equal(out.begin() + from(flip + ramp), out.begin() + from(back),
+                               mixB.begin() + from(flip + ramp)));
+        EXPECT_TRUE(std::equal(out.begin() + from(back + ramp), out.begin() + from(frames),
+                               mixA.begin() + from(back + ramp)));
+        for (const auto &[at, before, after] :
+             {std::tuple{flip, &mixA, &mixB}, std::tuple{back, &mixB, &mixA}}) {
+            for (U32 f = at; f < at + ramp + 1; ++f) {
+                for (U32 ch = 0; ch < 2; ++ch) {
+                    const auto step = [&](const std::vector<std::int16_t> &v) {
+                        return std::abs(v[2 * f + ch] - v[2 * (f - 1) + ch]);
+                    };
+                    const int distance =
+                        std::max(std::abs((*after)[2 * f + ch] - (*before)[2 * f + ch]),
+                                 std::abs((*after)[2 * f - 2 + ch] - (*before)[2 * f - 2 + ch]));
+                    EXPECT_LE(step(out), std::max(step(*before), step(*after)) + distance / int(ramp) + 2)
+                        << "frame " << f << " channel " << ch;
+                }
+            }
+        }
+        // Set aside, the other mix is never rendered.
+        player->setAlternateMix(nullptr);
+        player->setPlayingAlternate(true);
+        EXPECT_TRUE(renderFrames(*player, 0, 2048) ==
+                    std::vector<std::int16_t>(mixA.begin(), mixA.begin() + 4096));
+        player->setPlayingAlternate(false);
     }
-    player->setPlayingAlternate(false);
-    while (out.size() < size_t(frames) * 2) {
-        player->render(buffer.data(), 1.0f, nullptr, nullptr);
-        out.insert(out.end(), buffer.begin(), buffer.end());
-    }
-    const auto from = [](U32 frame) { return std::ptrdiff_t(frame) * 2; };
-    EXPECT_TRUE(std::equal(out.begin(), out.begin() + from(5 * 1024), mixA.begin()));
-    EXPECT_TRUE(std::equal(out.begin() + from(5 * 1024), out.begin() + from(12 * 1024),
-                           mixB.begin() + from(5 * 1024)));
-    EXPECT_TRUE(std::equal(out.begin() + from(12 * 1024), out.begin() + from(frames),
-                           mixA.begin() + from(12 * 1024)));
-    // Set aside, the other mix is never rendered.
-    player->setAlternateMix(nullptr);
-    player->setPlayingAlternate(true);
-    EXPECT_TRUE(renderFrames(*player, 0, 2048) ==
-                std::vector<std::int16_t>(mixA.begin(), mixA.begin() + 4096));
 }
 
 } // namespace
