@@ -383,13 +383,15 @@ to any place in the song.&lt;/p&gt;
 &lt;p&gt;None of this changes the song or your mix: it is only how you listen, and it is not saved.&lt;/p&gt;
 &lt;p&gt;&lt;b&gt;Loop:&lt;/b&gt; select one section or a run of sections and press L (or the loop command) to
 play them over and over, with no gap where the loop starts again. Press L again to end the
-loop. The looped sections are marked on the section bar and in the grid.&lt;/p&gt;
+loop. The looped sections are marked on the section bar and in the grid. Moving to a place
+outside the loop (with the locator bar, a click on another section or winding) ends it.&lt;/p&gt;
 &lt;p&gt;&lt;b&gt;Mute and solo:&lt;/b&gt; click M beside a track&apos;s name to silence it, S to hear only the
 soloed tracks; the keys M and S do the same for the track of the grid&apos;s frame. Tracks you do
 not hear are faded in the grid. Export can leave them out too, for a backing track to play
 along with.&lt;/p&gt;
 &lt;p&gt;&lt;b&gt;Compare two mixes:&lt;/b&gt; choose another mix to compare with (Shift+B), then press B to flip between your mix and the other one while the song plays; playback
-carries on from the same place. The window shows which of the two you hear.&lt;/p&gt;
+carries on from the same place, the two crossfaded over a few milliseconds, and a loop goes on
+looping. The window shows which of the two you hear.&lt;/p&gt;
 
 &lt;h2&gt;Slower, faster, another key&lt;/h2&gt;
 &lt;p&gt;The tempo and pitch panel beside the counter slows the song down to half its tempo or speeds
@@ -475,14 +477,17 @@ an eine beliebige Stelle im Song.&lt;/p&gt;
 &lt;p&gt;Nichts davon verändert den Song oder Ihren Mix: Es betrifft nur, wie Sie zuhören, und wird nicht gespeichert.&lt;/p&gt;
 &lt;p&gt;&lt;b&gt;Schleife:&lt;/b&gt; Wählen Sie einen Abschnitt oder mehrere aufeinanderfolgende Abschnitte und drücken Sie L
 (oder den Schleifenbefehl), um sie immer wieder zu spielen, ohne Lücke beim Neubeginn. Drücken Sie L erneut,
-um die Schleife zu beenden. Die Abschnitte der Schleife sind auf der Abschnittsleiste und im Raster markiert.&lt;/p&gt;
+um die Schleife zu beenden. Die Abschnitte der Schleife sind auf der Abschnittsleiste und im Raster markiert.
+Wer an eine Stelle außerhalb der Schleife springt (mit der Positionsleiste, einem Klick auf einen anderen Abschnitt
+oder beim Spulen), beendet sie.&lt;/p&gt;
 &lt;p&gt;&lt;b&gt;Stumm und Solo:&lt;/b&gt; Klicken Sie auf M neben dem Namen einer Spur, um sie stummzuschalten, auf S, um
 nur die Solo-Spuren zu hören; die Tasten M und S tun dasselbe für die Spur des Rahmens im Raster.
 Spuren, die Sie nicht hören, sind im Raster blass. Auch der Export kann sie
 weglassen, für eine Begleitspur zum Mitspielen.&lt;/p&gt;
 &lt;p&gt;&lt;b&gt;Zwei Mixe vergleichen:&lt;/b&gt; Wählen Sie einen anderen Mix zum Vergleich (Umschalt+B) und drücken Sie
 dann B, um während der Wiedergabe zwischen Ihrem Mix und dem anderen zu wechseln; die Wiedergabe läuft an
-derselben Stelle weiter. Das Fenster zeigt, welchen der beiden Sie hören.&lt;/p&gt;
+derselben Stelle weiter, beide über wenige Millisekunden überblendet, und eine Schleife läuft weiter. Das Fenster
+zeigt, welchen der beiden Sie hören.&lt;/p&gt;
 
 &lt;h2&gt;Langsamer, schneller, eine andere Tonart&lt;/h2&gt;
 &lt;p&gt;Das Tempo- und Tonhöhenfeld neben dem Zähler verlangsamt den Song bis auf die Hälfte seines Tempos oder

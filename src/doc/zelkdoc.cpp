@@ -1,5 +1,6 @@
 #include "doc/zelkdoc.h"
 
+#include "doc/listeningstate.h"
 #include "doc/zelkdocguards.h"
 
 #include "audio/player.h"
@@ -30,8 +31,11 @@ Song *NewSongEvent::takeSong()
 
 ZelkDoc::ZelkDoc(DocDialogs *dialogs, QObject *parent)
     : QObject(parent), _dialogs(dialogs), _log(Logger::getLogger("zelk.doc")),
-      _output(std::make_unique<AudioOutput>(this))
-{}
+      _output(std::make_unique<AudioOutput>(this)), _listening(std::make_unique<ListeningState>(_exporting))
+{
+    connect(_listening.get(), &ListeningState::listeningChanged, this, &ZelkDoc::listeningChanged);
+    connect(_listening.get(), &ListeningState::heardMixChanged, this, &ZelkDoc::heardMixChanged);
+}
 
 ZelkDoc::~ZelkDoc()
 {
@@ -219,7 +223,7 @@ void ZelkDoc::install(Song *song)
         const Mix *m = song->mixes()->size() > 0 ? song->activeMix() : nullptr;
         _savedMix = m ? m->clone() : nullptr;
     }
-    resetListening();
+    _listening->reset(song, player);
     emit songChanged();
     placePlayer(0);
     resetGlitchHistory();

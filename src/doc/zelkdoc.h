@@ -21,6 +21,7 @@
 #include <vector>
 
 class Levels;
+class ListeningState;
 class LoaderQuestions;
 class Logger;
 class Mix;
@@ -115,6 +116,7 @@ public:
     // Starts or stops the stream; throws a message on failure and then keeps the state.
     void togglePlayback();
     bool isPlaying() const { return _playing; }
+    // A seek outside the loop ends it.
     void setPosition(U32 frame);
     // The song frame being heard: the Player's position, or with a tempo or pitch the song
     // frame the stretched output has reached; 0 without a song.
@@ -196,38 +198,31 @@ public:
     // null until the first copy. Borrowed.
     Song *copySong() const { return _copySong; }
 
-    // Listening state: how the listener hears the song, never part of the mix (no modified
-    // flag, no undo step, never saved); a new song starts without any. Each change emits
-    // listeningChanged.
-    // Mute silences a track; when any track is soloed only the soloed ones play. Unknown
-    // track names are ignored. A change ramps in over a few milliseconds.
+    // Listening state (see ListeningState, which listening() gives): mute and solo, the loop and
+    // the A/B comparison; each change emits listeningChanged, a change of the mix heard also
+    // heardMixChanged.
+    ListeningState *listening() const { return _listening.get(); }
     void setTrackMuted(const QString &track, bool muted);
     void setTrackSoloed(const QString &track, bool soloed);
-    bool isTrackMuted(const QString &track) const { return _muted.contains(track); }
-    bool isTrackSoloed(const QString &track) const { return _soloed.contains(track); }
-    const QSet<QString> &mutedTracks() const { return _muted; }
-    const QSet<QString> &soloedTracks() const { return _soloed; }
-    // Whether the track is heard: not muted, and soloed when any track is.
+    bool isTrackMuted(const QString &track) const;
+    bool isTrackSoloed(const QString &track) const;
+    const QSet<QString> &mutedTracks() const;
+    const QSet<QString> &soloedTracks() const;
     bool isTrackAudible(const QString &track) const;
-    // Loops arrangement entries first to last (inclusive) while playing; false, and no loop,
-    // when they are not a run of the arrangement that plays. The position wraps inside it.
+    // A seek (setPosition) outside the loop's sections ends the loop.
     bool setLoop(U32 first, U32 last);
     void clearLoop();
     bool hasLoop() const;
     U32 loopFirst() const;
     U32 loopLast() const;
-    // A/B: another mix of the song (builtIn chooses between a built-in and a saved mix of the
-    // name) to compare the active one with; the active mix, modified or not, is side A. False
-    // when there is no such mix other than the active one.
     bool setCompareMix(const QString &name, bool builtIn);
     void clearCompareMix();
-    // The other mix, or null.
-    const Mix *compareMix() const { return _compareMix; }
-    // Plays side B (true) or A from the next buffer on, at the same position; B needs a
-    // compare mix. flipMix swaps sides.
+    const Mix *compareMix() const;
     void setPlayingCompareMix(bool b);
-    void flipMix() { setPlayingCompareMix(!isPlayingCompareMix()); }
+    void flipMix();
     bool isPlayingCompareMix() const;
+    // The mix heard: the compare mix on side B, else the active mix; null without a song.
+    const Mix *heardMix() const;
 
     // Sets the cancelled flag that the export polls.
     void cancel() override;
@@ -262,6 +257,8 @@ signals:
     void busyChanged(bool busy);
     // Mute, solo, the loop or the A/B side changed.
     void listeningChanged();
+    // The mix heard is another one (heardMix): a flip, or side B's mix chosen or dropped.
+    void heardMixChanged();
 
 protected:
     bool event(QEvent *e) override;
@@ -293,8 +290,6 @@ private:
                     const QString &title, Rendering rendering, const TempoPitch &tempoPitch);
     // Tells the Player which tracks are heard.
     void updateAudibleTracks();
-    // Drops every listening state (a new song, a new Player).
-    void resetListening();
     // Moves the Player to frame and starts the stretch (when there is one) from there.
     void placePlayer(U32 frame);
     enum class Output { Audio, Mix, WholeSong };
@@ -318,10 +313,7 @@ private:
     QString _songFileName;
     // Every file the last load read; the first is the one that was opened.
     QStringList _readFiles;
-    // Listening state: track names muted and soloed; the other mix of an A/B comparison.
-    QSet<QString> _muted;
-    QSet<QString> _soloed;
-    const Mix *_compareMix = nullptr;
+    std::unique_ptr<ListeningState> _listening;
 
     // Held by the callback around each render and by the GUI thread around every edit that
     // removes or replaces model objects (or the Player) that a render may be holding.

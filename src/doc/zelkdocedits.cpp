@@ -23,7 +23,7 @@ void ZelkDoc::selectMix(const QString &name, bool builtIn)
     }
     // The loop's run was one of the other arrangement's; the new side A cannot be side B.
     clearLoop();
-    if (_compareMix == _song->activeMix())
+    if (compareMix() == _song->activeMix())
         clearCompareMix();
     emit songChanged();
     setPosition(0);

@@ -1,141 +1,105 @@
 #include "doc/zelkdoc.h"
 
-#include "doc/zelkdocguards.h"
+#include "doc/listeningstate.h"
 
-#include "audio/player.h"
-#include "model/mix.h"
-#include "model/song.h"
-
-bool ZelkDoc::isTrackAudible(const QString &track) const
-{
-    return !_muted.contains(track) && (_soloed.isEmpty() || _soloed.contains(track));
-}
-
-namespace {
-
-// Puts track into set or takes it out; false when it was so already.
-bool place(QSet<QString> &set, const QString &track, bool in)
-{
-    if (set.contains(track) == in)
-        return false;
-    if (in)
-        set.insert(track);
-    else
-        set.remove(track);
-    return true;
-}
-
-} // namespace
+// The document's listening calls, kept for the views that use them.
 
 void ZelkDoc::setTrackMuted(const QString &track, bool muted)
 {
-    if (!_song || !_song->tracks()->find(track) || !place(_muted, track, muted))
-        return;
-    updateAudibleTracks();
-    emit listeningChanged();
+    _listening->setTrackMuted(track, muted);
 }
 
 void ZelkDoc::setTrackSoloed(const QString &track, bool soloed)
 {
-    if (!_song || !_song->tracks()->find(track) || !place(_soloed, track, soloed))
-        return;
-    updateAudibleTracks();
-    emit listeningChanged();
+    _listening->setTrackSoloed(track, soloed);
+}
+
+bool ZelkDoc::isTrackMuted(const QString &track) const
+{
+    return _listening->isTrackMuted(track);
+}
+
+bool ZelkDoc::isTrackSoloed(const QString &track) const
+{
+    return _listening->isTrackSoloed(track);
+}
+
+const QSet<QString> &ZelkDoc::mutedTracks() const
+{
+    return _listening->mutedTracks();
+}
+
+const QSet<QString> &ZelkDoc::soloedTracks() const
+{
+    return _listening->soloedTracks();
+}
+
+bool ZelkDoc::isTrackAudible(const QString &track) const
+{
+    return _listening->isTrackAudible(track);
 }
 
 void ZelkDoc::updateAudibleTracks()
 {
-    // An export renders what it chose at its start; its end applies the changes made meanwhile.
-    if (!_player || _exporting)
-        return;
-    const ZelkMap<Track> *tracks = _song->tracks();
-    for (U32 i = 0; i < tracks->size(); ++i)
-        _player->setTrackAudible(i, isTrackAudible(tracks->at(i)->name()));
+    _listening->updateAudibleTracks();
 }
 
 bool ZelkDoc::setLoop(U32 first, U32 last)
 {
-    // An export takes the loop away for its length and puts it back at its end.
-    if (!_player || _exporting)
-        return false;
-    const bool looped = _player->setLoop(first, last);
-    emit listeningChanged();
-    return looped;
+    return _listening->setLoop(first, last);
 }
 
 void ZelkDoc::clearLoop()
 {
-    if (!_player || !_player->hasLoop() || _exporting)
-        return;
-    _player->clearLoop();
-    emit listeningChanged();
+    _listening->clearLoop();
 }
 
 bool ZelkDoc::hasLoop() const
 {
-    return _player && _player->hasLoop();
+    return _listening->hasLoop();
 }
 
 U32 ZelkDoc::loopFirst() const
 {
-    return _player ? _player->loopFirst() : 0;
+    return _listening->loopFirst();
 }
 
 U32 ZelkDoc::loopLast() const
 {
-    return _player ? _player->loopLast() : 0;
+    return _listening->loopLast();
 }
 
 bool ZelkDoc::setCompareMix(const QString &name, bool builtIn)
 {
-    if (!_song)
-        return false;
-    const Mix *found = nullptr;
-    for (const Mix *m : _song->mixes()->items()) {
-        if (m->name() == name && (!found || m->isBuiltIn() == builtIn))
-            found = m;
-    }
-    if (!found || found == _song->activeMix()) {
-        clearCompareMix();
-        return false;
-    }
-    _compareMix = found;
-    _player->setAlternateMix(found);
-    emit listeningChanged();
-    return true;
+    return _listening->setCompareMix(name, builtIn);
 }
 
 void ZelkDoc::clearCompareMix()
 {
-    if (!_compareMix)
-        return;
-    _compareMix = nullptr;
-    if (_player) {
-        _player->setPlayingAlternate(false);
-        _player->setAlternateMix(nullptr);
-    }
-    emit listeningChanged();
+    _listening->clearCompareMix();
+}
+
+const Mix *ZelkDoc::compareMix() const
+{
+    return _listening->compareMix();
 }
 
 void ZelkDoc::setPlayingCompareMix(bool b)
 {
-    if (!_player || (b && !_compareMix) || b == isPlayingCompareMix() || _exporting)
-        return;
-    _player->setPlayingAlternate(b);
-    emit listeningChanged();
+    _listening->setPlayingCompareMix(b);
+}
+
+void ZelkDoc::flipMix()
+{
+    _listening->flipMix();
 }
 
 bool ZelkDoc::isPlayingCompareMix() const
 {
-    return _player && _compareMix && _player->isPlayingAlternate();
+    return _listening->isPlayingCompareMix();
 }
 
-void ZelkDoc::resetListening()
+const Mix *ZelkDoc::heardMix() const
 {
-    const bool any = !_muted.isEmpty() || !_soloed.isEmpty() || _compareMix;
-    _muted.clear();
-    _soloed.clear();
-    _compareMix = nullptr;
-    if (any)
-        emit listeningChanged();
+    return _listening->heardMix();
 }

@@ -1,5 +1,6 @@
 #include "doc/zelkdoc.h"
 
+#include "doc/listeningstate.h"
 #include "doc/zelkdocguards.h"
 
 #include "audio/player.h"
@@ -40,6 +41,7 @@ void ZelkDoc::togglePlayback()
 void ZelkDoc::setPosition(U32 frame)
 {
     ZELK_ASSERT(_song);
+    _listening->seeking(frame);
     placePlayer(frame);
     resetGlitchHistory();
     emit positionChanged(frame);

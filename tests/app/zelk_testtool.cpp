@@ -27,10 +27,11 @@
 //                                     at least FRAMES of them (default: all but the last three
 //                                     buffers; "all": every one, to the last frame)
 //   zelk_testtool compareflip REC A.wav B.wav FRAMES
-//                                     checks that REC holds A's samples from its start and
-//                                     then, from the frame where it leaves them (at most a
-//                                     buffer later), B's from that song frame on; at least
-//                                     FRAMES of each
+//                                     checks that REC holds A's samples from its start, then a
+//                                     crossfade of a few milliseconds from A's into B's (every
+//                                     sample between the two), then B's from that song frame
+//                                     on (the crossfade ending at most a buffer later); at least
+//                                     FRAMES of A and of B
 // Exit code 0 when every check passed.
 #include "base/logger.h"
 #include "base/zelkerror.h"
@@ -38,6 +39,7 @@
 #include "songfile/songbinary.h"
 #include "support/audiofixtures.h"
 #include "support/docfixture.h"
+#include "support/modelfixture.h"
 #include "support/songfixtures.h"
 
 #include <QCoreApplication>
@@ -47,7 +49,9 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -148,6 +152,23 @@ int practiceSong(const QString &dir)
     const auto length = std::int32_t(looped->length());
     reshapePart(looped, "drums", -overlap, length - 4000);
     reshapePart(looped, "bass", 4000, length + overlap);
+    // The volume lines step inside s1 (the drums) and after it, in s2 (both tracks), so that a
+    // pass reading them anywhere but at s1's own frames sounds different. Steps keep every
+    // stretch of a line level, so a copy of one gives the same gains to the bit.
+    const U32 runStart = shape.pickup + shape.lengths[0];
+    const U32 runEnd = runStart + shape.lengths[1];
+    const auto setLine = [&](const QString &track, const std::vector<std::pair<U32, float>> &points) {
+        auto *levels = new Levels;
+        for (const auto &[position, value] : points)
+            levels->add(position, value);
+        modelfixture::volumeOf(song->activeMix(), track)->setLevels(levels);
+    };
+    setLine("drums", {{0, 0.6f},
+                      {runStart + 15000, 0.6f},
+                      {runStart + 15000, 0.9f},
+                      {runEnd + 5000, 0.9f},
+                      {runEnd + 5000, 0.3f}});
+    setLine("bass", {{0, 0.8f}, {runEnd + 1000, 0.8f}, {runEnd + 1000, 0.5f}});
     addBassOnly(song.get());
     writeSong(dir + "/song.zlk", song.get(), SAVE_CHAINED);
 
@@ -166,6 +187,18 @@ int practiceSong(const QString &dir)
         }
     }
     song->setActiveMix("Repeated");
+    // Each copy of s1 with s1's stretch of the lines, and s2 with its own.
+    const U32 afterCopies = runEnd + 11 * shape.lengths[1];
+    std::vector<std::pair<U32, float>> drums{{0, 0.6f}};
+    for (U32 copy = 0; copy < 12; ++copy) {
+        const U32 start = runStart + copy * shape.lengths[1];
+        if (copy > 0)
+            drums.emplace_back(start, 0.9f);
+        drums.insert(drums.end(), {{start, 0.6f}, {start + 15000, 0.6f}, {start + 15000, 0.9f}});
+    }
+    drums.insert(drums.end(), {{afterCopies + 5000, 0.9f}, {afterCopies + 5000, 0.3f}});
+    setLine("drums", drums);
+    setLine("bass", {{0, 0.8f}, {afterCopies + 1000, 0.8f}, {afterCopies + 1000, 0.5f}});
     const std::vector<std::int16_t> samples = docfixture::renderMix(song.get(), song->length());
     // s1 starts after the lead-in and s0.
     const size_t from = size_t(shape.pickup + shape.lengths[0]) * 2;
@@ -465,20 +498,44 @@ int compareFlip(const QString &recording, const QString &wavA, const QString &wa
         check(false, "the recording leaves mix A before it ends");
         return 1;
     }
-    // B from the flip's song frame on, or from up to one buffer after it.
+    // The crossfade into B starts where the recording leaves A (or a few frames before, where
+    // the mixes still round alike) and lasts a fade; from its end on the recording holds B,
+    // from the same song frame, at least a fade later or up to a buffer after that.
+    constexpr size_t fade = 256 * 2;
     constexpr size_t slack = 4096 * 2;
     size_t late = NOT_FOUND;
     Followed after{};
-    for (size_t shift = 0; shift <= slack && before.e + shift < b.size() && late == NOT_FOUND; shift += 2) {
+    for (size_t shift = 0; shift <= fade + slack && before.e + shift < b.size() && late == NOT_FOUND;
+         shift += 2) {
         after = follow(rec, before.r + shift, b, before.e + shift);
         if (after.e - (before.e + shift) >= minimum * 2)
             late = shift;
     }
-    check(late != NOT_FOUND, "from the flip on, the recording holds mix B from the same song frame");
+    check(late != NOT_FOUND,
+          "from the crossfade's end on, the recording holds mix B from the same song frame");
     if (late == NOT_FOUND)
         return 1;
-    std::printf("     mix B from %zu frames after the flip: %zu frames, with %d gaps of silence\n", late / 2,
-                (after.e - before.e - late) / 2, after.gaps);
+    std::printf("     mix B from %zu frames after leaving mix A: %zu frames, with %d gaps of silence\n",
+                late / 2, (after.e - before.e - late) / 2, after.gaps);
+    // In between, a crossfade and not a cut: long enough, every sample between the two mixes',
+    // most of them strictly between where the mixes differ.
+    check(late >= fade / 2 && late <= fade, "the flip crossfades over a few milliseconds");
+    size_t outside = 0;
+    size_t within = 0;
+    size_t apart = 0;
+    for (size_t k = 0; k < late && before.e + k < std::min(a.size(), b.size()); ++k) {
+        const int x = a[before.e + k];
+        const int y = b[before.e + k];
+        const int r = rec[before.r + k];
+        outside += r < std::min(x, y) - 2 || r > std::max(x, y) + 2;
+        if (std::abs(x - y) > 64) {
+            ++apart;
+            within += r > std::min(x, y) + 2 && r < std::max(x, y) - 2;
+        }
+    }
+    std::printf("     crossfade: %zu samples outside the two mixes', %zu of %zu strictly between\n", outside,
+                within, apart);
+    check(outside == 0 && within * 4 >= apart * 3, "the crossfade's samples lie between the two mixes'");
     return failures == 0 ? 0 : 1;
 }
 

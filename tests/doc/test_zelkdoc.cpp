@@ -516,6 +516,66 @@ TEST_F(ZelkDocTest, ListeningStateIsNoMixEdit)
     EXPECT_FALSE(doc->hasLoop());
 }
 
+// A seek outside the loop's sections ends the loop (and tells the window, so that its drawing
+// goes); inside them, from the lead-in of a first section to the tail of a last one, it stays.
+TEST_F(ZelkDocTest, ASeekOutsideTheLoopEndsIt)
+{
+    install(SongShape{{1000, 2000, 1500, 800}, 300, 500});
+    U32 start = 0;
+    U32 end = 0;
+    const struct
+    {
+        U32 first, last;
+        int section; // the frame: start of this section (or its end, negative: -1 - index)
+        int offset;
+        bool loops;
+    } cases[] = {
+        {1, 2, 1, 0, true},   {1, 2, -3, -1, true}, {1, 2, 1, -1, false}, {1, 2, -3, 0, false},
+        {0, 0, 0, 0, true},   {0, 0, -1, -1, true}, {0, 0, -1, 0, false}, {3, 3, -4, -1, true},
+        {3, 3, 3, -1, false}, {2, 2, -3, -1, true},
+    };
+    for (const auto &c : cases) {
+        const U32 index = U32(c.section < 0 ? -1 - c.section : c.section);
+        doc->song()->sectionRange(index, &start, &end);
+        const U32 frame = U32(std::int64_t(c.section < 0 ? end : start) + c.offset);
+        SCOPED_TRACE(testing::Message() << "loop " << c.first << "-" << c.last << ", seek to " << frame);
+        ASSERT_TRUE(doc->setLoop(c.first, c.last));
+        int listening = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(doc.get(), &ZelkDoc::listeningChanged, [&] { ++listening; });
+        doc->setPosition(frame);
+        QObject::disconnect(counting);
+        EXPECT_EQ(doc->hasLoop(), c.loops);
+        EXPECT_EQ(listening, c.loops ? 0 : 1);
+        doc->clearLoop();
+    }
+}
+
+// The document tells which mix is heard: the active one, or the compare mix on side B, with a
+// signal whenever that changes.
+TEST_F(ZelkDocTest, TheMixHeardFollowsTheSide)
+{
+    install(SongShape{{1000, 2000}});
+    auto *second = new Mix("Second", "tester", false, mix());
+    doc->song()->mixes()->add(second);
+    int heard = 0;
+    QObject::connect(doc.get(), &ZelkDoc::heardMixChanged, [&] { ++heard; });
+    EXPECT_EQ(doc->heardMix(), mix());
+    ASSERT_TRUE(doc->setCompareMix("Second", false));
+    EXPECT_EQ(doc->heardMix(), mix());
+    EXPECT_EQ(heard, 0);
+    doc->flipMix();
+    EXPECT_EQ(doc->heardMix(), second);
+    EXPECT_EQ(heard, 1);
+    doc->flipMix();
+    EXPECT_EQ(doc->heardMix(), mix());
+    EXPECT_EQ(heard, 2);
+    doc->flipMix();
+    doc->clearCompareMix();
+    EXPECT_EQ(doc->heardMix(), mix());
+    EXPECT_EQ(heard, 4);
+}
+
 TEST_F(ZelkDocTest, SetLevelsWithoutATrackDropsThePoints)
 {
     install(SongShape{{1000}});

@@ -175,13 +175,15 @@ to any place in the song.</p>
 <p>None of this changes the song or your mix: it is only how you listen, and it is not saved.</p>
 <p><b>Loop:</b> select one section or a run of sections and press L (or the loop command) to
 play them over and over, with no gap where the loop starts again. Press L again to end the
-loop. The looped sections are marked on the section bar and in the grid.</p>
+loop. The looped sections are marked on the section bar and in the grid. Moving to a place
+outside the loop (with the locator bar, a click on another section or winding) ends it.</p>
 <p><b>Mute and solo:</b> click M beside a track's name to silence it, S to hear only the
 soloed tracks; the keys M and S do the same for the track of the grid's frame. Tracks you do
 not hear are faded in the grid. Export can leave them out too, for a backing track to play
 along with.</p>
 <p><b>Compare two mixes:</b> choose another mix to compare with (Shift+B), then press B to flip between your mix and the other one while the song plays; playback
-carries on from the same place. The window shows which of the two you hear.</p>
+carries on from the same place, the two crossfaded over a few milliseconds, and a loop goes on
+looping. The window shows which of the two you hear.</p>
 
 <h2>Slower, faster, another key</h2>
 <p>The tempo and pitch panel beside the counter slows the song down to half its tempo or speeds
