@@ -3,10 +3,12 @@
 # xdotool, a PulseAudio null sink as the sound card, recorded with parec.
 # Loop: the middle section selected with keys, L loops it and Space plays it; the sink must
 # receive, sample for sample, the arrangement with that section repeated (its pick-up into
-# each next pass and its ring-out over it included), for three wraps and more.
+# each next pass and its ring-out over it included, and each pass with the section's own stretch
+# of the volume lines, which step inside it and after it), for three wraps and more.
 # A/B: Shift+B chooses the song's other mix to compare with, Space plays from the start and B
-# flips while it plays; the sink must receive mix A's export up to the flip, then mix B's from
-# the same song frame on. The flip is found in the recording, not from a clock.
+# flips while it plays; the sink must receive mix A's export up to the flip, a crossfade of a
+# few milliseconds, then mix B's from the same song frame on. The flip is found in the
+# recording, not from a clock.
 # Listening state is no edit: Ctrl+Q then closes the window without asking to save. Leaves
 # screenshots of the loop and of the flipped comparison in SCREENSHOT-DIR.
 #   test_practice_e2e.sh PATH-TO-ZELK PATH-TO-ZELK_TESTTOOL SCREENSHOT-DIR
@@ -27,7 +29,8 @@ start_display
 
 # Sections s0 (1 s), s1 (0.75 s, its drums coming in before it and its bass ringing on after
 # it) and s2 (3 s); the mix "Bass only" beside the active one. loop.wav: s1 repeated, from its
-# start. The two mixes as the batch export writes them.
+# start, each copy with s1's stretch of the volume lines. The two mixes as the batch export
+# writes them.
 "$tool" practicesong "$work" >/dev/null 2>&1 || fail "cannot make the test song"
 "$zelk" -export "$work/a.wav" -load "$work/song.zlk" >/dev/null 2>&1 || fail "cannot export mix A"
 "$zelk" -export "$work/b.wav" -mix "Bass only" -load "$work/song.zlk" >/dev/null 2>&1 ||
@@ -56,7 +59,7 @@ stop_recording
 screenshot practice_loop
 # Three wraps and the buffer after the third.
 "$tool" compare "$work/loop.raw" "$work/loop.wav" $((3 * 33075 + 4096))
-check $? "the loop plays the arrangement with the section repeated, three wraps and more"
+check $? "the loop plays the arrangement with the section repeated, its volume lines too, three wraps and more"
 
 # L ends the loop; Left selects s0 and goes to the start. Shift+B opens the chooser of the mix
 # to compare with, whose one entry is "Bass only".
@@ -71,14 +74,16 @@ sleep 0.5
 focus "$window"
 start_recording "$work/ab.raw"
 xdotool key space
-sleep 1.5
+# The flip falls in s2, where the two mixes differ throughout (A's drums play), so that the
+# crossfade shows.
+sleep 2.4
 xdotool key b
 sleep 1.5
 xdotool key space
 stop_recording
 screenshot practice_ab
 "$tool" compareflip "$work/ab.raw" "$work/a.wav" "$work/b.wav" 22050
-check $? "B flips from mix A to mix B at the same song frame while it plays"
+check $? "B crossfades from mix A to mix B at the same song frame while it plays"
 
 focus "$window"
 xdotool key ctrl+q
