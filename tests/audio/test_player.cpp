@@ -474,7 +474,7 @@ TEST(PlayerTest, FullScaleIsNotLimitedAndANaNIsSilent)
 // stopped otherwise. Either way every buffer is the same.
 TEST(PlayerTest, LongArrangementsRenderTheSameFromAnyStart)
 {
-    TestSong t;
+    TestSong t(0.0f);
     t.track("x");
     t.track("y");
     Section *a = t.section("A", 1000, 50);
@@ -511,6 +511,9 @@ TEST(PlayerTest, LongArrangementsRenderTheSameFromAnyStart)
     }
     const U32 length = t.song.length();
     ASSERT_GT(length, 130000u);
+    // Volume lines that slope (a gain worked out frame by frame) and stay level.
+    t.setPoints("x", {{0, 0.2f}, {60000, 1.0f}, {60000, 0.5f}, {length, 0.5f}});
+    t.setPoints("y", {{1000, 0.9f}, {41000, 0.3f}, {99000, 0.3f}, {length - 10, 1.0f}});
 
     auto makePlayer = [&](U32 n) {
         auto player = std::make_unique<Player>(&t.song, n);
@@ -541,13 +544,15 @@ TEST(PlayerTest, LongArrangementsRenderTheSameFromAnyStart)
             if (from == 0)
                 break;
         }
-        // Seeks, to buffer boundaries of the first render.
+        // Seeks, to buffer boundaries of the first render and between them (where the volume
+        // lines' gains still fall on the same frames).
         for (const U32 at : {length - 100, 123457u, 7u, 99999u, 50000u, 100001u}) {
-            const U32 from = at / U32(n) * U32(n);
-            const U32 frames = std::min<U32>(3000, length - from);
-            const std::vector<std::int16_t> part = renderFrames(*player, from, frames);
-            EXPECT_TRUE(std::equal(part.begin(), part.end(), goingOn.begin() + 2 * std::ptrdiff_t(from)))
-                << "from frame " << from;
+            for (const U32 from : {at / U32(n) * U32(n), at}) {
+                const U32 frames = std::min<U32>(3000, length - from);
+                const std::vector<std::int16_t> part = renderFrames(*player, from, frames);
+                EXPECT_TRUE(std::equal(part.begin(), part.end(), goingOn.begin() + 2 * std::ptrdiff_t(from)))
+                    << "from frame " << from;
+            }
         }
     }
 }
