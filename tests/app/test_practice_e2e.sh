@@ -8,7 +8,9 @@
 # A/B: Shift+B chooses the song's other mix to compare with, Space plays from the start and B
 # flips while it plays; the sink must receive mix A's export up to the flip, a crossfade of a
 # few milliseconds, then mix B's from the same song frame on. The flip is found in the
-# recording, not from a clock.
+# recording, not from a clock. A/B inside the loop: the section looped again, B pressed in its
+# second pass; the sink must receive the loop in mix A, the crossfade, then the loop in mix B
+# from the same frame, wrapping on.
 # Listening state is no edit: Ctrl+Q then closes the window without asking to save. Leaves
 # screenshots of the loop and of the flipped comparison in SCREENSHOT-DIR.
 #   test_practice_e2e.sh PATH-TO-ZELK PATH-TO-ZELK_TESTTOOL SCREENSHOT-DIR
@@ -84,6 +86,28 @@ stop_recording
 screenshot practice_ab
 "$tool" compareflip "$work/ab.raw" "$work/a.wav" "$work/b.wav" 22050
 check $? "B crossfades from mix A to mix B at the same song frame while it plays"
+
+# A/B inside the loop: back to side A, s1 looped again and played; B pressed in its second
+# pass. The loop holds in the mix flipped to: mix A's loop up to the flip, the crossfade, then
+# "Bass only"'s loop of s1 from the same frame, wrapping on.
+focus "$window"
+xdotool key b
+sleep 0.3
+xdotool key ctrl+a
+sleep 0.3
+xdotool key Left
+sleep 0.3
+xdotool key l
+sleep 0.3
+start_recording "$work/abloop.raw"
+xdotool key space
+sleep 1.2
+xdotool key b
+sleep 1.8
+xdotool key space
+stop_recording
+"$tool" compareflip "$work/abloop.raw" "$work/loop.wav" "$work/loop-bass.wav" 40000
+check $? "B inside the loop crossfades to the other mix's loop, which goes on wrapping"
 
 focus "$window"
 xdotool key ctrl+q

@@ -20,7 +20,8 @@
 //                                     mix "Bass only", and s1's drums coming in before it and its
 //                                     bass ringing on after it; and DIR/loop.wav, the arrangement
 //                                     s0, s1 repeated, s2 rendered from s1's start, which is what
-//                                     a loop of s1 plays from there
+//                                     a loop of s1 plays from there, and DIR/loop-bass.wav, the
+//                                     same in "Bass only"
 //   zelk_testtool compare REC WAV [FRAMES|all]
 //                                     REC: raw 16-bit stereo recorded from the sink's monitor;
 //                                     checks that it holds the export's samples from its start,
@@ -203,6 +204,21 @@ int practiceSong(const QString &dir)
     // s1 starts after the lead-in and s0.
     const size_t from = size_t(shape.pickup + shape.lengths[0]) * 2;
     writeWav(dir + "/loop.wav", samples.data() + from, samples.size() - from);
+
+    // The same loop in "Bass only" (the mix flipped to inside it): the bass alone, at its
+    // level without a line.
+    auto *bassOnly = new Mix("Repeated bass", "tester", true, nullptr);
+    for (const MixSection *entry : repeated->mixSections()->items())
+        bassOnly->mixSections()->append(new MixSection(entry->name()));
+    song->mixes()->add(bassOnly);
+    song->complete();
+    for (const MixSection *entry : bassOnly->mixSections()->items()) {
+        for (MixPart *part : entry->parts()->find("bass")->items())
+            part->setOn(true);
+    }
+    song->setActiveMix("Repeated bass");
+    const std::vector<std::int16_t> bass = docfixture::renderMix(song.get(), song->length());
+    writeWav(dir + "/loop-bass.wav", bass.data() + from, bass.size() - from);
     return 0;
 }
 
