@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <sndfile.h>
 
@@ -433,11 +434,17 @@ QStringList AudioStream::containerStreams(const QString &path)
     for (std::size_t i = 0; i < streams.size(); ++i) {
         const qsizetype named = static_cast<qsizetype>(i) - shift;
         QString name = named >= 0 && named < stemNames.size() ? stemNames[named] : QString();
-        if (name.isEmpty()) {
-            const AVDictionaryEntry *title =
-                av_dict_get(format.context->streams[streams[i]]->metadata, "title", nullptr, 0);
-            if (title)
-                name = QString::fromUtf8(title->value).trimmed();
+        // Else the stream's title, or its handler's name unless that is a muxer's default
+        // ("SoundHandler", "Core Media Audio").
+        const AVDictionary *metadata = format.context->streams[streams[i]]->metadata;
+        for (const char *key : {"title", "handler_name"}) {
+            const AVDictionaryEntry *entry = av_dict_get(metadata, key, nullptr, 0);
+            const QString value = entry ? QString::fromUtf8(entry->value).trimmed() : QString();
+            static const QRegularExpression generic("handler|media|gpac|sound|audio|^mp4|^isom",
+                                                    QRegularExpression::CaseInsensitiveOption);
+            if (name.isEmpty() && !value.isEmpty() &&
+                !(QString(key) == "handler_name" && value.contains(generic)))
+                name = value;
         }
         names << name.left(200);
     }

@@ -210,7 +210,7 @@ TEST_F(FromStemsTest, AStemFileBecomesASongOfItsTracksNotItsMix)
               << "-b:a"
               << "96k";
     for (int i = 0; i < 4; ++i)
-        arguments << QString("-metadata:s:a:%1").arg(i + 1) << "title=" + names[i];
+        arguments << QString("-metadata:s:a:%1").arg(i + 1) << "handler_name=" + names[i];
     arguments << path("song.stem.mp4");
     ASSERT_EQ(0, ffmpeg(arguments));
 
