@@ -1,7 +1,8 @@
 // A song from stems: the analysis alone (reading the stems, tempo, downbeats, sections) and the
 // whole `zelk-song from-stems` against `zelk-song build` of the same stems with a hand-written
 // manifest, and the peak resident size. Prints figures; asserts nothing.
-//   bench_fromstems [cache-dir] [stems] [seconds]
+//   bench_fromstems [cache-dir] [stems] [seconds] [analysis]
+// With "analysis" only the analysis runs (for long sets: its peak resident size).
 #include "base/zelkerror.h"
 #include "stems/stemanalysis.h"
 #include "stems/stemset.h"
@@ -18,6 +19,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -31,7 +33,8 @@ void writeStem(const QString &path, int track, int seconds)
 {
     SF_INFO info = {};
     info.samplerate = RATE;
-    info.channels = 2;
+    // Long stems are mono, to spare the disk; the analysis reads them as it reads stereo ones.
+    info.channels = seconds > 600 ? 1 : 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
     if (!file) {
@@ -58,8 +61,12 @@ void writeStem(const QString &path, int track, int seconds)
                 const double hz = base * (1 + (stretch % 2) * 0.25);
                 v = 0.3 * hit * std::sin(2 * M_PI * hz * t) + 0.1 * hit * noise * (track % 2);
             }
-            block[static_cast<std::size_t>(i) * 2] = static_cast<float>(v);
-            block[static_cast<std::size_t>(i) * 2 + 1] = static_cast<float>(0.9 * v);
+            if (info.channels == 1) {
+                block[static_cast<std::size_t>(i)] = static_cast<float>(v);
+            } else {
+                block[static_cast<std::size_t>(i) * 2] = static_cast<float>(v);
+                block[static_cast<std::size_t>(i) * 2 + 1] = static_cast<float>(0.9 * v);
+            }
         }
         sf_writef_float(file, block.data(), n);
     }
@@ -69,6 +76,13 @@ void writeStem(const QString &path, int track, int seconds)
 double seconds(QElapsedTimer &timer)
 {
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+double cpuSeconds()
+{
+    timespec t = {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 long peakKb()
@@ -101,18 +115,24 @@ int main(int argc, char **argv)
     // The analysis alone, in this process.
     QElapsedTimer timer;
     timer.start();
+    const double cpu = cpuSeconds();
     double analysis = 0;
     try {
         const StemSet set = StemSet::collect({stems});
         const StemStructure structure = StemAnalysis::analyse(set, {});
         analysis = seconds(timer);
-        std::printf("analysis: %d stems of %d s: %.2f s wall; %.2f bpm (made at %.0f), %zu sections, peak "
-                    "RSS %ld MB\n",
-                    count, length, analysis, structure.bpm, BPM, structure.sections.size(), peakKb() / 1024);
+        std::printf(
+            "analysis: %d stems of %d s: %.2f s wall, %.2f s CPU; %.2f bpm (made at %.0f), %zu sections, "
+            "peak RSS %ld MB\n",
+            count, length, analysis, cpuSeconds() - cpu, structure.bpm, BPM, structure.sections.size(),
+            peakKb() / 1024);
     } catch (const ZelkError &error) {
         std::fprintf(stderr, "%s\n", qPrintable(error.message()));
         return 1;
     }
+
+    if (argc > 4 && QString(argv[4]) == "analysis")
+        return 0;
 
     // The same stems by hand: sections every 16 bars.
     const QString manifest = cache + "/fromstems-manual.json";
