@@ -223,15 +223,19 @@ QStringList stemMetadataNames(const QString &path)
             const QByteArray whole = header + moov;
             if (whole.size() != static_cast<qint64>(size))
                 return {};
-            Box udta, stem;
-            if (!findChild(whole, headerSize, whole.size() - headerSize, "udta", udta) ||
-                !findChild(whole, udta.start, udta.size, "stem", stem))
-                return {};
-            const QJsonDocument json = QJsonDocument::fromJson(whole.mid(stem.start, stem.size));
-            QStringList names;
-            for (const QJsonValue &entry : json.object().value("stems").toArray())
-                names << entry.toObject().value("name").toString().trimmed();
-            return names;
+            // Any udta of moov may hold it (a muxer writes its own beside the stem writer's).
+            qint64 inside = headerSize;
+            Box box, stem;
+            while (nextBox(whole, inside, whole.size(), box)) {
+                if (box.type != "udta" || !findChild(whole, box.start, box.size, "stem", stem))
+                    continue;
+                const QJsonDocument json = QJsonDocument::fromJson(whole.mid(stem.start, stem.size));
+                QStringList names;
+                for (const QJsonValue &entry : json.object().value("stems").toArray())
+                    names << entry.toObject().value("name").toString().trimmed();
+                return names;
+            }
+            return {};
         }
         at += static_cast<qint64>(size);
     }

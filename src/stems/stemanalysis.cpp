@@ -471,6 +471,9 @@ double findPeriod(const std::vector<double> &onset)
             sum += onset[i] * onset[i - lag];
         ac[lag] = sum / static_cast<double>(n - lag);
     }
+    // Without onsets (silence, a drone) there is no tempo to find.
+    if (*std::max_element(ac.begin() + 1, ac.end()) <= 0)
+        return FPS * 60 / 120;
     double best = FPS * 60 / 120, bestScore = -1;
     for (double bpm = 50; bpm <= 210; bpm += 0.02) {
         const double period = FPS * 60 / bpm;

@@ -299,9 +299,11 @@ StemSet StemSet::collect(const QStringList &inputs)
 
     for (const Stem &stem : set.tracks)
         set.frames = std::max(set.frames, stem.frames);
+    // Encoders' padding (an MP3's few milliseconds) is padded without a word.
+    constexpr long long UNNOTICED = RATE / 20;
     QStringList shorter;
     for (const Stem &stem : set.tracks) {
-        if (stem.frames < set.frames)
+        if (stem.frames + UNNOTICED < set.frames)
             shorter << QString("%1 (%2)").arg(stem.name, lengthText(stem.frames));
     }
     if (!shorter.isEmpty())

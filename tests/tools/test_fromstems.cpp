@@ -220,6 +220,33 @@ TEST_F(FromStemsTest, AStemFileBecomesASongOfItsTracksNotItsMix)
     EXPECT_NEAR(120.0, song->options()->get("bpm").toDouble(), 1.2) << out;
     EXPECT_NE(std::string::npos, out.find("Mix (analysed, not a track)")) << out;
     EXPECT_EQ("Song", song->name());
+
+    // The names DJ software writes, a JSON document in a "stem" box of moov/udta, come first.
+    // The muxer put moov last, so a box appended to the file and counted into moov's size lies
+    // inside it.
+    QByteArray file = toolfixtures::readFile(path("song.stem.mp4"));
+    const QByteArray json =
+        R"({"stems": [{"name": "Kit"}, {"name": "Sub"}, {"name": "Keys"}, {"name": "Hook"}]})";
+    auto box = [](const char *type, const QByteArray &payload) {
+        const quint32 size = static_cast<quint32>(payload.size() + 8);
+        QByteArray header(4, 0);
+        for (int i = 0; i < 4; ++i)
+            header[i] = static_cast<char>(size >> (24 - 8 * i));
+        return header + type + payload;
+    };
+    const QByteArray udta = box("udta", box("stem", json));
+    const qsizetype moov = file.lastIndexOf("moov") - 4;
+    ASSERT_GT(moov, 0);
+    const auto *p = reinterpret_cast<const unsigned char *>(file.constData() + moov);
+    const quint32 size =
+        (quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]) + udta.size();
+    ASSERT_EQ(file.size(), moov + (size - udta.size())) << "moov is not the last box";
+    for (int i = 0; i < 4; ++i)
+        file[moov + i] = static_cast<char>(size >> (24 - 8 * i));
+    toolfixtures::writeFile(path("named.stem.mp4"), file + udta);
+    make({path("named.stem.mp4"), "-o", path("named.zlk"), "--sections", "none", "--quiet"});
+    EXPECT_EQ((std::vector<QString>{"Kit", "Sub", "Keys", "Hook"}),
+              trackNames(readBack(path("named.zlk")).get()));
 }
 
 TEST_F(FromStemsTest, BadInputIsNamedWithItsReason)
