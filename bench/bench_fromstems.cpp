@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -150,22 +151,25 @@ int main(int argc, char **argv)
         return 1;
     file.close();
 
+    // Wall-clock and CPU time (all threads) of a command run in this process.
     auto timed = [&](const QStringList &arguments) {
         QElapsedTimer t;
         t.start();
+        const double before = cpuSeconds();
         FILE *null = std::fopen("/dev/null", "w");
         const int code = ZelkSongCommand::run(arguments, null, stderr);
         std::fclose(null);
         if (code != 0)
             std::exit(1);
-        return seconds(t);
+        return std::pair(seconds(t), cpuSeconds() - before);
     };
-    const double build = timed({"build", manifest, "-o", cache + "/fromstems-build.zlk", "--quiet"});
-    const double fromStems = timed({"from-stems", stems, "-o", cache + "/fromstems-made.zlk", "--quiet"});
-    std::printf("zelk-song build (hand-written manifest): %.2f s wall\n", build);
-    std::printf("zelk-song from-stems: %.2f s wall\n", fromStems);
-    std::printf("from-stems / build: %.2fx (goal <= 1.2x); analysis %.2f s (goal <= 10 s)\n",
-                fromStems / build, analysis);
+    const auto build = timed({"build", manifest, "-o", cache + "/fromstems-build.zlk", "--quiet"});
+    const auto fromStems = timed({"from-stems", stems, "-o", cache + "/fromstems-made.zlk", "--quiet"});
+    std::printf("zelk-song build (hand-written manifest): %.2f s wall, %.2f s CPU\n", build.first,
+                build.second);
+    std::printf("zelk-song from-stems: %.2f s wall, %.2f s CPU\n", fromStems.first, fromStems.second);
+    std::printf("from-stems / build: %.2fx wall, %.2fx CPU (goal <= 1.2x); analysis %.2f s (goal <= 10 s)\n",
+                fromStems.first / build.first, fromStems.second / build.second, analysis);
     double load[3] = {};
     if (getloadavg(load, 3) > 0)
         std::printf("load average: %.2f\n", load[0]);
