@@ -320,6 +320,87 @@ TEST_F(FromStemsTest, StemsOfDifferentLengthsArePaddedWithAWarningNamingThem)
     EXPECT_FALSE(QFileInfo::exists(path("strict.zlk")));
 }
 
+// A song in the form verse, chorus, verse, chorus at 96 bpm: drums and bass throughout, a lead
+// in the verses, chords held (louder and fuller) in the choruses, a different progression in
+// each part. Mono WAV stems.
+void writeVerseChorusSong(const QString &dir)
+{
+    constexpr int rate = 44100;
+    const double beat = 60.0 / 96, bar = 4 * beat;
+    const char form[] = {'V', 'C', 'V', 'C'};
+    const int bars = 32;
+    const long total = static_cast<long>((bars * bar + 1) * rate);
+    std::vector<std::vector<float>> tracks(4, std::vector<float>(static_cast<std::size_t>(total), 0.0f));
+    auto add = [&](int track, double start, double length, auto sample) {
+        const long s = static_cast<long>(start * rate), n = static_cast<long>(length * rate);
+        for (long i = 0; i < n && s + i < total; ++i)
+            tracks[static_cast<std::size_t>(track)][static_cast<std::size_t>(s + i)] +=
+                static_cast<float>(sample(static_cast<double>(i) / rate));
+    };
+    auto hz = [](int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); };
+    const int verse[] = {57, 53, 48, 55}, chorus[] = {53, 55, 57, 52};
+    std::uint32_t seed = 1;
+    for (int b = 0; b < bars; ++b) {
+        const bool isChorus = form[b / 8] == 'C';
+        const int root = (isChorus ? chorus : verse)[b % 4];
+        const double start = b * bar;
+        for (int q = 0; q < 4; ++q) {
+            const double at = start + q * beat;
+            if (q % 2 == 0) {
+                add(0, at, 0.25, [](double t) {
+                    return 0.8 * std::exp(-t * 20) * std::sin(2 * M_PI * (60 + 40 * std::exp(-t * 20)) * t);
+                });
+            } else {
+                add(0, at, 0.2, [&](double t) {
+                    seed = seed * 1664525u + 1013904223u;
+                    return 0.4 * std::exp(-t * 25) * (static_cast<double>(seed >> 8) / 8388608.0 - 1.0);
+                });
+            }
+            add(1, at, beat * 0.9,
+                [&](double t) { return 0.4 * std::exp(-t * 3) * std::sin(2 * M_PI * hz(root - 12) * t); });
+        }
+        if (isChorus) {
+            for (int interval : {0, 4, 7})
+                add(2, start, bar,
+                    [&](double t) { return 0.15 * std::sin(2 * M_PI * hz(root + 12 + interval) * t); });
+        } else {
+            for (int e = 0; e < 8; ++e) {
+                const int note = root + 12 + (e % 4 == 0 ? 0 : e % 4 == 1 ? 3 : e % 4 == 2 ? 7 : 10);
+                add(3, start + e * beat / 2, beat / 2 * 0.8,
+                    [&](double t) { return 0.12 * std::sin(2 * M_PI * hz(note) * t); });
+            }
+        }
+    }
+    const char *names[] = {"drums", "bass", "chords", "lead"};
+    for (std::size_t k = 0; k < 4; ++k) {
+        SF_INFO info = {};
+        info.samplerate = rate;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE *file =
+            sf_open(QFile::encodeName(dir + "/" + names[k] + ".wav").constData(), SFM_WRITE, &info);
+        ASSERT_TRUE(file);
+        sf_writef_float(file, tracks[k].data(), total);
+        sf_close(file);
+    }
+}
+
+TEST_F(FromStemsTest, RepeatedPartsGetOneLabelTheFullerOneChorus)
+{
+    QDir(path("")).mkpath("song");
+    writeVerseChorusSong(path("song"));
+    const std::string out = make({path("song"), "-o", path("vc.zlk")});
+    const auto song = readBack(path("vc.zlk"));
+    EXPECT_NEAR(96.0, song->options()->get("bpm").toDouble(), 0.96) << out;
+    // (The second of silence after the last chorus is a section without parts.)
+    std::vector<QString> labels;
+    for (Section *section : song->sections()->items()) {
+        if (hasPart(section, "Drums"))
+            labels.push_back(section->label());
+    }
+    EXPECT_EQ((std::vector<QString>{"Verse", "Chorus", "Verse", "Chorus"}), labels) << out;
+}
+
 TEST(StemNames, FromFilesAndInTheUsualOrder)
 {
     const struct
