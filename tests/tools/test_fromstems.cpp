@@ -19,8 +19,11 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -318,6 +321,44 @@ TEST_F(FromStemsTest, StemsOfDifferentLengthsArePaddedWithAWarningNamingThem)
         1, run({"from-stems", path("guitar.wav"), path("vocals.flac"), "-o", path("strict.zlk"), "--strict"},
                &out, &err));
     EXPECT_FALSE(QFileInfo::exists(path("strict.zlk")));
+}
+
+TEST_F(FromStemsTest, StoppedWhileAnalysingOrEncodingItLeavesNothingBehind)
+{
+    QDir(path("")).mkpath("in");
+    QDir(path("")).mkpath("out");
+    for (const char *name : {"drums", "bass", "keys"})
+        toolfixtures::writeAudio(path(QString("in/%1.wav").arg(name)), SF_FORMAT_WAV, 48000, 2, 48000 * 40);
+    toolfixtures::writeFile(path("out/song.zlk"), "the old song");
+    QTemporaryDir tmp;
+    const auto entries = [&] {
+        return QDir(path("out")).entryList(QDir::Files | QDir::Hidden) +
+               QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    // Stopped at once (reading the stems) and once a scratch file has appeared (encoding).
+    for (bool encoding : {false, true}) {
+        SCOPED_TRACE(encoding ? "encoding" : "analysing");
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", tmp.path());
+        process.setProcessEnvironment(environment);
+        // A test run from a background job inherits SIGINT ignored; the tool would keep that.
+        process.setChildProcessModifier([] { std::signal(SIGINT, SIG_DFL); });
+        process.start(ZELK_SONG_TOOL, {"from-stems", path("in"), "-o", path("out/song.zlk"), "-q"});
+        ASSERT_TRUE(process.waitForStarted());
+        if (encoding) {
+            while (entries().size() < 2 && process.state() == QProcess::Running)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_EQ(QProcess::Running, process.state()) << "the job ended before it could be stopped";
+        ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(QProcess::CrashExit, process.exitStatus());
+        EXPECT_EQ(QStringList{"song.zlk"}, entries());
+        EXPECT_EQ("the old song", toolfixtures::readFile(path("out/song.zlk")));
+    }
 }
 
 // A song in the form verse, chorus, verse, chorus at 96 bpm: drums and bass throughout, a lead
