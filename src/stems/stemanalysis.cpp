@@ -107,6 +107,11 @@ public:
         for (std::size_t i = 0; i < count; ++i) {
             _buffer.push_back(samples[i]);
             ++_received;
+            _square += static_cast<double>(samples[i]) * samples[i];
+            if (_received % HOP == 0) {
+                level.push_back(static_cast<float>(std::sqrt(_square / HOP)));
+                _square = 0;
+            }
             if (_received >= WINDOW && (_received - WINDOW) % HOP == 0)
                 frame();
             if (_received >= CHROMA_WINDOW && (_received - CHROMA_WINDOW) % CHROMA_HOP == 0)
@@ -118,6 +123,8 @@ public:
 
     // Per frame (HOP apart; frame k's window centred on k * HOP + WINDOW / 2).
     std::vector<float> flux, lowFlux, loudness;
+    // RMS of each HOP samples, from the start.
+    std::vector<float> level;
     std::vector<std::array<float, BANDS>> bands;
     // Per harmony frame (CHROMA_HOP apart, centred on m * CHROMA_HOP + CHROMA_WINDOW / 2).
     std::vector<std::array<float, 12>> chroma;
@@ -179,6 +186,7 @@ private:
     std::vector<int> _pitchClass;
     std::vector<float> _buffer;
     long long _received = 0;
+    double _square = 0;
     std::vector<float> _magnitudes, _compressed, _previous;
 };
 
@@ -1087,5 +1095,6 @@ StemStructure StemAnalysis::analyse(const StemSet &stems, const Settings &settin
     for (StemSection &section : sections)
         section.sounding = sounding(streamed.levels, section.start, section.end, 60.0 / bpm * SONG_RATE);
     result.sections = std::move(sections);
+    result.envelope = std::move(streamed.features.level);
     return result;
 }

@@ -28,6 +28,10 @@ struct StemStructure
     std::vector<long long> beats;
     std::vector<long long> downbeats;
     std::vector<StemSection> sections;
+    // The sum's level (RMS, 1 at full scale) every 256 / 11,025 s from the start: the combined
+    // waveform a view draws.
+    std::vector<float> envelope;
+    static constexpr double ENVELOPE_RATE = 11025.0 / 256;
 };
 
 // Reads the stems once, in step, at a reduced rate: each track's loudness over time and the

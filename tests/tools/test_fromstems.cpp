@@ -1,6 +1,7 @@
 #include "model/song.h"
 #include "songfile/songbinary.h"
 #include "stems/labelfile.h"
+#include "stems/stemanalysis.h"
 #include "stems/stemset.h"
 #include "toolfixtures.h"
 
@@ -440,6 +441,12 @@ TEST_F(FromStemsTest, RepeatedPartsGetOneLabelTheFullerOneChorus)
             labels.push_back(section->label());
     }
     EXPECT_EQ((std::vector<QString>{"Verse", "Chorus", "Verse", "Chorus"}), labels) << out;
+
+    // What a view draws: the sum's level over the whole song (silent in its last second).
+    const StemStructure structure = StemAnalysis::analyse(StemSet::collect({path("song")}), {});
+    ASSERT_NEAR(81.0 * StemStructure::ENVELOPE_RATE, static_cast<double>(structure.envelope.size()), 2.0);
+    EXPECT_GT(*std::max_element(structure.envelope.begin(), structure.envelope.end()), 0.1f);
+    EXPECT_LT(structure.envelope[structure.envelope.size() - 10], 0.001f);
 }
 
 TEST(StemNames, FromFilesAndInTheUsualOrder)
