@@ -327,6 +327,7 @@ TEST_F(ZelkArtWindowTest, PlaysNothing)
     doc->song()->options()->set("HelpURL", "https://example.org/help");
     doc->song()->options()->set("Microsite", "https://example.org/site");
     window->setSettings(WindowSettings());
+    EXPECT_EQ(window->windowTitle(), doc->song()->name()) << "titled after the song, as the player is";
     EXPECT_TRUE(window->findChildren<TransportController *>().isEmpty());
     EXPECT_TRUE(window->findChildren<HelpBrowser *>().isEmpty());
     QTest::keyClick(window.get(), Qt::Key_Space);

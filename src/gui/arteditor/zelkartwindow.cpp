@@ -130,6 +130,8 @@ void ZelkArtWindow::slotSongChanged()
 {
     const Song *song = hasSong() ? _doc->song() : nullptr;
     _view->setSong(song);
+    if (song)
+        setWindowTitle(song->name());
     for (QWidget *w : {_saveButton, _resetButton, _exportButton})
         w->setVisible(song != nullptr);
     _mixButton->setVisible(song != nullptr && song->mixes()->size() > 1);
