@@ -691,6 +691,10 @@ exportiert werden.&lt;/i&gt;&lt;/p&gt;
         <source>Reset Mix</source>
         <translation>Mix zurücksetzen</translation>
     </message>
+    <message>
+        <source>Switch Track</source>
+        <translation>Spur umschalten</translation>
+    </message>
 </context>
 <context>
     <name>OpenMenu</name>
@@ -773,6 +777,85 @@ exportiert werden.&lt;/i&gt;&lt;/p&gt;
     </message>
 </context>
 <context>
+    <name>PracticeController</name>
+    <message>
+        <source>Flip between the two mixes compared (B)</source>
+        <translation>Zwischen den beiden verglichenen Mixen wechseln (B)</translation>
+    </message>
+    <message>
+        <source>Loop the selected sections; again to end the loop</source>
+        <translation>Die gewählten Abschnitte als Schleife spielen; noch einmal beendet die Schleife</translation>
+    </message>
+    <message>
+        <source>Flip between the mix and the one it is compared with</source>
+        <translation>Zwischen dem Mix und seinem Vergleichsmix wechseln</translation>
+    </message>
+    <message>
+        <source>Choose a mix to compare with first (Shift+B)</source>
+        <translation>Wählen Sie zuerst einen Mix zum Vergleich (Umschalt+B)</translation>
+    </message>
+    <message>
+        <source>Mute or unmute the track of the grid&apos;s frame</source>
+        <translation>Die Spur des Rahmens im Raster stummschalten oder wieder hörbar machen</translation>
+    </message>
+    <message>
+        <source>Solo the track of the grid&apos;s frame, or end its solo</source>
+        <translation>Die Spur des Rahmens im Raster solo hören oder das Solo beenden</translation>
+    </message>
+    <message>
+        <source>Choose another mix to compare this one with</source>
+        <translation>Einen anderen Mix zum Vergleich mit diesem wählen</translation>
+    </message>
+    <message>
+        <source>Slower: %1 % less tempo, the pitch kept (down to %2 %)</source>
+        <translation>Langsamer: %1 % weniger Tempo bei gleicher Tonhöhe (bis %2 %)</translation>
+    </message>
+    <message>
+        <source>Faster: %1 % more tempo, the pitch kept (up to %2 %)</source>
+        <translation>Schneller: %1 % mehr Tempo bei gleicher Tonhöhe (bis %2 %)</translation>
+    </message>
+    <message>
+        <source>Pitch down a semitone, the tempo kept</source>
+        <translation>Einen Halbton tiefer bei gleichem Tempo</translation>
+    </message>
+    <message>
+        <source>Pitch up a semitone, the tempo kept</source>
+        <translation>Einen Halbton höher bei gleichem Tempo</translation>
+    </message>
+    <message>
+        <source>Reset tempo and pitch: the song as it is</source>
+        <translation>Tempo und Tonhöhe zurücksetzen: der Song, wie er ist</translation>
+    </message>
+    <message>
+        <source>Select the sections to loop first</source>
+        <translation>Wählen Sie zuerst die Abschnitte für die Schleife</translation>
+    </message>
+    <message>
+        <source>These sections cannot be looped</source>
+        <translation>Diese Abschnitte können nicht als Schleife gespielt werden</translation>
+    </message>
+    <message>
+        <source> (saved)</source>
+        <translation> (gespeichert)</translation>
+    </message>
+    <message>
+        <source>No comparison</source>
+        <translation>Kein Vergleich</translation>
+    </message>
+    <message>
+        <source>The song has no other mix to compare with</source>
+        <translation>Der Song hat keinen anderen Mix zum Vergleich</translation>
+    </message>
+    <message>
+        <source>Playing %1 — B flips to %2</source>
+        <translation>Es spielt %1 — B wechselt zu %2</translation>
+    </message>
+    <message>
+        <source>this mix</source>
+        <translation>dieser Mix</translation>
+    </message>
+</context>
+<context>
     <name>ProgressDialog</name>
     <message>
         <source>Abort</source>
@@ -811,6 +894,89 @@ exportiert werden.&lt;/i&gt;&lt;/p&gt;
     <message>
         <source>Unable to write to file: %1 - it is not a regular file</source>
         <translation>In die Datei kann nicht geschrieben werden: %1 – sie ist keine gewöhnliche Datei</translation>
+    </message>
+</context>
+<context>
+    <name>SectionActions</name>
+    <message>
+        <source>Insert</source>
+        <translation>Abschnitt einfügen</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Cut</source>
+        <translation>Ausschneiden</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>Einfügen</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Rückgängig</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>Wiederholen</translation>
+    </message>
+    <message>
+        <source>Select the section before the selected one</source>
+        <translation>Den Abschnitt vor dem gewählten wählen</translation>
+    </message>
+    <message>
+        <source>Select the section after the selected one</source>
+        <translation>Den Abschnitt nach dem gewählten wählen</translation>
+    </message>
+    <message>
+        <source>Select more or fewer sections on the left</source>
+        <translation>Links mehr oder weniger Abschnitte wählen</translation>
+    </message>
+    <message>
+        <source>Select more or fewer sections on the right</source>
+        <translation>Rechts mehr oder weniger Abschnitte wählen</translation>
+    </message>
+    <message>
+        <source>Select every section</source>
+        <translation>Alle Abschnitte wählen</translation>
+    </message>
+    <message>
+        <source>Open the menu of the selected section</source>
+        <translation>Das Menü des gewählten Abschnitts öffnen</translation>
+    </message>
+    <message>
+        <source>Insert a copy of the selected section after it</source>
+        <translation>Eine Kopie des gewählten Abschnitts dahinter einfügen</translation>
+    </message>
+    <message>
+        <source>Delete the selected sections (in a volume line: the selected dot)</source>
+        <translation>Die gewählten Abschnitte löschen (auf einer Lautstärkelinie: den gewählten Punkt)</translation>
+    </message>
+    <message>
+        <source>The only section cannot be deleted: a song keeps at least one section.</source>
+        <translation>Der einzige Abschnitt kann nicht gelöscht werden: Ein Song behält mindestens einen Abschnitt.</translation>
+    </message>
+    <message>
+        <source>Cut the selected sections</source>
+        <translation>Die gewählten Abschnitte ausschneiden</translation>
+    </message>
+    <message>
+        <source>Copied, but not cut: a song keeps at least one section.</source>
+        <translation>Kopiert, aber nicht ausgeschnitten: Ein Song behält mindestens einen Abschnitt.</translation>
+    </message>
+    <message>
+        <source>Copy the selected sections</source>
+        <translation>Die gewählten Abschnitte kopieren</translation>
+    </message>
+    <message>
+        <source>Paste sections after the selected one</source>
+        <translation>Abschnitte hinter dem gewählten einfügen</translation>
     </message>
 </context>
 <context>
@@ -960,6 +1126,45 @@ dass keine anderen Programme laufen.</translation>
     <message>
         <source>mixes</source>
         <translation>Mixe</translation>
+    </message>
+</context>
+<context>
+    <name>SongFileActions</name>
+    <message>
+        <source>Open a song or mix</source>
+        <translation>Einen Song oder Mix öffnen</translation>
+    </message>
+    <message>
+        <source>Save the mix</source>
+        <translation>Den Mix speichern</translation>
+    </message>
+    <message>
+        <source>Export each track of the mix to its own WAV file in a folder</source>
+        <translation>Jede Spur des Mixes als eigene WAV-Datei in einen Ordner exportieren</translation>
+    </message>
+    <message>
+        <source>Load Error</source>
+        <translation>Fehler beim Laden</translation>
+    </message>
+    <message>
+        <source>Save error</source>
+        <translation>Fehler beim Speichern</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Exportieren</translation>
+    </message>
+    <message>
+        <source>Export the mix as I hear it: without the tracks I do not hear, at the tempo and pitch I play it? (No: the plain mix)</source>
+        <translation>Den Mix so exportieren, wie ich ihn höre: ohne die Spuren, die ich nicht höre, in meinem Tempo und meiner Tonhöhe? (Nein: der Mix, wie er ist)</translation>
+    </message>
+    <message>
+        <source>Export error</source>
+        <translation>Fehler beim Exportieren</translation>
+    </message>
+    <message>
+        <source>Export each track to a folder</source>
+        <translation>Jede Spur in einen Ordner exportieren</translation>
     </message>
 </context>
 <context>
@@ -1354,6 +1559,14 @@ in einer früheren Sitzung verwendet haben.
         <source>Recent songs</source>
         <translation>Zuletzt geöffnete Songs</translation>
     </message>
+    <message>
+        <source>Open a recent song or mix, or the library</source>
+        <translation>Einen zuletzt geöffneten Song oder Mix oder die Bibliothek öffnen</translation>
+    </message>
+    <message>
+        <source>Show every known song and its mixes</source>
+        <translation>Alle bekannten Songs mit ihren Mixen zeigen</translation>
+    </message>
 </context>
 <context>
     <name>WindowDialogs</name>
@@ -1372,6 +1585,29 @@ in einer früheren Sitzung verwendet haben.
     <message>
         <source>&amp;Cancel</source>
         <translation>&amp;Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkArtWindow</name>
+    <message>
+        <source>Load songs and mixes</source>
+        <translation>Songs und Mixe laden</translation>
+    </message>
+    <message>
+        <source>Save the whole song</source>
+        <translation>Den ganzen Song speichern</translation>
+    </message>
+    <message>
+        <source>Reset the mix to its original state</source>
+        <translation>Den Mix auf seinen ursprünglichen Zustand zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Select different mixes within a song</source>
+        <translation>Andere Mixe des Songs wählen</translation>
+    </message>
+    <message>
+        <source>Export the song&apos;s pictures and options</source>
+        <translation>Die Bilder und Optionen des Songs exportieren</translation>
     </message>
 </context>
 <context>
@@ -1474,34 +1710,6 @@ in einer früheren Sitzung verwendet haben.
         <translation>Das Audiogerät kann nicht geöffnet werden</translation>
     </message>
     <message>
-        <source>Insert</source>
-        <translation>Abschnitt einfügen</translation>
-    </message>
-    <message>
-        <source>Delete</source>
-        <translation>Löschen</translation>
-    </message>
-    <message>
-        <source>Cut</source>
-        <translation>Ausschneiden</translation>
-    </message>
-    <message>
-        <source>Copy</source>
-        <translation>Kopieren</translation>
-    </message>
-    <message>
-        <source>Paste</source>
-        <translation>Einfügen</translation>
-    </message>
-    <message>
-        <source>Undo</source>
-        <translation>Rückgängig</translation>
-    </message>
-    <message>
-        <source>Redo</source>
-        <translation>Wiederholen</translation>
-    </message>
-    <message>
         <source>Sets the song position</source>
         <translation>Setzt die Position im Song</translation>
     </message>
@@ -1554,14 +1762,6 @@ in einer früheren Sitzung verwendet haben.
         <translation>Die Position auf das Ende des Songs setzen</translation>
     </message>
     <message>
-        <source>Load Error</source>
-        <translation>Fehler beim Laden</translation>
-    </message>
-    <message>
-        <source>Save error</source>
-        <translation>Fehler beim Speichern</translation>
-    </message>
-    <message>
         <source>ZELK Custom Ringtones</source>
         <translation>ZELK-Klingeltöne</translation>
     </message>
@@ -1574,184 +1774,16 @@ Look on the ZELK web site for details of forthcoming releases that let you make 
 Auf der ZELK-Website erfahren Sie, welche kommenden Veröffentlichungen Klingeltöne aus Ihren Mixen erlauben.</translation>
     </message>
     <message>
-        <source>Export</source>
-        <translation>Exportieren</translation>
-    </message>
-    <message>
-        <source>Export the mix as I hear it: without the tracks I do not hear, at the tempo and pitch I play it? (No: the plain mix)</source>
-        <translation>Den Mix so exportieren, wie ich ihn höre: ohne die Spuren, die ich nicht höre, in meinem Tempo und meiner Tonhöhe? (Nein: der Mix, wie er ist)</translation>
-    </message>
-    <message>
-        <source>Export error</source>
-        <translation>Fehler beim Exportieren</translation>
-    </message>
-    <message>
-        <source>Export each track to a folder</source>
-        <translation>Jede Spur in einen Ordner exportieren</translation>
-    </message>
-    <message>
         <source>The song&apos;s page was not opened: %1</source>
         <translation>Die Seite des Songs wurde nicht geöffnet: %1</translation>
-    </message>
-    <message>
-        <source>Switch Track</source>
-        <translation>Spur umschalten</translation>
-    </message>
-    <message>
-        <source>Open a song or mix</source>
-        <translation>Einen Song oder Mix öffnen</translation>
-    </message>
-    <message>
-        <source>Open a recent song or mix, or the library</source>
-        <translation>Einen zuletzt geöffneten Song oder Mix oder die Bibliothek öffnen</translation>
-    </message>
-    <message>
-        <source>Show every known song and its mixes</source>
-        <translation>Alle bekannten Songs mit ihren Mixen zeigen</translation>
     </message>
     <message>
         <source>Play or pause</source>
         <translation>Wiedergabe oder Pause</translation>
     </message>
     <message>
-        <source>Select the section before the selected one</source>
-        <translation>Den Abschnitt vor dem gewählten wählen</translation>
-    </message>
-    <message>
-        <source>Select the section after the selected one</source>
-        <translation>Den Abschnitt nach dem gewählten wählen</translation>
-    </message>
-    <message>
-        <source>Select more or fewer sections on the left</source>
-        <translation>Links mehr oder weniger Abschnitte wählen</translation>
-    </message>
-    <message>
-        <source>Select more or fewer sections on the right</source>
-        <translation>Rechts mehr oder weniger Abschnitte wählen</translation>
-    </message>
-    <message>
-        <source>Select every section</source>
-        <translation>Alle Abschnitte wählen</translation>
-    </message>
-    <message>
-        <source>Open the menu of the selected section</source>
-        <translation>Das Menü des gewählten Abschnitts öffnen</translation>
-    </message>
-    <message>
-        <source>Insert a copy of the selected section after it</source>
-        <translation>Eine Kopie des gewählten Abschnitts dahinter einfügen</translation>
-    </message>
-    <message>
-        <source>Delete the selected sections (in a volume line: the selected dot)</source>
-        <translation>Die gewählten Abschnitte löschen (auf einer Lautstärkelinie: den gewählten Punkt)</translation>
-    </message>
-    <message>
-        <source>The only section cannot be deleted: a song keeps at least one section.</source>
-        <translation>Der einzige Abschnitt kann nicht gelöscht werden: Ein Song behält mindestens einen Abschnitt.</translation>
-    </message>
-    <message>
-        <source>Cut the selected sections</source>
-        <translation>Die gewählten Abschnitte ausschneiden</translation>
-    </message>
-    <message>
-        <source>Copied, but not cut: a song keeps at least one section.</source>
-        <translation>Kopiert, aber nicht ausgeschnitten: Ein Song behält mindestens einen Abschnitt.</translation>
-    </message>
-    <message>
-        <source>Copy the selected sections</source>
-        <translation>Die gewählten Abschnitte kopieren</translation>
-    </message>
-    <message>
-        <source>Paste sections after the selected one</source>
-        <translation>Abschnitte hinter dem gewählten einfügen</translation>
-    </message>
-    <message>
-        <source>Save the mix</source>
-        <translation>Den Mix speichern</translation>
-    </message>
-    <message>
-        <source>Export each track of the mix to its own WAV file in a folder</source>
-        <translation>Jede Spur des Mixes als eigene WAV-Datei in einen Ordner exportieren</translation>
-    </message>
-    <message>
         <source>Quit</source>
         <translation>Beenden</translation>
-    </message>
-    <message>
-        <source>Slower: 5 % less tempo, the pitch kept (down to 50 %)</source>
-        <translation>Langsamer: 5 % weniger Tempo bei gleicher Tonhöhe (bis 50 %)</translation>
-    </message>
-    <message>
-        <source>Faster: 5 % more tempo, the pitch kept (up to 150 %)</source>
-        <translation>Schneller: 5 % mehr Tempo bei gleicher Tonhöhe (bis 150 %)</translation>
-    </message>
-    <message>
-        <source>Pitch down a semitone, the tempo kept</source>
-        <translation>Einen Halbton tiefer bei gleichem Tempo</translation>
-    </message>
-    <message>
-        <source>Pitch up a semitone, the tempo kept</source>
-        <translation>Einen Halbton höher bei gleichem Tempo</translation>
-    </message>
-    <message>
-        <source>Reset tempo and pitch: the song as it is</source>
-        <translation>Tempo und Tonhöhe zurücksetzen: der Song, wie er ist</translation>
-    </message>
-    <message>
-        <source>Loop the selected sections; again to end the loop</source>
-        <translation>Die gewählten Abschnitte als Schleife spielen; noch einmal beendet die Schleife</translation>
-    </message>
-    <message>
-        <source>Flip between the mix and the one it is compared with</source>
-        <translation>Zwischen dem Mix und seinem Vergleichsmix wechseln</translation>
-    </message>
-    <message>
-        <source>Choose a mix to compare with first (Shift+B)</source>
-        <translation>Wählen Sie zuerst einen Mix zum Vergleich (Umschalt+B)</translation>
-    </message>
-    <message>
-        <source>Choose another mix to compare this one with</source>
-        <translation>Einen anderen Mix zum Vergleich mit diesem wählen</translation>
-    </message>
-    <message>
-        <source>Flip between the two mixes compared (B)</source>
-        <translation>Zwischen den beiden verglichenen Mixen wechseln (B)</translation>
-    </message>
-    <message>
-        <source>Select the sections to loop first</source>
-        <translation>Wählen Sie zuerst die Abschnitte für die Schleife</translation>
-    </message>
-    <message>
-        <source>These sections cannot be looped</source>
-        <translation>Diese Abschnitte können nicht als Schleife gespielt werden</translation>
-    </message>
-    <message>
-        <source> (saved)</source>
-        <translation> (gespeichert)</translation>
-    </message>
-    <message>
-        <source>No comparison</source>
-        <translation>Kein Vergleich</translation>
-    </message>
-    <message>
-        <source>The song has no other mix to compare with</source>
-        <translation>Der Song hat keinen anderen Mix zum Vergleich</translation>
-    </message>
-    <message>
-        <source>Playing %1 — B flips to %2</source>
-        <translation>Es spielt %1 — B wechselt zu %2</translation>
-    </message>
-    <message>
-        <source>this mix</source>
-        <translation>dieser Mix</translation>
-    </message>
-    <message>
-        <source>Mute or unmute the track of the grid&apos;s frame</source>
-        <translation>Die Spur des Rahmens im Raster stummschalten oder wieder hörbar machen</translation>
-    </message>
-    <message>
-        <source>Solo the track of the grid&apos;s frame, or end its solo</source>
-        <translation>Die Spur des Rahmens im Raster solo hören oder das Solo beenden</translation>
     </message>
 </context>
 <context>

@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <type_traits>
 
 QString missingDisplayMessage()
 {
@@ -157,50 +158,59 @@ int runGui(const LaunchSettings &settings, const QString &executable)
         // Media keys and the desktop's media widget; the player works without them. They
         // outlive the window, which borrows them.
         MprisService mediaControls;
-        std::unique_ptr<ZelkWindow> window;
-        if (settings.artMode)
-            window = std::make_unique<ZelkArtWindow>(&doc);
-        else
-            window = std::make_unique<ZelkWindow>(&doc);
-        docDialogs->setWindow(window.get());
-        window->setSettings({settings.saveFlags, settings.saveButton, settings.artMode});
-        ZelkApplication::instance()->setWindow(window.get());
-        QString reason;
-        if (mediaControls.registerOn(QDBusConnection::sessionBus(), &reason))
-            window->attachMediaControls(&mediaControls);
-        else
-            log.info("No desktop media controls: " + reason);
+        // The player, or the art editor's window: the same start for both.
+        auto startWindow = [&](auto &window) {
+            docDialogs->setWindow(&window);
+            window.setSettings({settings.saveFlags, settings.saveButton});
+            ZelkApplication::instance()->setWindow(&window);
+            if constexpr (std::is_same_v<std::decay_t<decltype(window)>, ZelkWindow>) {
+                QString reason;
+                if (mediaControls.registerOn(QDBusConnection::sessionBus(), &reason))
+                    window.attachMediaControls(&mediaControls);
+                else
+                    log.info("No desktop media controls: " + reason);
+            }
 
-        const StartFile start = chooseStartFile(settings.loadFile, executable);
-        if (start.source != StartFile::None) {
-            log.info("Loading file from main");
-            window->load(start.name, false);
-        }
+            const StartFile start = chooseStartFile(settings.loadFile, executable);
+            if (start.source != StartFile::None) {
+                log.info("Loading file from main");
+                window.load(start.name, false);
+            }
 
-        const QSize size =
-            startSize(window->sizeHint().height(), window->screen()->availableGeometry().size());
-        window->resize(size);
-        window->show();
-        window->resize(size);
-        // Where it was when it last closed, when that is on a screen now.
-        windowmemory::restoreGeometry(window.get());
-        // Before any box or dialog, which the splash would otherwise cover.
-        splash->finish(window.get());
-        splash.reset();
+            const QSize size =
+                startSize(window.sizeHint().height(), window.screen()->availableGeometry().size());
+            window.resize(size);
+            window.show();
+            window.resize(size);
+            // Where it was when it last closed, when that is on a screen now.
+            windowmemory::restoreGeometry(&window);
+            // Before any box or dialog, which the splash would otherwise cover.
+            splash->finish(&window);
+            splash.reset();
 
-        // A file the user named must not fail without a word.
-        const QString error = window->lastLoadError();
-        if (start.source == StartFile::CommandLine && !error.isEmpty() && error != "Aborted")
-            QMessageBox::warning(window.get(), QCoreApplication::translate("GuiStartup", "Load Error"), error,
-                                 QMessageBox::Ok);
-        if (start.source == StartFile::None)
-            window->slotLoad();
-        if (qEnvironmentVariableIsSet("ZELK_PRINT_TARGETS")) {
-            // Once the layouts that the first show posted have run.
-            QTimer::singleShot(0, window.get(), [w = window.get()] {
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-                printTargets(*w);
-            });
+            // A file the user named must not fail without a word.
+            const QString error = window.lastLoadError();
+            if (start.source == StartFile::CommandLine && !error.isEmpty() && error != "Aborted")
+                QMessageBox::warning(&window, QCoreApplication::translate("GuiStartup", "Load Error"), error,
+                                     QMessageBox::Ok);
+            if (start.source == StartFile::None)
+                window.slotLoad();
+            if (qEnvironmentVariableIsSet("ZELK_PRINT_TARGETS")) {
+                // Once the layouts that the first show posted have run.
+                QTimer::singleShot(0, &window, [w = &window] {
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                    printTargets(*w);
+                });
+            }
+        };
+        std::unique_ptr<ZelkWindow> player;
+        std::unique_ptr<ZelkArtWindow> art;
+        if (settings.artMode) {
+            art = std::make_unique<ZelkArtWindow>(&doc);
+            startWindow(*art);
+        } else {
+            player = std::make_unique<ZelkWindow>(&doc);
+            startWindow(*player);
         }
 
         exitCode = QApplication::exec();

@@ -1,7 +1,7 @@
 #include "app/zelkapplication.h"
 
 #include "base/zelkassert.h"
-#include "gui/windows/zelkwindow.h"
+#include "gui/windows/songfileactions.h"
 
 namespace {
 ZelkApplication *theApplication = nullptr;

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-class ZelkWindow;
+class SongFileWindow;
 
 // The one application object of the process. With a window, it loads the files that an
 // OpenFileEvent names (a drop on the window posts one, so that the load runs after the drop).
@@ -16,12 +16,12 @@ public:
     static ZelkApplication *instance();
 
     // Not owned; set while the window lives, null otherwise.
-    void setWindow(ZelkWindow *window) { _window = window; }
-    ZelkWindow *window() const { return _window; }
+    void setWindow(SongFileWindow *window) { _window = window; }
+    SongFileWindow *window() const { return _window; }
 
 protected:
     void customEvent(QEvent *event) override;
 
 private:
-    ZelkWindow *_window = nullptr;
+    SongFileWindow *_window = nullptr;
 };

@@ -634,3 +634,49 @@ std::int32_t Song::lastSelectedSection(const QString &mixName) const
     }
     return index;
 }
+
+std::int32_t Song::sectionIndexOfEntry(U32 index, const QString &mixName) const
+{
+    const Mix *m = findMix(mixName);
+    ZELK_ASSERT(m);
+    if (index >= m->mixSections()->size())
+        return -1;
+    const QString name = m->mixSections()->at(index)->name();
+    const std::vector<Section *> sections = _sections->items();
+    for (U32 i = 0; i < sections.size(); ++i) {
+        if (sections[i]->name() == name)
+            return std::int32_t(i);
+    }
+    return -1;
+}
+
+std::vector<Song::PartRef> Song::trackSwitch(const QString &track, const QString &mixName) const
+{
+    const Mix *m = findMix(mixName);
+    ZELK_ASSERT(m);
+    std::vector<PartRef> on;
+    std::vector<PartRef> off;
+    const std::vector<MixSection *> entries = m->mixSections()->items();
+    for (U32 s = 0; s < entries.size(); ++s) {
+        const ZelkMap<MixPart> *trackParts = entries[s]->parts()->find(track);
+        if (!trackParts)
+            continue;
+        for (const MixPart *part : trackParts->items())
+            (part->isOn() ? on : off).push_back({s, part->name()});
+    }
+    if (off.empty())
+        return on;
+    return off;
+}
+
+U32 Song::selectionAfterDelete(const std::vector<U32> &selected, U32 before, U32 after)
+{
+    if (selected.empty() || after == 0)
+        return 0;
+    const U32 last = *std::max_element(selected.begin(), selected.end());
+    const U32 deleted = before >= after ? before - after : 0;
+    // Every deleted entry lay at or before the last selected one.
+    if (U32(last) + 1 < before && last + 1 >= deleted && last + 1 - deleted < after)
+        return last + 1 - deleted;
+    return after - 1;
+}

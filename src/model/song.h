@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 // The state of one block of the grid in a mix.
 enum class PartState { On = 0, Off = 1, Missing = 2 };
@@ -118,6 +119,25 @@ public:
     bool pasteSections(const Song &clip, U32 index);
     // The index of the entry selected last, or -1 when none is selected.
     std::int32_t lastSelectedSection(const QString &mixName = QString()) const;
+
+    // Decisions about an arrangement that the windows ask of the song (GUI thread).
+    // The index in sections() of the song section that entry index stands for; -1 when index
+    // is past the arrangement.
+    std::int32_t sectionIndexOfEntry(U32 index, const QString &mixName = QString()) const;
+    // One part of the arrangement: entry section, part name.
+    struct PartRef
+    {
+        U32 section;
+        QString part;
+        bool operator==(const PartRef &) const = default;
+    };
+    // The parts to switch so that a click on a whole track turns it all off when every one of
+    // its parts is on, and otherwise turns on the ones that are off; none for an unknown track.
+    std::vector<PartRef> trackSwitch(const QString &track, const QString &mixName = QString()) const;
+    // The entry to select after the selected entries (ascending indexes into an arrangement of
+    // before entries) were deleted, leaving after entries: the one that followed the last
+    // selected, else the last one left; 0 when none is left or nothing was selected.
+    static U32 selectionAfterDelete(const std::vector<U32> &selected, U32 before, U32 after);
 
 private:
     Mix *findMix(const QString &mixName) const;

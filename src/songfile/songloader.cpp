@@ -3,6 +3,7 @@
 #include "base/binarystream.h"
 #include "base/logger.h"
 #include "base/replacingfile.h"
+#include "base/settingsstore.h"
 #include "base/virtualfile.h"
 #include "base/zelkassert.h"
 #include "model/song.h"

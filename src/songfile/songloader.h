@@ -8,10 +8,6 @@
 #include <functional>
 #include <vector>
 
-// The preference store this program keeps its registry and settings in ("Zelk", "prefs").
-inline constexpr char PREFS_COMPANY[] = "Zelk";
-inline constexpr char PREFS_PRODUCT[] = "prefs";
-
 class LoaderQuestions;
 class Prefgroup;
 class Song;

@@ -3,6 +3,7 @@
 #include "gui/library/recentfiles.h"
 
 #include "base/logger.h"
+#include "base/settingsstore.h"
 #include "gui/storeisolation.h"
 #include "gui/testapplication.h"
 #include "model/song.h"

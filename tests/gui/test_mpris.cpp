@@ -242,6 +242,46 @@ TEST_F(MprisTest, JumpsAreAnnouncedAndTheVolumeIsTheWindows)
     }
 }
 
+// A stop reads as Stopped at position 0 (announced, with Seeked to 0) whatever the source
+// still says, until playback plays or moves again.
+TEST_F(MprisTest, StopReportsStoppedAtTheStartUntilPlaybackGoesOn)
+{
+    SeekListener seeks;
+    ASSERT_TRUE(
+        client->connect(service.serviceName(), PATH, PLAYER, "Seeked", &seeks, SLOT(seeked(qlonglong))));
+    ChangeListener changes;
+    ASSERT_TRUE(client->connect(service.serviceName(), PATH, "org.freedesktop.DBus.Properties",
+                                "PropertiesChanged", &changes,
+                                SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
+    const U32 second = 44100;
+    service.setSong("Demo Song", 20 * second);
+    U32 now = 10 * second;
+    service.setPositionSource([&] { return now; });
+    service.setPlaying(true);
+    EXPECT_EQ(property(PLAYER, "PlaybackStatus").toString(), "Playing");
+
+    service.setStopped();
+    EXPECT_EQ(property(PLAYER, "PlaybackStatus").toString(), "Stopped");
+    EXPECT_EQ(property(PLAYER, "Position").toLongLong(), 0) << "not the last position shown";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !seeks.positions.isEmpty(); }));
+    EXPECT_EQ(seeks.positions, QList<qlonglong>({0}));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return !changes.changes.isEmpty() && changes.changes.last().value("PlaybackStatus") == "Stopped";
+    }));
+
+    now = 0;
+    service.setPlaying(true);
+    EXPECT_EQ(property(PLAYER, "PlaybackStatus").toString(), "Playing") << "Play starts again";
+    now = second;
+    EXPECT_EQ(property(PLAYER, "Position").toLongLong(), 1000000);
+
+    service.setStopped();
+    service.seeked(5 * second);
+    now = 5 * second;
+    EXPECT_EQ(property(PLAYER, "PlaybackStatus").toString(), "Paused") << "moved away from the start";
+    EXPECT_EQ(property(PLAYER, "Position").toLongLong(), 5000000);
+}
+
 } // namespace
 
 #include "test_mpris.moc"

@@ -6,6 +6,7 @@
 #include "gui/dialogs/helpbrowser.h"
 #include "gui/guitest.h"
 #include "gui/testapplication.h"
+#include "gui/transport/transportcontroller.h"
 #include "gui/views/grid.h"
 #include "gui/views/tracklist.h"
 #include "gui/widgets/bandphotoframe.h"
@@ -318,32 +319,36 @@ TEST_F(ZelkArtWindowTest, FailedInstallKeepsThePreviousSong)
         << windowDialogs->warnings[0].toStdString();
 }
 
-// The player's controls do nothing here; the song plays not: there is no transport, and the
-// help and page buttons lead nowhere.
+// The window plays nothing: it has no transport and none of the player's controls, Space and
+// F1 do nothing, and its own buttons neither play nor open pages. Saving and exporting are
+// offered whatever the song says.
 TEST_F(ZelkArtWindowTest, PlaysNothing)
 {
     doc->song()->options()->set("HelpURL", "https://example.org/help");
     doc->song()->options()->set("Microsite", "https://example.org/site");
     window->setSettings(WindowSettings());
-    EXPECT_EQ(window->transport(), nullptr);
+    EXPECT_EQ(window->windowTitle(), doc->song()->name()) << "titled after the song, as the player is";
+    EXPECT_TRUE(window->findChildren<TransportController *>().isEmpty());
+    EXPECT_TRUE(window->findChildren<HelpBrowser *>().isEmpty());
     QTest::keyClick(window.get(), Qt::Key_Space);
     QTest::keyClick(window.get(), Qt::Key_F1);
     const QStringList player = {"Switch between pause and play",        "Reset the song position to the end",
                                 "Fast forward through the song",        "Rewind through the song",
                                 "Reset the song position to the start", "Show help",
                                 "Open a web page for the song"};
-    int clicked = 0;
+    QStringList shown;
     for (TransportButton *button : window->findChildren<TransportButton *>()) {
-        if (player.contains(button->toolTip()) && button->isEnabled() && button->isVisible()) {
+        EXPECT_FALSE(player.contains(button->toolTip())) << button->toolTip().toStdString();
+        if (button->isEnabled() && button->isVisible()) {
+            shown << button->toolTip();
             QTest::mouseClick(button, Qt::LeftButton);
-            ++clicked;
         }
     }
-    EXPECT_EQ(clicked, player.size());
+    EXPECT_TRUE(shown.contains("Save the whole song")) << shown.join(", ").toStdString();
+    EXPECT_TRUE(shown.contains("Export the song's pictures and options")) << shown.join(", ").toStdString();
     EXPECT_FALSE(doc->isPlaying());
     EXPECT_EQ(doc->position(), 0u);
     EXPECT_TRUE(windowDialogs->urls.isEmpty());
-    EXPECT_TRUE(window->findChildren<HelpBrowser *>().front()->isHidden());
 }
 
 // Saving writes the whole song, with its tracks, whatever the settings said.

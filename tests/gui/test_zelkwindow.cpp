@@ -16,11 +16,13 @@
 #include "gui/views/gridlocatordisplay.h"
 #include "gui/views/tracklane.h"
 #include "gui/views/tracklist.h"
+#include "gui/widgets/bandphotoframe.h"
 #include "gui/widgets/letterbutton.h"
 #include "gui/widgets/meter.h"
 #include "gui/widgets/slider.h"
 #include "gui/widgets/tempopitchpanel.h"
 #include "gui/widgets/transportbutton.h"
+#include "gui/windows/sectionactions.h"
 #include "gui/windows/windowdesktoplinks.h"
 #include "songfile/saveflags.h"
 #include "songfile/songbinary.h"
@@ -87,8 +89,9 @@ public:
         return saveName;
     }
     QString directoryName(const QString &, const QString &) override { return folderName; }
-    QAction *chooseFromMenu(QMenu *menu, const QPoint &) override
+    QAction *chooseFromMenu(QMenu *menu, const QPoint &at) override
     {
+        menuAt = at;
         menuTexts.clear();
         for (QAction *a : menu->actions())
             menuTexts << (a->isSeparator() ? "-" : (a->isChecked() ? "*" : "") + a->text());
@@ -114,6 +117,8 @@ public:
     QString folderName;
     QStringList saveFilters;
     QStringList menuTexts;
+    // Where the last menu was to open (global).
+    QPoint menuAt;
     std::function<QAction *(QMenu *)> choose;
     QStringList urls;
 };
@@ -186,24 +191,25 @@ protected:
     void scrollStart() { transport()->startScrolling(); }
     void scroll(U32 p) { transport()->scrollTo(p); }
     void scrollEnd(U32 p) { transport()->endScrolling(p); }
-    void locatorSelection(U32 i) { window->slotLocatorSelection(i); }
+    void locatorSelection(U32 i) { emit locator()->selection(i); }
     // A plain click, whatever modifiers earlier simulated keys left in the application's state.
-    void clickSection(U32 i) { window->selectWith(i, Qt::NoModifier); }
-    void shiftClickSection(U32 i) { window->selectWith(i, Qt::ShiftModifier); }
+    void clickSection(U32 i) { window->sectionActions()->selectWith(i, Qt::NoModifier); }
+    void shiftClickSection(U32 i) { window->sectionActions()->selectWith(i, Qt::ShiftModifier); }
     LetterButton *sideButton() const { return window->_sideButton; }
     TempoPitchPanel *tempoPitchPanel() const { return window->_tempoPitchPanel; }
-    void sectionMenu(U32 i) { window->slotShowSectionMenu(i); }
-    void mixMenu() { window->slotMix(); }
-    void trackListSelection(const QString &track) { window->slotTrackListSelection(track); }
-    QWidget *gridViewport() const { return window->_gridScrollArea->viewport(); }
-    Grid *grid() const { return window->_grid; }
-    TrackList *trackList() const { return window->_trackList; }
-    ZelkScrollArea *gridScrollArea() const { return window->_gridScrollArea; }
-    QScrollBar *gridScrollBar() const { return window->_gridScrollBar; }
-    GridLocatorDisplay *locator() const { return window->_locatorDisplay; }
-    QMenu *sectionMenuWidget() const { return window->_sectionMenu; }
+    // A right click on section i in the section bar.
+    void sectionMenu(U32 i) { emit locator()->rightClicked(i); }
+    void mixMenu() { emit button("mix")->pressed(); }
+    void trackListSelection(const QString &track) { emit trackList()->clicked(track); }
+    QWidget *gridViewport() const { return gridScrollArea()->viewport(); }
+    Grid *grid() const { return window->grid(); }
+    TrackList *trackList() const { return window->trackList(); }
+    ZelkScrollArea *gridScrollArea() const { return window->view()->gridScrollArea(); }
+    QScrollBar *gridScrollBar() const { return window->view()->gridScrollBar(); }
+    GridLocatorDisplay *locator() const { return window->view()->locator(); }
+    QMenu *sectionMenuWidget() const { return window->sectionActions()->menu(); }
     QString helpText() const { return window->_helpBrowser->view()->toPlainText(); }
-    const WindowCommands &commands() const { return window->_commands; }
+    const WindowCommands &commands() const { return window->commands(); }
     TransportController::State state() const { return transport()->state(); }
 
     // The arrangement as section names, selected ones in brackets.
@@ -376,8 +382,7 @@ TEST_F(ZelkWindowTest, ButtonsFollowTheSongsOptions)
          {},
          {},
          {"help", "www"}},
-        {"-savebutton", {}, {0, true, false}, {"save"}, {"export"}},
-        {"art mode", {}, {0, false, true}, {"save", "export"}, {}},
+        {"-savebutton", {}, {0, true}, {"save"}, {"export"}},
     };
     for (const auto &c : cases) {
         window->setSettings(c.settings);
@@ -879,6 +884,28 @@ TEST_F(ZelkWindowTest, MediaControlsSeekStopAndSetTheVolume)
     EXPECT_DOUBLE_EQ(controls.volume(), 33 / 99.0);
 }
 
+// After the controls' Stop they report Stopped at position 0, whatever was shown before; Play
+// then starts from the start.
+TEST_F(ZelkWindowTest, MediaControlsStopReportsStoppedAtTheStart)
+{
+    MprisService controls;
+    window->attachMediaControls(&controls);
+    installSong(SongShape{{40000, 40000}});
+    emit controls.seekRequested(60000);
+    ASSERT_EQ(controls.position(), 60000u);
+    EXPECT_EQ(controls.playbackStatus(), "Paused");
+    emit controls.stopRequested();
+    EXPECT_EQ(controls.playbackStatus(), "Stopped");
+    EXPECT_EQ(controls.position(), 0u);
+    EXPECT_EQ(doc->position(), 0u);
+    // Play goes on from there (the null sound device plays faster than time: no position
+    // after it says where it began).
+    emit controls.playRequested();
+    EXPECT_EQ(controls.playbackStatus(), doc->isPlaying() ? "Playing" : "Stopped");
+    emit controls.pauseRequested();
+    EXPECT_FALSE(doc->isPlaying());
+}
+
 // A click on Open opens the file dialog; its menu (a right click, Ctrl+R) offers the recent
 // files, newest first and a missing one greyed, and the library, which opens songs too.
 TEST_F(ZelkWindowTest, OpenMenuOffersRecentFilesAndTheLibrary)
@@ -1291,6 +1318,45 @@ TEST_F(ZelkWindowTest, PracticeControlsLoopMuteSoloAndCompare)
     EXPECT_EQ(doc->compareMix(), nullptr);
     EXPECT_TRUE(sideButton()->isHidden());
     EXPECT_FALSE(modified());
+}
+
+// While B plays the mix compared with, the banner names that mix; back on A, the active one.
+TEST_F(ZelkWindowTest, BannerNamesTheMixHeard)
+{
+    installSong(SongShape{{1000, 1000}},
+                [](Song *song) { song->mixes()->add(new Mix("Other", "tester", true, song->activeMix())); });
+    const QString active = doc->song()->activeMix()->name();
+    EXPECT_EQ(window->banner()->shownMixName(), active);
+    doc->setCompareMix("Other", true);
+    EXPECT_EQ(window->banner()->shownMixName(), active) << "A still plays";
+    QTest::keyClick(window.get(), Qt::Key_B);
+    ASSERT_TRUE(doc->isPlayingCompareMix());
+    EXPECT_EQ(window->banner()->shownMixName(), "Other");
+    QTest::keyClick(window.get(), Qt::Key_B);
+    EXPECT_EQ(window->banner()->shownMixName(), active);
+    doc->setCompareMix("Other", true);
+    QTest::keyClick(window.get(), Qt::Key_B);
+    doc->clearCompareMix();
+    EXPECT_EQ(window->banner()->shownMixName(), active) << "the comparison ended";
+}
+
+// The section menu opened by key opens under the selected section's box in the section bar;
+// a right click opens it at the pointer.
+TEST_F(ZelkWindowTest, SectionMenuByKeyOpensUnderTheSection)
+{
+    installSong(SongShape{{1000, 2000, 3000}});
+    window->resize(900, 600);
+    window->show();
+    window->layout()->activate();
+    clickSection(2);
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    ASSERT_EQ(locator()->boxes().size(), 3u);
+    const QPoint under = locator()->mapToGlobal(QPoint(locator()->boxes()[2].x1, locator()->height()));
+    EXPECT_EQ(windowDialogs->menuAt, under);
+    EXPECT_FALSE(windowDialogs->menuTexts.isEmpty()) << "the menu was shown";
+
+    sectionMenu(0);
+    EXPECT_EQ(windowDialogs->menuAt, QCursor::pos()) << "a right click: at the pointer";
 }
 
 // Insert puts a copy of the selected section after it, as the section menu's Insert does,

@@ -8,6 +8,8 @@ src=${1:?usage: check_layers.sh SRC_DIR}
 allowed() {
     case "$1" in
         base)     echo "base" ;;
+        # With the parser that the build generates from pref.g.
+        prefs)    echo "prefs PrefLexer.hpp PrefParser.hpp" ;;
         model)    echo "base model" ;;
         songfile) echo "base model songfile prefs" ;;
         audio)    echo "base model audio" ;;

@@ -359,3 +359,73 @@ TEST_F(MixEditingTest, LastSelectedSection)
 }
 
 } // namespace
+
+namespace {
+
+std::string refs(const std::vector<Song::PartRef> &parts)
+{
+    std::string text;
+    for (const Song::PartRef &p : parts)
+        text += (text.empty() ? "" : " ") + std::to_string(p.section) + ":" + p.part.toStdString();
+    return text;
+}
+
+} // namespace
+
+// A click on a whole track turns it all off when every part is on, and otherwise turns on
+// only the parts that are off; a track without parts or an unknown one switches nothing.
+TEST_F(MixEditingTest, TrackSwitchTurnsTheWholeTrackOneWay)
+{
+    const struct
+    {
+        const char *what;
+        std::vector<std::pair<U32, const char *>> on; // gtr parts switched on first
+        const char *expected;
+    } cases[] = {
+        {"all off: every part on", {}, "1:g1 1:g2 2:s1 3:g1 3:g2"},
+        {"some on: the others", {{1, "g1"}, {2, "s1"}}, "1:g2 3:g1 3:g2"},
+        {"all on: every part off",
+         {{1, "g1"}, {1, "g2"}, {2, "s1"}, {3, "g1"}, {3, "g2"}},
+         "1:g1 1:g2 2:s1 3:g1 3:g2"},
+    };
+    for (const auto &c : cases) {
+        for (U32 s = 0; s < _main->mixSections()->size(); ++s) {
+            if (const ZelkMap<MixPart> *parts = _main->mixSections()->at(s)->parts()->find("gtr")) {
+                for (MixPart *part : parts->items())
+                    part->setOn(false);
+            }
+        }
+        for (auto [section, part] : c.on)
+            _main->mixSections()->at(section)->parts()->find("gtr")->find(part)->setOn(true);
+        EXPECT_EQ(refs(_song->trackSwitch("gtr")), c.expected) << c.what;
+    }
+    EXPECT_EQ(refs(_song->trackSwitch("keys")), "") << "an unknown track";
+}
+
+// After a delete the entry that followed the last selected one is selected, wherever the
+// selection lay; without one, the last entry left.
+TEST(SongSelection, SelectionAfterDelete)
+{
+    const struct
+    {
+        const char *what;
+        std::vector<U32> selected;
+        U32 before, after, expected;
+    } cases[] = {
+        {"one in the middle", {1}, 4, 3, 1}, {"a run in the middle", {1, 2}, 5, 3, 1},
+        {"scattered", {0, 2}, 5, 3, 1},      {"the first", {0}, 3, 2, 0},
+        {"the last", {3}, 4, 3, 2},          {"a run at the end", {2, 3}, 4, 2, 1},
+        {"nothing selected", {}, 3, 3, 0},   {"nothing was deleted", {1}, 3, 3, 2},
+        {"nothing left", {0}, 1, 0, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Song::selectionAfterDelete(c.selected, c.before, c.after), c.expected) << c.what;
+}
+
+// The song section an arrangement entry stands for, by name; none past the arrangement.
+TEST_F(MixEditingTest, SectionIndexOfEntry)
+{
+    const std::int32_t expected[] = {0, 1, 2, 1, -1};
+    for (U32 entry = 0; entry < 5; ++entry)
+        EXPECT_EQ(_song->sectionIndexOfEntry(entry), expected[entry]) << "entry " << entry;
+}

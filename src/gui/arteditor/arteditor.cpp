@@ -6,12 +6,14 @@
 #include "doc/zelkdoc.h"
 #include "gui/arteditor/artdialogs.h"
 #include "gui/arteditor/artexport.h"
+#include "gui/dialogs/windowdialogs.h"
 #include "gui/views/grid.h"
+#include "gui/views/songview.h"
 #include "gui/views/tracklist.h"
 #include "gui/widgets/bandphotoframe.h"
 #include "gui/widgets/transportbutton.h"
 #include "gui/widgets/waitcursor.h"
-#include "gui/windows/zelkwindow.h"
+#include "gui/windows/songfileactions.h"
 #include "model/song.h"
 
 #include <QCoreApplication>
@@ -38,22 +40,22 @@ QString colourText(const QColor &colour)
 
 } // namespace
 
-ArtEditor::ArtEditor(ZelkDoc *doc, ZelkWindow *window, ArtDialogs *artDialogs)
-    : QObject(window), _doc(doc), _window(window), _artDialogs(artDialogs)
+ArtEditor::ArtEditor(ZelkDoc *doc, SongView *view, QPushButton *exportButton, WindowDialogs *dialogs,
+                     SongFileActions *files, QWidget *window, ArtDialogs *artDialogs)
+    : QObject(window), _doc(doc), _dialogs(dialogs), _files(files), _window(window), _artDialogs(artDialogs)
 {
     ZELK_ASSERT(doc != nullptr);
     ZELK_ASSERT(window != nullptr);
     ZELK_ASSERT(artDialogs != nullptr);
-    connect(window->grid(), qOverload<>(&Grid::clicked), this, &ArtEditor::gridClicked);
-    connect(window->grid(), qOverload<QString, U32, QString>(&Grid::clicked), this,
+    connect(view->grid(), qOverload<>(&Grid::clicked), this, &ArtEditor::gridClicked);
+    connect(view->grid(), qOverload<QString, U32, QString>(&Grid::clicked), this,
             [this](const QString &track, U32, const QString &) { partClicked(track); });
-    connect(window->trackList(), qOverload<>(&TrackList::clicked), this, &ArtEditor::trackListClicked);
-    connect(window->trackList(), qOverload<QString>(&TrackList::clicked), this, &ArtEditor::trackClicked);
-    connect(window->banner(), &BandPhotoFrame::clicked, this, &ArtEditor::bannerClicked);
-    connect(window->exportButton(), &QPushButton::clicked, this, &ArtEditor::exportArt);
-    connect(doc, &ZelkDoc::songRejected, this, [this](const QString &message) {
-        _window->dialogs()->warning(tr("Unable to apply the change"), message);
-    });
+    connect(view->trackList(), qOverload<>(&TrackList::clicked), this, &ArtEditor::trackListClicked);
+    connect(view->trackList(), qOverload<QString>(&TrackList::clicked), this, &ArtEditor::trackClicked);
+    connect(view->banner(), &BandPhotoFrame::clicked, this, &ArtEditor::bannerClicked);
+    connect(exportButton, &QPushButton::clicked, this, &ArtEditor::exportArt);
+    connect(doc, &ZelkDoc::songRejected, this,
+            [this](const QString &message) { _dialogs->warning(tr("Unable to apply the change"), message); });
 }
 
 ArtEditor::~ArtEditor() = default;
@@ -70,8 +72,7 @@ Image *ArtEditor::imageFrom(const QString &name, const QString &path)
     try {
         return Image::fromFile(name, path);
     } catch (const ZelkError &e) {
-        _window->dialogs()->warning(tr("Image error"),
-                                    tr("Unable to load image: %1 - %2").arg(path, e.message()));
+        _dialogs->warning(tr("Image error"), tr("Unable to load image: %1 - %2").arg(path, e.message()));
         return nullptr;
     }
 }
@@ -186,8 +187,8 @@ void ArtEditor::exportArt()
     const Song *song = editableSong();
     if (!song)
         return;
-    const QString folder = _window->dialogs()->directoryName(tr("Select a directory for the exported files"),
-                                                             _window->startFolder());
+    const QString folder =
+        _dialogs->directoryName(tr("Select a directory for the exported files"), _files->startFolder());
     song = editableSong();
     if (folder.isEmpty() || !song)
         return;
@@ -195,25 +196,24 @@ void ArtEditor::exportArt()
         const ArtExport plan(song, folder);
         const QStringList existing = plan.existingFiles();
         if (!existing.isEmpty() &&
-            !_window->dialogs()->confirm(tr("Export"),
-                                         tr("%1 of the files to export exist already in %2.\n\nReplace them?")
-                                             .arg(existing.size())
-                                             .arg(folder)))
+            !_dialogs->confirm(tr("Export"),
+                               tr("%1 of the files to export exist already in %2.\n\nReplace them?")
+                                   .arg(existing.size())
+                                   .arg(folder)))
             return;
         {
             WaitCursor wait;
             plan.write();
         }
-        _window->rememberFolder(folder + "/options.txt");
+        _files->rememberFolder(folder + "/options.txt");
         if (!plan.refused().isEmpty()) {
             artLog().warn("Images not exported, their names cannot name a file: " +
                           plan.refused().join(", "));
-            _window->dialogs()->information(tr("Export"),
-                                            tr("%1 image(s) were not exported: their names cannot name a "
-                                               "file.")
-                                                .arg(plan.refused().size()));
+            _dialogs->information(tr("Export"), tr("%1 image(s) were not exported: their names cannot name a "
+                                                   "file.")
+                                                    .arg(plan.refused().size()));
         }
     } catch (const ZelkError &e) {
-        _window->dialogs()->warning(tr("Save error"), e.message());
+        _dialogs->warning(tr("Save error"), e.message());
     }
 }

@@ -7,9 +7,13 @@
 
 class ArtDialogs;
 class Image;
+class QPushButton;
+class QWidget;
 class Song;
+class SongFileActions;
+class SongView;
+class WindowDialogs;
 class ZelkDoc;
-class ZelkWindow;
 
 // What the people who prepare a song's look do in a window of their own: a click on the grid,
 // the track list, the banner, a block or a track heading opens an editing dialog, and the
@@ -25,9 +29,11 @@ class ArtEditor : public QObject
 {
     Q_OBJECT
 public:
-    // Connects itself to window's views and export button; window owns the editor and
-    // artDialogs goes to it.
-    ArtEditor(ZelkDoc *doc, ZelkWindow *window, ArtDialogs *artDialogs);
+    // Connects itself to view's banner, track list and grid and to exportButton; the boxes go
+    // through dialogs, the export's folders through files. window (the parent of the dialogs)
+    // owns the editor; artDialogs goes to it.
+    ArtEditor(ZelkDoc *doc, SongView *view, QPushButton *exportButton, WindowDialogs *dialogs,
+              SongFileActions *files, QWidget *window, ArtDialogs *artDialogs);
     ~ArtEditor() override;
 
     // An accepted dialog changed the song since it was loaded or saved.
@@ -54,7 +60,9 @@ private:
     void install(Song *copy);
 
     ZelkDoc *_doc;
-    ZelkWindow *_window;
+    WindowDialogs *_dialogs;
+    SongFileActions *_files;
+    QWidget *_window;
     std::unique_ptr<ArtDialogs> _artDialogs;
     bool _modified = false;
 };

@@ -54,6 +54,21 @@ void MixHistory::edit(const QString &text, MixEditCommand::Edit edit)
     followCleanState();
 }
 
+bool MixHistory::switchTrack(const QString &track)
+{
+    const Song *song = _doc.song();
+    if (!song || !song->activeMix())
+        return false;
+    const std::vector<Song::PartRef> parts = song->trackSwitch(track);
+    if (parts.empty())
+        return false;
+    edit(tr("Switch Track"), [track, parts](ZelkDoc &doc) {
+        for (const Song::PartRef &part : parts)
+            doc.togglePart(track, part.section, part.part);
+    });
+    return true;
+}
+
 void MixHistory::togglePart(const QString &track, U32 section, const QString &part)
 {
     edit(tr("Switch Part"), [=](ZelkDoc &doc) { doc.togglePart(track, section, part); });

@@ -37,6 +37,9 @@ public:
     void edit(const QString &text, MixEditCommand::Edit edit);
 
     void togglePart(const QString &track, U32 section, const QString &part);
+    // A click on a whole track: the parts the song says (Song::trackSwitch), as one step.
+    // False when there was nothing to switch.
+    bool switchTrack(const QString &track);
     // Takes ownership of levels. Ends a preview of the same track: the step undoes the whole
     // drag.
     void setLevels(Levels *levels, const QString &track);

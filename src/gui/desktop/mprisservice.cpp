@@ -68,7 +68,7 @@ bool MprisService::registerOn(QDBusConnection bus, QString *reason)
 
 QString MprisService::playbackStatus() const
 {
-    if (!_hasSong)
+    if (!_hasSong || _stopped)
         return "Stopped";
     return _playing ? "Playing" : "Paused";
 }
@@ -93,7 +93,7 @@ QString MprisService::trackId() const
 
 U32 MprisService::position() const
 {
-    if (!_hasSong || !_positionSource)
+    if (!_hasSong || !_positionSource || _stopped)
         return 0;
     return std::min(_positionSource(), _lengthFrames);
 }
@@ -119,6 +119,11 @@ void MprisService::seekTo(const QString &trackId, qlonglong position)
 
 void MprisService::seeked(U32 frame)
 {
+    // Moved away from the start: paused there, no longer stopped.
+    if (_stopped && frame != 0) {
+        _stopped = false;
+        announce({{"PlaybackStatus", playbackStatus()}});
+    }
     if (_serviceName.isEmpty())
         return;
     QDBusMessage signal = QDBusMessage::createSignal(OBJECT_PATH, PLAYER_INTERFACE, "Seeked");
@@ -142,15 +147,29 @@ void MprisService::requestVolume(double volume)
 
 void MprisService::setPlaying(bool playing)
 {
-    if (playing == _playing)
+    const bool wasStopped = _stopped;
+    if (playing)
+        _stopped = false;
+    if (playing == _playing && wasStopped == _stopped)
         return;
     _playing = playing;
     announce({{"PlaybackStatus", playbackStatus()}});
 }
 
+void MprisService::setStopped()
+{
+    _playing = false;
+    if (!_stopped) {
+        _stopped = true;
+        announce({{"PlaybackStatus", playbackStatus()}});
+    }
+    seeked(0);
+}
+
 void MprisService::setSong(const QString &title, U32 lengthFrames)
 {
     _hasSong = true;
+    _stopped = false;
     _title = title;
     _lengthFrames = lengthFrames;
     ++_songNumber;
@@ -161,6 +180,7 @@ void MprisService::clearSong()
 {
     _hasSong = false;
     _playing = false;
+    _stopped = false;
     _title.clear();
     _lengthFrames = 0;
     announceSong();

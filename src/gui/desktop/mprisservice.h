@@ -34,9 +34,12 @@ public:
 
     // What the properties report.
     bool isPlaying() const { return _playing; }
+    // "Playing", "Paused" or "Stopped".
+    QString playbackStatus() const;
     bool hasSong() const { return _hasSong; }
     QVariantMap metadata() const;
-    // The playing position in frames, as the source says; 0 without a source or a song.
+    // The playing position in frames, as the source says; 0 without a source or a song, and
+    // while stopped.
     U32 position() const;
     double volume() const { return _volume; }
     // Where Position reads come from: called on every read, so the controls see the position
@@ -46,7 +49,11 @@ public:
     QString trackId() const;
 
 public slots:
+    // Playing starts or pauses; a start ends a stop.
     void setPlaying(bool playing);
+    // Playback was stopped and went back to the start: Stopped at position 0 (and Seeked),
+    // until it plays or moves again.
+    void setStopped();
     // A song is loaded: title and length in frames. An empty title shows as the file's
     // name, which the caller passes instead.
     void setSong(const QString &title, U32 lengthFrames);
@@ -78,7 +85,6 @@ private:
     void announce(const QVariantMap &changed);
     // Everything that changes with the song.
     void announceSong();
-    QString playbackStatus() const;
     // The interface's Seek (offset) and SetPosition (absolute, for the track trackId), in
     // microseconds.
     void seekBy(qlonglong offset);
@@ -88,6 +94,7 @@ private:
     QDBusConnection _bus;
     QString _serviceName;
     bool _playing = false;
+    bool _stopped = false;
     bool _hasSong = false;
     QString _title;
     U32 _lengthFrames = 0;

@@ -1,5 +1,6 @@
 #include "gui/desktop/windowmemory.h"
 
+#include "base/settingsstore.h"
 #include "prefs/preferences.h"
 #include "songfile/songloader.h"
 

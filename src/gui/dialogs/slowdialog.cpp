@@ -1,7 +1,7 @@
 #include "gui/dialogs/slowdialog.h"
 
+#include "base/settingsstore.h"
 #include "prefs/preferences.h"
-#include "songfile/songloader.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

@@ -1,6 +1,7 @@
 #include "gui/library/librarymodel.h"
 
 #include "base/logger.h"
+#include "base/settingsstore.h"
 #include "doc/zelkdoc.h"
 #include "gui/library/recentfiles.h"
 #include "model/mix.h"

@@ -1,7 +1,7 @@
 #include "gui/library/recentfiles.h"
 
+#include "base/settingsstore.h"
 #include "prefs/preferences.h"
-#include "songfile/songloader.h"
 
 #include <QDir>
 #include <QFileInfo>

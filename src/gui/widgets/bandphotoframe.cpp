@@ -27,9 +27,24 @@ BandPhotoFrame::BandPhotoFrame(QWidget *parent) : QWidget(parent)
     setMinimumHeight(MINIMUM_HEIGHT);
 }
 
+void BandPhotoFrame::setHeardMix(const Mix *mix)
+{
+    if (mix == _heardMix)
+        return;
+    _heardMix = mix;
+    update();
+}
+
+QString BandPhotoFrame::shownMixName() const
+{
+    const Mix *mix = _heardMix ? _heardMix : (_song ? _song->activeMix() : nullptr);
+    return mix ? mix->name() : QString();
+}
+
 void BandPhotoFrame::setSong(const Song *song)
 {
     _song = song;
+    _heardMix = nullptr;
     _band = _tiling = QPixmap();
     _textColour = Qt::white;
     _shadowColour = Qt::black;
@@ -72,7 +87,7 @@ void BandPhotoFrame::paintEvent(QPaintEvent *)
 {
     if (!_song || _song->mixes()->size() == 0)
         return;
-    const Mix *mix = _song->activeMix();
+    const Mix *mix = _heardMix ? _heardMix : _song->activeMix();
     ZELK_ASSERT(mix);
     QPainter painter(this);
     if (hasPictures()) {

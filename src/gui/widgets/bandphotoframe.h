@@ -6,10 +6,11 @@
 #include <QWidget>
 
 class QPainter;
+class Mix;
 class Song;
 
 // The banner: the song's band picture with its tiling picture (if any) repeated to the right edge,
-// and the active mix's name and creator at the top right, each with a one-pixel shadow.
+// and the name and creator of the mix heard at the top right, each with a one-pixel shadow.
 // The pictures and colours come from the song's options; a press emits clicked(). Its height
 // is the band picture's, scaled down to MAX_BANNER_HEIGHT, but never less than the texts need.
 //
@@ -23,6 +24,11 @@ public:
     explicit BandPhotoFrame(QWidget *parent);
 
     void setSong(const Song *song);
+    // The mix heard when it is not the active one (comparing, the other side plays); null: the
+    // active mix. Its name and creator are shown instead. Cleared by setSong; not owned.
+    void setHeardMix(const Mix *mix);
+    // The name of the mix the texts show; empty without a song.
+    QString shownMixName() const;
     bool hasPictures() const { return !_band.isNull(); }
     QColor textColour() const { return _textColour; }
     QColor shadowColour() const { return _shadowColour; }
@@ -36,6 +42,7 @@ protected:
 
 private:
     const Song *_song = nullptr;
+    const Mix *_heardMix = nullptr;
     QPixmap _band;
     QPixmap _tiling;
     QColor _textColour = Qt::white;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/stretcher.h"
+
 #include <QRect>
 #include <QWidget>
 
@@ -17,11 +19,13 @@ class TempoPitchPanel : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int MIN_TEMPO = 50;
-    static constexpr int MAX_TEMPO = 150;
+    // The ranges are the stretcher's; a tempo key steps by TEMPO_STEP percent, as the window's
+    // tempo keys do.
+    static constexpr int MIN_TEMPO = TempoPitch::MIN_TEMPO;
+    static constexpr int MAX_TEMPO = TempoPitch::MAX_TEMPO;
     static constexpr int TEMPO_STEP = 5;
-    static constexpr int MIN_PITCH = -12;
-    static constexpr int MAX_PITCH = 12;
+    static constexpr int MIN_PITCH = TempoPitch::MIN_PITCH;
+    static constexpr int MAX_PITCH = TempoPitch::MAX_PITCH;
 
     enum class Key { Slower, Faster, Lower, Higher, Reset };
 

@@ -64,12 +64,32 @@ bool WindowCommands::isEnabled(const QString &name) const
     return command && (!command->enabled || command->enabled());
 }
 
+bool WindowCommands::trigger(const WindowCommand &command, CommandTrigger how) const
+{
+    if (_context.isBusy && _context.isBusy())
+        return false;
+    if (command.needsSong && _context.hasSong && !_context.hasSong())
+        return false;
+    const bool byKey = how != CommandTrigger::Other;
+    // A held key is taken, so that it does not reach a focused widget instead.
+    if (how == CommandTrigger::KeyRepeat && !command.repeats)
+        return true;
+    if (!command.enabled || command.enabled()) {
+        command.run();
+    } else if (byKey && command.whenDisabled) {
+        command.whenDisabled();
+    } else {
+        return false;
+    }
+    if (byKey && command.takesFocus && _context.takeFocus)
+        _context.takeFocus();
+    return true;
+}
+
 bool WindowCommands::run(const QString &name) const
 {
-    if (!isEnabled(name))
-        return false;
-    find(name)->run();
-    return true;
+    const WindowCommand *command = find(name);
+    return command && trigger(*command, CommandTrigger::Other);
 }
 
 QString WindowCommands::keyListHtml() const

@@ -52,14 +52,37 @@ struct WindowCommand
     std::function<void()> whenDisabled = {};
 };
 
-// The window's commands, each declared once. The window's key handling looks keys up here,
-// its menus take their key texts and enabled states from here, the desktop's media controls
-// run commands by name, and the help's key list is made from it.
+// How a command was asked for: the rules of a command differ by what asked.
+enum class CommandTrigger {
+    // A key pressed once.
+    Key,
+    // A held key repeating.
+    KeyRepeat,
+    // A menu entry, a button or the desktop's media controls.
+    Other,
+};
+
+// The window's commands, each declared once and each registered by the class that owns its
+// job (the section actions, the song file actions, the practice controls, ...). Keys, menus,
+// buttons and the desktop's media controls all run a command through trigger() or run(), which
+// alone apply its rules: nothing runs while the document is busy or without a song when the
+// command needs one, a repeat only runs what repeats, a key that finds the command disabled
+// runs its whenDisabled, and a key hands the focus to the window when the command takes it.
+// The help's key list is made from it.
 //
 // Threads: GUI thread only.
 class WindowCommands
 {
 public:
+    // What the rules ask of the window; each may be null (no song needed, never busy, no focus).
+    struct Context
+    {
+        std::function<bool()> hasSong;
+        std::function<bool()> isBusy;
+        std::function<void()> takeFocus;
+    };
+
+    void setContext(Context context) { _context = std::move(context); }
     void add(WindowCommand command);
     // Null when there is no command of that name.
     const WindowCommand *find(const QString &name) const;
@@ -67,7 +90,11 @@ public:
     const WindowCommand *forKey(const QKeyEvent *e) const;
     // Whether the command exists and applies now.
     bool isEnabled(const QString &name) const;
-    // Runs the command when it exists and applies; false otherwise.
+    // Runs command by its rules as asked by how; false when it did not take the request (a key
+    // passes on then).
+    bool trigger(const WindowCommand &command, CommandTrigger how) const;
+    // The command of that name as trigger() does, asked by a menu, a button or the media
+    // controls; false when there is none or it did not run.
     bool run(const QString &name) const;
     // The key list for the help: an HTML table, one row per command with keys and help.
     QString keyListHtml() const;
@@ -75,4 +102,5 @@ public:
 
 private:
     std::vector<WindowCommand> _commands;
+    Context _context;
 };

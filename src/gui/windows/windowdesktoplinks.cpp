@@ -7,6 +7,7 @@
 #include "gui/library/recentfiles.h"
 #include "gui/views/tracklane.h"
 #include "gui/views/tracklist.h"
+#include "gui/windows/windowcommands.h"
 #include "model/song.h"
 #include "model/songrecords.h"
 
@@ -108,4 +109,20 @@ void WindowDesktopLinks::saveRows()
             open << lane->track()->name();
     }
     windowmemory::setOpenRows(song->uuid(), open);
+}
+
+void WindowDesktopLinks::registerCommands(WindowCommands *commands, QWidget *openButton)
+{
+    commands->add({.name = "Recent Songs",
+                   .keys = {{Qt::Key_R, Qt::ControlModifier}},
+                   .help = tr("Open a recent song or mix, or the library"),
+                   .needsSong = false,
+                   .takesFocus = false,
+                   .run = [this, openButton] { showOpenMenu(openButton); }});
+    commands->add({.name = "Library",
+                   .keys = {{Qt::Key_L, Qt::ControlModifier}},
+                   .help = tr("Show every known song and its mixes"),
+                   .needsSong = false,
+                   .takesFocus = false,
+                   .run = [this] { showLibrary(); }});
 }

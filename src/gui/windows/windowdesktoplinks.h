@@ -10,6 +10,7 @@ class LibraryWindow;
 class QMenu;
 class QWidget;
 class TrackList;
+class WindowCommands;
 class ZelkDoc;
 
 // What the player window remembers and offers beyond the song on show: the recent files and
@@ -44,6 +45,8 @@ public:
     LibraryWindow *library() const;
     // file was opened: it heads the recent files.
     void opened(const QString &file);
+    // The keys for the Open button's menu (shown under openButton) and the library.
+    void registerCommands(WindowCommands *commands, QWidget *openButton);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "prefnode.h"
+#include "prefs/prefnode.h"
 
 // A typed value of the preference tree. Strings are UTF-8 bytes and may be null; every
 // conversion is total (no value makes a read fail or overflow).

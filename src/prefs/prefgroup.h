@@ -1,6 +1,6 @@
 #pragma once
 
-#include "prefnode.h"
+#include "prefs/prefnode.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "prefgroup.h"
-#include "prefvalue.h"
+#include "prefs/prefgroup.h"
+#include "prefs/prefvalue.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "prefvalue.h"
+#include "prefs/prefvalue.h"
 
 #include <QSettings>
 

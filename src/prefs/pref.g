@@ -2,8 +2,8 @@
 // Preferences::loadText reads back. Reading merges into the tree it is given.
 
 header "post_include_hpp" {
-#include "prefgroup.h"
-#include "prefvalue.h"
+#include "prefs/prefgroup.h"
+#include "prefs/prefvalue.h"
 }
 
 options {

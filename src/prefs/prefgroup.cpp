@@ -1,6 +1,6 @@
-#include "prefgroup.h"
+#include "prefs/prefgroup.h"
 
-#include "prefvalue.h"
+#include "prefs/prefvalue.h"
 
 #include <QSettings>
 

@@ -1,4 +1,4 @@
-#include "prefnode.h"
+#include "prefs/prefnode.h"
 
 namespace {
 
