@@ -2,6 +2,7 @@
 
 #include "base/replacingfile.h"
 #include "base/zelkerror.h"
+#include "doc/replaygaintags.h"
 #include "doc/wavwriter.h"
 
 #include <samplerate.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -85,6 +87,53 @@ sf_count_t fileTell(void *data)
     return static_cast<VirtualFile *>(data)->ftell();
 }
 
+// An encoded file kept in memory until it is finished, for a file that is changed after the
+// encoder is done with it.
+struct MemoryFile
+{
+    QByteArray bytes;
+    sf_count_t at = 0;
+};
+
+sf_count_t memoryLength(void *data)
+{
+    return static_cast<MemoryFile *>(data)->bytes.size();
+}
+
+sf_count_t memorySeek(sf_count_t offset, int whence, void *data)
+{
+    auto *file = static_cast<MemoryFile *>(data);
+    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file->at : file->bytes.size();
+    if (base + offset < 0)
+        return -1;
+    file->at = base + offset;
+    return file->at;
+}
+
+sf_count_t memoryRead(void *buffer, sf_count_t count, void *data)
+{
+    auto *file = static_cast<MemoryFile *>(data);
+    const sf_count_t n = std::clamp<sf_count_t>(file->bytes.size() - file->at, 0, count);
+    std::memcpy(buffer, file->bytes.constData() + file->at, size_t(n));
+    file->at += n;
+    return n;
+}
+
+sf_count_t memoryWrite(const void *buffer, sf_count_t count, void *data)
+{
+    auto *file = static_cast<MemoryFile *>(data);
+    if (file->at + count > file->bytes.size())
+        file->bytes.resize(qsizetype(file->at + count));
+    std::memcpy(file->bytes.data() + file->at, buffer, size_t(count));
+    file->at += count;
+    return count;
+}
+
+sf_count_t memoryTell(void *data)
+{
+    return static_cast<MemoryFile *>(data)->at;
+}
+
 // Encodes with libsndfile on a thread of its own, so that the encoding runs beside the render
 // rather than after each of its blocks. The samples go to libsndfile as 32-bit integers (16 or
 // 24 bits at the top), which it keeps exactly in FLAC. libsndfile 1.2.0 mangles MP3 written
@@ -97,7 +146,7 @@ public:
         : _file(AudioWriter::isStandardOutput(file)
                     ? QCoreApplication::translate("AudioWriter", "standard output")
                     : file),
-          _format(format)
+          _format(format), _tags(tags)
     {
         if (!AudioWriter::isStandardOutput(file))
             _out = std::make_unique<ReplacingFile>(
@@ -124,9 +173,14 @@ public:
             break;
         }
         SF_VIRTUAL_IO io = {fileLength, fileSeek, fileRead, fileWrite, fileTell};
+        SF_VIRTUAL_IO memoryIo = {memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
+        // The gain's tags are added to the finished file; a pipe cannot be gone back to.
+        if (_out && _tags.replayGain)
+            _memory = std::make_unique<MemoryFile>();
         // A pipe: libsndfile writes what needs no going back.
-        _sf = _out ? sf_open_virtual(&io, SFM_WRITE, &info, _out->file())
-                   : sf_open_fd(STDOUT_FILENO, SFM_WRITE, &info, 0);
+        _sf = _memory ? sf_open_virtual(&memoryIo, SFM_WRITE, &info, _memory.get())
+              : _out  ? sf_open_virtual(&io, SFM_WRITE, &info, _out->file())
+                      : sf_open_fd(STDOUT_FILENO, SFM_WRITE, &info, 0);
         if (!_sf)
             throw ZelkError(QCoreApplication::translate("AudioWriter", "Unable to write %1 to %2: %3")
                                 .arg(format.name(), _file, QString(sf_strerror(nullptr))));
@@ -169,8 +223,10 @@ public:
         if (closed != 0)
             throw ZelkError(QCoreApplication::translate("AudioWriter", "Unable to write %1 to %2: %3")
                                 .arg(_format.name(), _file, QString(sf_error_number(closed))));
-        if (_out)
+        if (_out) {
+            addReplayGain();
             _out->commit();
+        }
     }
 
 private:
@@ -216,6 +272,19 @@ private:
             double level = std::clamp((320.0 - _format.kbps) / (320.0 - 32.0), 0.0, 1.0);
             sf_command(_sf, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
         }
+    }
+
+    // The encoder writes a fixed set of tags: the gain goes into the finished file. A file not
+    // laid out as expected keeps its other tags and goes without.
+    void addReplayGain()
+    {
+        if (!_memory)
+            return;
+        const QByteArray tagged = withReplayGain(_memory->bytes, _format.kind, _tags);
+        const QByteArray &bytes = tagged.isEmpty() ? _memory->bytes : tagged;
+        if (_out->file()->fwrite(bytes.constData(), 1, size_t(bytes.size())) != size_t(bytes.size()))
+            throw ZelkError(QCoreApplication::translate("AudioWriter", "Unable to write %1 to %2: %3")
+                                .arg(_format.name(), _file, errnoText()));
     }
 
     void stop()
@@ -302,8 +371,11 @@ private:
 
     QString _file;
     ExportFormat _format;
+    AudioTags _tags;
     // Null for standard output.
     std::unique_ptr<ReplacingFile> _out;
+    // The encoded file until it is tagged, when there are tags to add.
+    std::unique_ptr<MemoryFile> _memory;
     SNDFILE *_sf = nullptr;
     SRC_STATE *_resampler = nullptr;
     std::thread _thread;
