@@ -169,7 +169,6 @@ void TruePeakLimiter::push(float left, float right, std::vector<float> &out)
 
 void TruePeakLimiter::process(const float *samples, U32 frames, std::vector<float> &out)
 {
-    out.reserve(out.size() + size_t(frames) * 2);
     for (U32 f = 0; f < frames; ++f)
         push(samples[2 * f], samples[2 * f + 1], out);
 }

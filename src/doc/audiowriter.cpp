@@ -1,11 +1,11 @@
 #include "doc/audiowriter.h"
 
+#include "audio/resampler.h"
 #include "base/replacingfile.h"
 #include "base/zelkerror.h"
 #include "doc/replaygaintags.h"
 #include "doc/wavwriter.h"
 
-#include <samplerate.h>
 #include <sndfile.h>
 
 #include <QCoreApplication>
@@ -185,15 +185,8 @@ public:
             throw ZelkError(QCoreApplication::translate("AudioWriter", "Unable to write %1 to %2: %3")
                                 .arg(format.name(), _file, QString(sf_strerror(nullptr))));
         configure(tags);
-        if (format.kind == ExportFormat::Opus) {
-            int error = 0;
-            _resampler = src_new(SRC_SINC_MEDIUM_QUALITY, 2, &error);
-            if (!_resampler) {
-                sf_close(_sf);
-                throw ZelkError(QCoreApplication::translate("AudioWriter", "Unable to write %1 to %2: %3")
-                                    .arg(format.name(), _file, QString(src_strerror(error))));
-            }
-        }
+        if (format.kind == ExportFormat::Opus)
+            _resampler = std::make_unique<Resampler44To48>();
         _thread = std::thread([this] { encode(); });
     }
 
@@ -202,8 +195,6 @@ public:
         stop();
         if (_sf)
             sf_close(_sf);
-        if (_resampler)
-            src_delete(_resampler);
     }
 
     void write(std::int16_t *samples, U32 frames) override { queue(samples, frames, 16); }
@@ -341,32 +332,17 @@ private:
     // converter holds back.
     void resample(const std::int32_t *samples, sf_count_t frames, bool end)
     {
-        // Never empty: the converter refuses a null input even with nothing in it.
-        std::vector<float> in(std::max<size_t>(size_t(frames) * 2, 2));
-        for (size_t i = 0; i < size_t(frames) * 2; ++i)
-            in[i] = float(samples[i]) / 2147483648.0f;
-        std::vector<float> out(size_t(frames) * 2 * OPUS_RATE / 44100 + 8192);
-        SRC_DATA data = {};
-        data.data_in = in.data();
-        data.input_frames = long(frames);
-        data.src_ratio = double(OPUS_RATE) / 44100.0;
-        data.end_of_input = end ? 1 : 0;
-        do {
-            data.data_out = out.data();
-            data.output_frames = long(out.size() / 2);
-            const int error = src_process(_resampler, &data);
-            if (error != 0) {
-                fail("Unable to write " + _format.name() + " to " + _file + ": " + src_strerror(error));
-                return;
-            }
-            if (data.output_frames_gen > 0 &&
-                sf_writef_float(_sf, out.data(), data.output_frames_gen) != data.output_frames_gen) {
-                fail(writeFailure());
-                return;
-            }
-            data.data_in += data.input_frames_used * 2;
-            data.input_frames -= data.input_frames_used;
-        } while (data.input_frames > 0 || (end && data.output_frames_gen > 0));
+        _resampleIn.resize(size_t(frames) * 2);
+        for (size_t i = 0; i < _resampleIn.size(); ++i)
+            _resampleIn[i] = float(samples[i]) / 2147483648.0f;
+        _resampleOut.clear();
+        if (end)
+            _resampler->flush(_resampleOut);
+        else
+            _resampler->process(_resampleIn.data(), U32(frames), _resampleOut);
+        const auto n = sf_count_t(_resampleOut.size() / 2);
+        if (n > 0 && sf_writef_float(_sf, _resampleOut.data(), n) != n)
+            fail(writeFailure());
     }
 
     QString _file;
@@ -377,7 +353,9 @@ private:
     // The encoded file until it is tagged, when there are tags to add.
     std::unique_ptr<MemoryFile> _memory;
     SNDFILE *_sf = nullptr;
-    SRC_STATE *_resampler = nullptr;
+    std::unique_ptr<Resampler44To48> _resampler;
+    std::vector<float> _resampleIn;
+    std::vector<float> _resampleOut;
     std::thread _thread;
     std::mutex _mutex;
     std::condition_variable _workReady;
