@@ -159,13 +159,15 @@ public:
     // where the format carries tags. The encoding runs on a thread of its own beside the
     // render.
     //
-    // With targetLufs the mix is first rendered once to measure its integrated loudness (EBU
-    // R128), then exported with the gain that brings it to targetLufs, through a limiter that
-    // holds the true peaks at or below PEAK_CEILING_DBTP (so a mix with much louder peaks than
-    // its average may come out a little below the target). Where the format carries tags, the
-    // file says its gain: REPLAYGAIN_TRACK_GAIN and _PEAK in FLAC, Ogg Vorbis and MP3,
-    // R128_TRACK_GAIN in Opus; none in WAV or on standard output. The progress window shows
-    // the measuring pass, then the export.
+    // With targetLufs (STREAMING_LUFS for "Normalise loudness to -14 LUFS") the mix is
+    // rendered once into a temporary file while its integrated loudness (EBU R128) is
+    // measured, then written from there with the gain that brings it to targetLufs, through a
+    // limiter that holds the true peaks at or below PEAK_CEILING_DBTP; the gain is raised by
+    // what the limiter takes (a few quick passes over the stored mix), so the file measures
+    // targetLufs. Silence is exported as it is. Where the format carries tags, the file says
+    // its gain: REPLAYGAIN_TRACK_GAIN and _PEAK in FLAC, Ogg Vorbis and MP3, R128_TRACK_GAIN in
+    // Opus; none in WAV or on standard output. Cancelled, it leaves the target as it was.
+    // Throws a message when the temporary folder cannot hold the mix (8 bytes a frame).
     void exportAudio(const QString &file, const ExportFormat &format,
                      Rendering rendering = Rendering::PlainMix, const TempoPitch &tempoPitch = {},
                      std::optional<double> targetLufs = std::nullopt);
