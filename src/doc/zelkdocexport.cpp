@@ -31,7 +31,7 @@ namespace {
 constexpr double REPLAYGAIN_REFERENCE_LUFS = -18.0;
 // The limiter's ceiling, a little under the promised one: meters estimate the peaks between
 // samples a little differently, and the 16-bit rounding adds to them.
-constexpr double PEAK_CEILING_DBTP_MARGIN = ZelkDoc::PEAK_CEILING_DBTP - 0.3;
+constexpr double LIMITER_CEILING_DBTP = ZelkDoc::PEAK_CEILING_DBTP - 0.3;
 
 int clampToInt(U32 value)
 {
@@ -105,7 +105,7 @@ void ZelkDoc::exportNormalised(const QString &file, const ExportFormat &format, 
     if (!renderExport(false, 24, tr("Exporting audio"), rendering, tempoPitch, measure))
         return;
     const double measured = meter.integrated();
-    const float ceiling = float(std::pow(10.0, PEAK_CEILING_DBTP_MARGIN / 20.0));
+    const float ceiling = float(std::pow(10.0, LIMITER_CEILING_DBTP / 20.0));
 
     // The stored mix at gainDb through the limiter, in blocks, to out.
     const auto limited = [&](double gainDb, const std::function<void(std::vector<float> &)> &out) {
@@ -140,11 +140,12 @@ void ZelkDoc::exportNormalised(const QString &file, const ExportFormat &format, 
     double reached = measured;
     if (std::isfinite(measured)) {
         gainDb = targetLufs - measured;
-        for (int pass = 0; pass < 6; ++pass) {
+        constexpr int PASSES = 6;
+        for (int pass = 1;; ++pass) {
             LoudnessMeter check(SAMPLE_RATE);
             limited(gainDb, [&](std::vector<float> &out) { check.add(out.data(), U32(out.size() / 2)); });
             reached = check.integrated();
-            if (!std::isfinite(reached) || std::abs(targetLufs - reached) < 0.05)
+            if (!std::isfinite(reached) || std::abs(targetLufs - reached) < 0.05 || pass == PASSES)
                 break;
             gainDb += targetLufs - reached;
         }
