@@ -8,7 +8,7 @@ packages=(
     cmake ninja-build g++ pkg-config ccache
     qt6-base-dev qt6-l10n-tools qt6-translations-l10n libxkbcommon-dev fonts-dejavu-core
     fonts-liberation2 libvorbis-dev libogg-dev portaudio19-dev libsndfile1-dev libsamplerate0-dev
-    librubberband-dev libasound2-plugins
+    librubberband-dev libebur128-dev libasound2-plugins
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
     antlr libantlr-dev default-jre-headless
 )
@@ -16,10 +16,9 @@ if [ "${1:-}" = --tests ]; then
     packages+=(
         libgtest-dev libgmock-dev libbenchmark-dev
         clang libclang-rt-14-dev time clang-format shellcheck
-        xvfb xauth xdotool imagemagick pulseaudio pulseaudio-utils sox vorbis-tools
+        xvfb xauth xdotool imagemagick pulseaudio pulseaudio-utils sox vorbis-tools ffmpeg
         dpkg-dev file desktop-file-utils shared-mime-info libxml2-utils dbus lintian appstream
         python3 python3-pyatspi at-spi2-core
-        ffmpeg
     )
 fi
 

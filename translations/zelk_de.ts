@@ -1691,6 +1691,10 @@ in einer früheren Sitzung verwendet haben.
         <source>Unable to %1 while the song is being loaded, saved or exported</source>
         <translation>Während der Song geladen, gespeichert oder exportiert wird, ist Folgendes nicht möglich: %1</translation>
     </message>
+    <message>
+        <source>Unable to measure the loudness in %1: %2</source>
+        <translation>Die Lautheit kann in %1 nicht gemessen werden: %2</translation>
+    </message>
 </context>
 <context>
     <name>ZelkDocDialogs</name>

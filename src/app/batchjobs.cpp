@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -89,6 +90,10 @@ void applyListening(ZelkDoc &doc, const LaunchSettings &settings)
         doc.setTrackSoloed(name, true);
 }
 
+// The loudness targets "-loudness" takes: below -70 LUFS the meter's gate hears silence.
+constexpr double MIN_LOUDNESS = -70.0;
+constexpr double MAX_LOUDNESS = 0.0;
+
 // "-tempo" and "-pitch": whole numbers in their ranges, or a message naming the option.
 TempoPitch exportTempoPitch(const LaunchSettings &settings)
 {
@@ -107,6 +112,21 @@ TempoPitch exportTempoPitch(const LaunchSettings &settings)
         read("-tempo", settings.exportTempo, 100, TempoPitch::MIN_TEMPO, TempoPitch::MAX_TEMPO);
     tempoPitch.pitch = read("-pitch", settings.exportPitch, 0, TempoPitch::MIN_PITCH, TempoPitch::MAX_PITCH);
     return tempoPitch;
+}
+
+// "-loudness": a number of LUFS in range, or a message naming the option.
+std::optional<double> exportLoudness(const LaunchSettings &settings)
+{
+    if (settings.exportLoudness.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const double lufs = settings.exportLoudness.toDouble(&ok);
+    if (!ok || !(lufs >= MIN_LOUDNESS && lufs <= MAX_LOUDNESS))
+        throw ZelkError(QString("-loudness %1: expected a loudness in LUFS from %2 to %3")
+                            .arg(settings.exportLoudness)
+                            .arg(MIN_LOUDNESS)
+                            .arg(MAX_LOUDNESS));
+    return lufs;
 }
 
 } // namespace
@@ -137,6 +157,7 @@ int runBatchJob(const LaunchSettings &settings)
             const ExportFormat format =
                 ExportFormat::choose(settings.exportFile, settings.exportFormat, settings.exportQuality);
             const TempoPitch tempoPitch = exportTempoPitch(settings);
+            const std::optional<double> loudness = exportLoudness(settings);
             // "-": a reader that goes away makes the writing fail with a message, rather than
             // the signal ending the job without one.
             if (AudioWriter::isStandardOutput(settings.exportFile))
@@ -144,12 +165,15 @@ int runBatchJob(const LaunchSettings &settings)
             doc.loadSong(songToLoad(settings), true);
             selectNamedMix(doc, settings.mixName);
             applyListening(doc, settings);
-            doc.exportAudio(settings.exportFile, format, ZelkDoc::Rendering::AsHeard, tempoPitch);
+            doc.exportAudio(settings.exportFile, format, ZelkDoc::Rendering::AsHeard, tempoPitch, loudness);
         });
     } else if (settings.exportStems) {
         ok = runOnDocument(log, [&](ZelkDoc &doc) {
             const ExportFormat format =
                 ExportFormat::choose(QString(), settings.exportFormat, settings.exportQuality);
+            // Each track at the target would undo the mix's balance.
+            if (!settings.exportLoudness.isEmpty())
+                throw ZelkError("-loudness applies to -export only, not to -export-stems");
             doc.loadSong(songToLoad(settings), true);
             selectNamedMix(doc, settings.mixName);
             const QStringList files = doc.exportTracks(settings.stemsFolder, format);

@@ -11,8 +11,8 @@ LaunchSettings theLaunchSettings;
 namespace {
 
 // ---- Export options
-// "-format NAME", "-quality N", "-tempo PERCENT" and "-pitch SEMITONES", read apart from the other switches:
-// each takes the argument after it (the main reading ignores both and their values).
+// "-format NAME", "-quality N", "-tempo PERCENT", "-pitch SEMITONES" and "-loudness LUFS", read apart from
+// the other switches: each takes the argument after it (the main reading ignores both and their values).
 void readExportOptions(LaunchSettings &settings, const QStringList &arguments)
 {
     for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
@@ -24,6 +24,8 @@ void readExportOptions(LaunchSettings &settings, const QStringList &arguments)
             settings.exportTempo = arguments[++i];
         else if (arguments[i] == "-pitch")
             settings.exportPitch = arguments[++i];
+        else if (arguments[i] == "-loudness")
+            settings.exportLoudness = arguments[++i];
     }
 }
 
@@ -93,7 +95,7 @@ LaunchRequest parseLaunchSettings(LaunchSettings &settings, const QStringList &a
                 settings.sliceFile = value;
             }
         } else if (argument == "-format" || argument == "-quality" || argument == "-tempo" ||
-                   argument == "-pitch") {
+                   argument == "-pitch" || argument == "-loudness") {
             // Read by readExportOptions; its value is no file to open either.
             ++i;
         } else if (QFileInfo(argument).isFile()) {
@@ -149,6 +151,9 @@ QString usageText()
            "                     32 to 320 (default 192)\n"
            "  -tempo PERCENT     -export plays the mix at 50 to 150 % of its tempo, its pitch kept\n"
            "  -pitch SEMITONES   -export moves the mix -12 to +12 semitones, its tempo kept\n"
+           "  -loudness LUFS     -export measures the mix's loudness first, then exports it at\n"
+           "                     LUFS (-70 to 0; -14 is what streaming services play at) with\n"
+           "                     true peaks at most -1 dBTP; the file's tags carry its ReplayGain\n"
            "  -chain             -save writes the whole song with its audio\n"
            "  -art               start the art editor; -save writes the whole song\n"
            "  -xml               -save writes XML (not available in this build)\n"

@@ -34,7 +34,8 @@ struct LaunchSettings
     QStringList soloTracks;
     U32 xmlOffset = 0;
 
-    // ---- Export options: "-format NAME", "-quality N", "-tempo PERCENT", "-pitch SEMITONES"
+    // ---- Export options: "-format NAME", "-quality N", "-tempo PERCENT", "-pitch SEMITONES",
+    // "-loudness LUFS"
     // (see readExportOptions)
     // Empty: the export file's extension decides.
     QString exportFormat;
@@ -43,6 +44,8 @@ struct LaunchSettings
     // export job).
     QString exportTempo;
     QString exportPitch;
+    // "-loudness LUFS" as given; empty: the mix's own loudness (checked by the export job).
+    QString exportLoudness;
 };
 
 extern LaunchSettings theLaunchSettings;

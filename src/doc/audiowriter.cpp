@@ -1,10 +1,11 @@
 #include "doc/audiowriter.h"
 
+#include "audio/resampler.h"
 #include "base/replacingfile.h"
 #include "base/zelkerror.h"
+#include "doc/replaygaintags.h"
 #include "doc/wavwriter.h"
 
-#include <samplerate.h>
 #include <sndfile.h>
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -85,6 +87,53 @@ sf_count_t fileTell(void *data)
     return static_cast<VirtualFile *>(data)->ftell();
 }
 
+// An encoded file kept in memory until it is finished, for a file that is changed after the
+// encoder is done with it.
+struct MemoryFile
+{
+    QByteArray bytes;
+    sf_count_t at = 0;
+};
+
+sf_count_t memoryLength(void *data)
+{
+    return static_cast<MemoryFile *>(data)->bytes.size();
+}
+
+sf_count_t memorySeek(sf_count_t offset, int whence, void *data)
+{
+    auto *file = static_cast<MemoryFile *>(data);
+    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file->at : file->bytes.size();
+    if (base + offset < 0)
+        return -1;
+    file->at = base + offset;
+    return file->at;
+}
+
+sf_count_t memoryRead(void *buffer, sf_count_t count, void *data)
+{
+    auto *file = static_cast<MemoryFile *>(data);
+    const sf_count_t n = std::clamp<sf_count_t>(file->bytes.size() - file->at, 0, count);
+    std::memcpy(buffer, file->bytes.constData() + file->at, size_t(n));
+    file->at += n;
+    return n;
+}
+
+sf_count_t memoryWrite(const void *buffer, sf_count_t count, void *data)
+{
+    auto *file = static_cast<MemoryFile *>(data);
+    if (file->at + count > file->bytes.size())
+        file->bytes.resize(qsizetype(file->at + count));
+    std::memcpy(file->bytes.data() + file->at, buffer, size_t(count));
+    file->at += count;
+    return count;
+}
+
+sf_count_t memoryTell(void *data)
+{
+    return static_cast<MemoryFile *>(data)->at;
+}
+
 // Encodes with libsndfile on a thread of its own, so that the encoding runs beside the render
 // rather than after each of its blocks. The samples go to libsndfile as 32-bit integers (16 or
 // 24 bits at the top), which it keeps exactly in FLAC. libsndfile 1.2.0 mangles MP3 written
@@ -97,7 +146,7 @@ public:
         : _file(AudioWriter::isStandardOutput(file)
                     ? QCoreApplication::translate("AudioWriter", "standard output")
                     : file),
-          _format(format)
+          _format(format), _tags(tags)
     {
         if (!AudioWriter::isStandardOutput(file))
             _out = std::make_unique<ReplacingFile>(
@@ -124,22 +173,20 @@ public:
             break;
         }
         SF_VIRTUAL_IO io = {fileLength, fileSeek, fileRead, fileWrite, fileTell};
+        SF_VIRTUAL_IO memoryIo = {memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
+        // The gain's tags are added to the finished file; a pipe cannot be gone back to.
+        if (_out && _tags.replayGain)
+            _memory = std::make_unique<MemoryFile>();
         // A pipe: libsndfile writes what needs no going back.
-        _sf = _out ? sf_open_virtual(&io, SFM_WRITE, &info, _out->file())
-                   : sf_open_fd(STDOUT_FILENO, SFM_WRITE, &info, 0);
+        _sf = _memory ? sf_open_virtual(&memoryIo, SFM_WRITE, &info, _memory.get())
+              : _out  ? sf_open_virtual(&io, SFM_WRITE, &info, _out->file())
+                      : sf_open_fd(STDOUT_FILENO, SFM_WRITE, &info, 0);
         if (!_sf)
             throw ZelkError(QCoreApplication::translate("AudioWriter", "Unable to write %1 to %2: %3")
                                 .arg(format.name(), _file, QString(sf_strerror(nullptr))));
         configure(tags);
-        if (format.kind == ExportFormat::Opus) {
-            int error = 0;
-            _resampler = src_new(SRC_SINC_MEDIUM_QUALITY, 2, &error);
-            if (!_resampler) {
-                sf_close(_sf);
-                throw ZelkError(QCoreApplication::translate("AudioWriter", "Unable to write %1 to %2: %3")
-                                    .arg(format.name(), _file, QString(src_strerror(error))));
-            }
-        }
+        if (format.kind == ExportFormat::Opus)
+            _resampler = std::make_unique<Resampler44To48>();
         _thread = std::thread([this] { encode(); });
     }
 
@@ -148,8 +195,6 @@ public:
         stop();
         if (_sf)
             sf_close(_sf);
-        if (_resampler)
-            src_delete(_resampler);
     }
 
     void write(std::int16_t *samples, U32 frames) override { queue(samples, frames, 16); }
@@ -169,8 +214,10 @@ public:
         if (closed != 0)
             throw ZelkError(QCoreApplication::translate("AudioWriter", "Unable to write %1 to %2: %3")
                                 .arg(_format.name(), _file, QString(sf_error_number(closed))));
-        if (_out)
+        if (_out) {
+            addReplayGain();
             _out->commit();
+        }
     }
 
 private:
@@ -216,6 +263,19 @@ private:
             double level = std::clamp((320.0 - _format.kbps) / (320.0 - 32.0), 0.0, 1.0);
             sf_command(_sf, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
         }
+    }
+
+    // The encoder writes a fixed set of tags: the gain goes into the finished file. A file not
+    // laid out as expected keeps its other tags and goes without.
+    void addReplayGain()
+    {
+        if (!_memory)
+            return;
+        const QByteArray tagged = withReplayGain(_memory->bytes, _format.kind, _tags);
+        const QByteArray &bytes = tagged.isEmpty() ? _memory->bytes : tagged;
+        if (_out->file()->fwrite(bytes.constData(), 1, size_t(bytes.size())) != size_t(bytes.size()))
+            throw ZelkError(QCoreApplication::translate("AudioWriter", "Unable to write %1 to %2: %3")
+                                .arg(_format.name(), _file, errnoText()));
     }
 
     void stop()
@@ -272,40 +332,30 @@ private:
     // converter holds back.
     void resample(const std::int32_t *samples, sf_count_t frames, bool end)
     {
-        // Never empty: the converter refuses a null input even with nothing in it.
-        std::vector<float> in(std::max<size_t>(size_t(frames) * 2, 2));
-        for (size_t i = 0; i < size_t(frames) * 2; ++i)
-            in[i] = float(samples[i]) / 2147483648.0f;
-        std::vector<float> out(size_t(frames) * 2 * OPUS_RATE / 44100 + 8192);
-        SRC_DATA data = {};
-        data.data_in = in.data();
-        data.input_frames = long(frames);
-        data.src_ratio = double(OPUS_RATE) / 44100.0;
-        data.end_of_input = end ? 1 : 0;
-        do {
-            data.data_out = out.data();
-            data.output_frames = long(out.size() / 2);
-            const int error = src_process(_resampler, &data);
-            if (error != 0) {
-                fail("Unable to write " + _format.name() + " to " + _file + ": " + src_strerror(error));
-                return;
-            }
-            if (data.output_frames_gen > 0 &&
-                sf_writef_float(_sf, out.data(), data.output_frames_gen) != data.output_frames_gen) {
-                fail(writeFailure());
-                return;
-            }
-            data.data_in += data.input_frames_used * 2;
-            data.input_frames -= data.input_frames_used;
-        } while (data.input_frames > 0 || (end && data.output_frames_gen > 0));
+        _resampleIn.resize(size_t(frames) * 2);
+        for (size_t i = 0; i < _resampleIn.size(); ++i)
+            _resampleIn[i] = float(samples[i]) / 2147483648.0f;
+        _resampleOut.clear();
+        if (end)
+            _resampler->flush(_resampleOut);
+        else
+            _resampler->process(_resampleIn.data(), U32(frames), _resampleOut);
+        const auto n = sf_count_t(_resampleOut.size() / 2);
+        if (n > 0 && sf_writef_float(_sf, _resampleOut.data(), n) != n)
+            fail(writeFailure());
     }
 
     QString _file;
     ExportFormat _format;
+    AudioTags _tags;
     // Null for standard output.
     std::unique_ptr<ReplacingFile> _out;
+    // The encoded file until it is tagged, when there are tags to add.
+    std::unique_ptr<MemoryFile> _memory;
     SNDFILE *_sf = nullptr;
-    SRC_STATE *_resampler = nullptr;
+    std::unique_ptr<Resampler44To48> _resampler;
+    std::vector<float> _resampleIn;
+    std::vector<float> _resampleOut;
     std::thread _thread;
     std::mutex _mutex;
     std::condition_variable _workReady;

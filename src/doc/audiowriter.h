@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 // The formats an export writes. WAV is written by WavWriter (16 bits as it always was); the
 // others are encoded by libsndfile.
@@ -42,6 +43,14 @@ struct AudioTags
     QString album;
     QString artist;
     QString comment;
+    // A loudness-normalised export's: the gain to the ReplayGain reference (-18 LUFS) and the
+    // largest sample (full scale 1).
+    struct ReplayGain
+    {
+        double trackGainDb = 0.0;
+        double trackPeak = 1.0;
+    };
+    std::optional<ReplayGain> replayGain;
 };
 
 // Takes the rendered audio of an export: stereo frames at 44,100 Hz, of 16 bits, or of 24 for

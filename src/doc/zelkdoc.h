@@ -16,8 +16,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class Levels;
@@ -158,8 +160,23 @@ public:
     // tagged with the song's name (title), the mix's name (album) and its creator (artist)
     // where the format carries tags. The encoding runs on a thread of its own beside the
     // render.
+    //
+    // With targetLufs (STREAMING_LUFS for "Normalise loudness to -14 LUFS") the mix is
+    // rendered once into a temporary file while its integrated loudness (EBU R128) is
+    // measured, then written from there with the gain that brings it to targetLufs, through a
+    // limiter that holds the true peaks at or below PEAK_CEILING_DBTP; the gain is raised by
+    // what the limiter takes (a few quick passes over the stored mix), so the file measures
+    // targetLufs. Silence is exported as it is. Where the format carries tags, the file says
+    // its gain: REPLAYGAIN_TRACK_GAIN and _PEAK in FLAC, Ogg Vorbis and MP3, R128_TRACK_GAIN in
+    // Opus; none in WAV or on standard output. Cancelled, it leaves the target as it was.
+    // Throws a message when the temporary folder cannot hold the mix (8 bytes a frame).
     void exportAudio(const QString &file, const ExportFormat &format,
-                     Rendering rendering = Rendering::PlainMix, const TempoPitch &tempoPitch = {});
+                     Rendering rendering = Rendering::PlainMix, const TempoPitch &tempoPitch = {},
+                     std::optional<double> targetLufs = std::nullopt);
+    // The loudness that streaming services play music at, and the true-peak ceiling of a
+    // normalised export.
+    static constexpr double STREAMING_LUFS = -14.0;
+    static constexpr double PEAK_CEILING_DBTP = -1.0;
     // One file per track of the active mix in folder, in format, rendered in one pass: each
     // track with its parts and volume line applied, before the mix's limiter. The files are
     // named after the tracks, mapped by SafeFileNames' rules (a refused name becomes
@@ -288,6 +305,19 @@ private:
     // Finishes every writer.
     void writeAudio(const std::vector<std::unique_ptr<AudioWriter>> &out, bool tracks, int bits,
                     const QString &title, Rendering rendering, const TempoPitch &tempoPitch);
+    // What renderExport hands on: frames of each output (one pointer per output), in 16 bits
+    // or, for bits 24, in 24; the receiver may change the samples.
+    struct ExportSink
+    {
+        std::function<void(std::int16_t *const *outputs, U32 frames)> write16;
+        std::function<void(std::int32_t *const *outputs, U32 frames)> write24;
+    };
+    // writeAudio's render: exactly the frames of the export, into sink. false when cancelled.
+    bool renderExport(bool tracks, int bits, const QString &title, Rendering rendering,
+                      const TempoPitch &tempoPitch, const ExportSink &sink);
+    // exportAudio with a loudness target.
+    void exportNormalised(const QString &file, const ExportFormat &format, U32 length, Rendering rendering,
+                          const TempoPitch &tempoPitch, double targetLufs);
     // Tells the Player which tracks are heard.
     void updateAudibleTracks();
     // Moves the Player to frame and starts the stretch (when there is one) from there.

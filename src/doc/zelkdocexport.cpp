@@ -2,9 +2,12 @@
 
 #include "doc/zelkdocguards.h"
 
+#include "audio/exportstretcher.h"
+#include "audio/loudness.h"
 #include "audio/offlinerenderer.h"
 #include "audio/player.h"
 #include "audio/stretcher.h"
+#include "base/logger.h"
 #include "base/safefilenames.h"
 #include "base/zelkassert.h"
 #include "doc/wavwriter.h"
@@ -12,14 +15,23 @@
 #include "model/song.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
+
+// ReplayGain's gains bring a track to this loudness.
+constexpr double REPLAYGAIN_REFERENCE_LUFS = -18.0;
+// The limiter's ceiling, a little under the promised one: meters estimate the peaks between
+// samples a little differently, and the 16-bit rounding adds to them.
+constexpr double LIMITER_CEILING_DBTP = ZelkDoc::PEAK_CEILING_DBTP - 0.3;
 
 int clampToInt(U32 value)
 {
@@ -42,7 +54,7 @@ void ZelkDoc::exportWav(const QString &file)
 }
 
 void ZelkDoc::exportAudio(const QString &file, const ExportFormat &format, Rendering rendering,
-                          const TempoPitch &tempoPitch)
+                          const TempoPitch &tempoPitch, std::optional<double> targetLufs)
 {
     ZELK_ASSERT(_song);
     ZELK_ASSERT(tempoPitch.isValid());
@@ -55,9 +67,121 @@ void ZelkDoc::exportAudio(const QString &file, const ExportFormat &format, Rende
         throw ZelkError(tr("Mix too long for the WAV file %1: %2 frames").arg(file, QString::number(length)));
     if (!AudioWriter::isStandardOutput(file))
         refuseReplacingInputs(file, Output::Audio);
+    if (targetLufs) {
+        exportNormalised(file, format, length, rendering, tempoPitch, *targetLufs);
+        return;
+    }
     std::vector<std::unique_ptr<AudioWriter>> out;
     out.push_back(AudioWriter::open(file, format, tags(QString()), SAMPLE_RATE, length));
     writeAudio(out, false, format.bits, tr("Exporting audio"), rendering, tempoPitch);
+}
+
+void ZelkDoc::exportNormalised(const QString &file, const ExportFormat &format, U32 length,
+                               Rendering rendering, const TempoPitch &tempoPitch, double targetLufs)
+{
+    // The render goes once into a temporary file as it is measured: the gain and the limiter
+    // then work from there, which costs a fraction of rendering again. Samples of 24 bits, so
+    // that a quiet mix brought up keeps its resolution.
+    constexpr float FROM_24 = 1.0f / 8388608.0f;
+    QTemporaryFile store(QDir::tempPath() + "/zelk-loudness-XXXXXX");
+    const auto storeFailed = [&] {
+        return ZelkError(
+            tr("Unable to measure the loudness in %1: %2").arg(QDir::tempPath(), store.errorString()));
+    };
+    if (!store.open())
+        throw storeFailed();
+    LoudnessMeter meter(SAMPLE_RATE);
+    std::vector<float> samples;
+    ExportSink measure;
+    measure.write24 = [&](std::int32_t *const *outputs, U32 frames) {
+        const qint64 bytes = qint64(frames) * 2 * qint64(sizeof(std::int32_t));
+        if (store.write(reinterpret_cast<const char *>(outputs[0]), bytes) != bytes)
+            throw storeFailed();
+        samples.resize(size_t(frames) * 2);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = float(outputs[0][i]) * FROM_24;
+        meter.add(samples.data(), frames);
+    };
+    if (!renderExport(false, 24, tr("Exporting audio"), rendering, tempoPitch, measure))
+        return;
+    const double measured = meter.integrated();
+    const float ceiling = float(std::pow(10.0, LIMITER_CEILING_DBTP / 20.0));
+
+    // The stored mix at gainDb through the limiter, in blocks, to out.
+    const auto limited = [&](double gainDb, const std::function<void(std::vector<float> &)> &out) {
+        const float gain = float(std::pow(10.0, gainDb / 20.0));
+        if (!store.seek(0))
+            throw storeFailed();
+        TruePeakLimiter limiter(ceiling, SAMPLE_RATE);
+        constexpr U32 BLOCK = 65536;
+        std::vector<std::int32_t> block(size_t(BLOCK) * 2);
+        std::vector<float> result;
+        for (U32 at = 0; at < length;) {
+            const U32 n = std::min(BLOCK, length - at);
+            const qint64 bytes = qint64(n) * 2 * qint64(sizeof(std::int32_t));
+            if (store.read(reinterpret_cast<char *>(block.data()), bytes) != bytes)
+                throw storeFailed();
+            samples.resize(size_t(n) * 2);
+            for (size_t i = 0; i < samples.size(); ++i)
+                samples[i] = float(block[i]) * FROM_24 * gain;
+            result.clear();
+            limiter.process(samples.data(), n, result);
+            out(result);
+            at += n;
+        }
+        result.clear();
+        limiter.flush(result);
+        out(result);
+    };
+    // The limiter takes loudness off where it holds peaks down: the gain is raised by what
+    // it took until the result is at the target (a few passes over the stored mix when the
+    // peaks stand far above the rest, none more when it takes nothing).
+    double gainDb = 0.0;
+    double reached = measured;
+    if (std::isfinite(measured)) {
+        gainDb = targetLufs - measured;
+        constexpr int PASSES = 6;
+        for (int pass = 1;; ++pass) {
+            LoudnessMeter check(SAMPLE_RATE);
+            limited(gainDb, [&](std::vector<float> &out) { check.add(out.data(), U32(out.size() / 2)); });
+            reached = check.integrated();
+            if (!std::isfinite(reached) || std::abs(targetLufs - reached) < 0.05 || pass == PASSES)
+                break;
+            gainDb += targetLufs - reached;
+        }
+    }
+    _log.info(QString("Loudness %1 LUFS, exported with %2 dB at %3 LUFS")
+                  .arg(measured, 0, 'f', 1)
+                  .arg(gainDb, 0, 'f', 2)
+                  .arg(reached, 0, 'f', 1));
+
+    // Silence (or a mix shorter than the meter's 400 ms) has no loudness to tag.
+    AudioTags normalisedTags = tags(QString());
+    if (std::isfinite(reached))
+        normalisedTags.replayGain = AudioTags::ReplayGain{
+            REPLAYGAIN_REFERENCE_LUFS - reached,
+            std::min(double(ceiling), meter.samplePeak() * std::pow(10.0, gainDb / 20.0))};
+    std::unique_ptr<AudioWriter> writer =
+        AudioWriter::open(file, format, normalisedTags, SAMPLE_RATE, length);
+    std::vector<std::int16_t> out16;
+    std::vector<std::int32_t> out24;
+    limited(gainDb, [&](std::vector<float> &out) {
+        const U32 frames = U32(out.size() / 2);
+        if (frames == 0)
+            return;
+        if (format.bits == 24) {
+            out24.resize(out.size());
+            for (size_t i = 0; i < out.size(); ++i)
+                out24[i] = std::int32_t(std::lrint(std::clamp(out[i] * 8388608.0f, -8388608.0f, 8388607.0f)));
+            writer->write(out24.data(), frames);
+        } else {
+            out16.resize(out.size());
+            for (size_t i = 0; i < out.size(); ++i)
+                out16[i] = std::int16_t(std::lrint(std::clamp(out[i] * 32768.0f, -32768.0f, 32767.0f)));
+            writer->write(out16.data(), frames);
+        }
+    });
+    writer->finish();
 }
 
 QStringList ZelkDoc::exportTracks(const QString &folder, const ExportFormat &format)
@@ -103,7 +227,27 @@ AudioTags ZelkDoc::tags(const QString &track) const
 void ZelkDoc::writeAudio(const std::vector<std::unique_ptr<AudioWriter>> &out, bool tracks, int bits,
                          const QString &title, Rendering rendering, const TempoPitch &tempoPitch)
 {
+    ExportSink sink;
+    sink.write16 = [&](std::int16_t *const *outputs, U32 frames) {
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i]->write(outputs[i], frames);
+    };
+    sink.write24 = [&](std::int32_t *const *outputs, U32 frames) {
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i]->write(outputs[i], frames);
+    };
+    renderExport(tracks, bits, title, rendering, tempoPitch, sink);
+    // A cancelled export keeps what was written so far, as a whole file.
+    for (const std::unique_ptr<AudioWriter> &w : out)
+        w->finish();
+}
+
+bool ZelkDoc::renderExport(bool tracks, int bits, const QString &title, Rendering rendering,
+                           const TempoPitch &tempoPitch, const ExportSink &sink)
+{
     ZELK_ASSERT(!tracks || tempoPitch.isPlain());
+    const auto writeOne16 = [&](std::int16_t *samples, U32 frames) { sink.write16(&samples, frames); };
+    const auto writeOne24 = [&](std::int32_t *samples, U32 frames) { sink.write24(&samples, frames); };
     // Whatever happens below: the position, the listening state and the playback guard
     // restored.
     struct Restore
@@ -178,8 +322,10 @@ void ZelkDoc::writeAudio(const std::vector<std::unique_ptr<AudioWriter>> &out, b
         renderer.renderOutputs<Sample>(BLOCK_BUFFERS, 1.0f, tracks,
                                        [&](Sample *const *outputs, U32 buffers, bool end) {
                                            const U32 frames = framesOf(buffers, end);
-                                           for (size_t i = 0; i < out.size(); ++i)
-                                               out[i]->write(outputs[i], frames);
+                                           if constexpr (sizeof(Sample) == 2)
+                                               sink.write16(outputs, frames);
+                                           else
+                                               sink.write24(outputs, frames);
                                            writtenFrames += frames;
                                            return !end && goOn();
                                        });
@@ -191,51 +337,31 @@ void ZelkDoc::writeAudio(const std::vector<std::unique_ptr<AudioWriter>> &out, b
         else
             render(std::int16_t(0));
     } else if (!_cancelled.load()) {
-        // The mix's frames go through the stretcher as they are rendered; the output is cut or
-        // filled with silence to the length announced (the stretcher's own comes within a few
-        // frames of it). The stretcher works in 16 bits: a 24-bit file gets them scaled.
-        AudioWriter *writer = out.front().get();
-        const U32 outputFrames = exportFrames(length, tempoPitch);
-        Stretcher stretcher(BUFFER_SIZE, SAMPLE_RATE);
-        stretcher.reset(tempoPitch, 0);
-        std::vector<std::int16_t> stretched(size_t(BUFFER_SIZE) * 2);
-        std::vector<std::int32_t> wide(bits == 24 ? stretched.size() : 0);
-        U32 outputWritten = 0;
-        const auto writeOut = [&](U32 n) {
+        // The mix's frames go to the stretch as they are rendered, which cuts them into
+        // segments stretched side by side on every core and gives exactly the length
+        // announced. The stretcher works in 16 bits: a 24-bit file gets them scaled.
+        std::vector<std::int32_t> wide;
+        ExportStretcher stretch(tempoPitch, length, SAMPLE_RATE, [&](std::int16_t *samples, U32 n) {
             if (bits == 24) {
-                std::transform(stretched.begin(), stretched.begin() + size_t(n) * 2, wide.begin(),
-                               [](std::int16_t s) { return std::int32_t(s) * 256; });
-                writer->write(wide.data(), n);
+                wide.resize(size_t(n) * 2);
+                std::transform(samples, samples + size_t(n) * 2, wide.begin(),
+                               [](std::int16_t v) { return std::int32_t(v) * 256; });
+                writeOne24(wide.data(), n);
             } else {
-                writer->write(stretched.data(), n);
+                writeOne16(samples, n);
             }
-            outputWritten += n;
-        };
-        const auto writeReady = [&] {
-            while (U32 n = stretcher.take(stretched.data(), BUFFER_SIZE))
-                writeOut(std::min(n, outputFrames - outputWritten));
-        };
+        });
         std::lock_guard guard(_renderLock);
         renderer.renderBlocks(BLOCK_BUFFERS, 1.0f, [&](std::int16_t *samples, U32 buffers, bool end) {
             const U32 frames = framesOf(buffers, end);
-            for (U32 at = 0; at < frames || (end && at == 0); at += BUFFER_SIZE) {
-                const U32 n = std::min(BUFFER_SIZE, frames - at);
-                stretcher.push(samples + size_t(at) * 2, n, writtenFrames + at, end && at + n >= frames);
-                writeReady();
-            }
+            stretch.push(samples, frames);
             writtenFrames += frames;
             return !end && goOn();
         });
-        if (!_cancelled.load()) {
-            writeReady();
-            std::fill(stretched.begin(), stretched.end(), std::int16_t(0));
-            while (outputWritten < outputFrames)
-                writeOut(std::min(BUFFER_SIZE, outputFrames - outputWritten));
-        }
+        if (!_cancelled.load())
+            stretch.finish();
     }
-    // A cancelled export keeps what was written so far, as a whole file.
     if (progress && !_cancelled.load())
         progress->setProgress(clampToInt(writtenFrames));
-    for (const std::unique_ptr<AudioWriter> &w : out)
-        w->finish();
+    return !_cancelled.load();
 }

@@ -45,7 +45,7 @@ check "a switch without its value is named" 1 "" "[WARN]  zelk: Ignoring -load: 
 grep -q "No display" "$work/err" || { echo "FAIL the run did not go on after the warning"; failures=$((failures + 1)); }
 for help in -h -help --help; do
     check "$help" 0 "" "" -debug $help -save y.zlk
-    for option in -load -save -export -mix -mute -solo -tempo -pitch -slice -debug -v --version -chain; do
+    for option in -load -save -export -mix -mute -solo -tempo -pitch -loudness -slice -debug -v --version -chain; do
         grep -q -- "^  $option" "$work/out" || { echo "FAIL $help lacks $option"; failures=$((failures + 1)); }
     done
 done

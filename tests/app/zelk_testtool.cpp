@@ -22,6 +22,9 @@
 //                                     s0, s1 repeated, s2 rendered from s1's start, which is what
 //                                     a loop of s1 plays from there, and DIR/loop-bass.wav, the
 //                                     same in "Bass only"
+//   zelk_testtool quietsong DIR       writes DIR/song.zlk, 6 seconds at about -40 LUFS with a
+//                                     loud burst every second (far above the rest once the
+//                                     whole is brought up to a normal loudness)
 //   zelk_testtool compare REC WAV [FRAMES|all]
 //                                     REC: raw 16-bit stereo recorded from the sink's monitor;
 //                                     checks that it holds the export's samples from its start,
@@ -219,6 +222,33 @@ int practiceSong(const QString &dir)
     song->setActiveMix("Repeated bass");
     const std::vector<std::int16_t> bass = docfixture::renderMix(song.get(), song->length());
     writeWav(dir + "/loop-bass.wav", bass.data() + from, bass.size() - from);
+    return 0;
+}
+
+int quietSong(const QString &dir)
+{
+    int argc = 1;
+    char name[] = "zelk_testtool";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    Logger::root().setLevel(Logger::WARN);
+    const docfixture::SongShape shape{{132300, 132300}, 0, 0};
+    std::unique_ptr<Song> song(docfixture::makeSong(dir, shape));
+    const U32 frames = shape.lengths[0] + shape.lengths[1];
+    for (Track *track : song->tracks()->items()) {
+        std::vector<float> audio = track->name() == "drums" ? audiofixtures::noise(frames, 2, 7, 0.01f)
+                                                            : audiofixtures::stereoSine(frames, 220.0, 0.01f);
+        // 20 ms bursts: the drums' 30 times as loud as the rest.
+        if (track->name() == "drums") {
+            const std::vector<float> burst = audiofixtures::noise(882, 2, 11, 0.3f);
+            for (U32 at = 22050; at + 882 < frames; at += 44100)
+                std::copy(burst.begin(), burst.end(), audio.begin() + std::ptrdiff_t(at) * 2);
+        }
+        const QByteArray ogg = audiofixtures::encode(audio);
+        docfixture::writeFile(track->audioFile(), ogg);
+        track->options()->set("file_length", QString::number(ogg.size()));
+    }
+    writeSong(dir + "/song.zlk", song.get(), SAVE_CHAINED);
     return 0;
 }
 
@@ -564,6 +594,8 @@ int main(int argc, char **argv)
             return song(QFile::decodeName(argv[2]));
         if (argc == 3 && QByteArray(argv[1]) == "windowsong")
             return windowSong(QFile::decodeName(argv[2]));
+        if (argc == 3 && QByteArray(argv[1]) == "quietsong")
+            return quietSong(argv[2]);
         if (argc == 3 && QByteArray(argv[1]) == "practicesong")
             return practiceSong(QFile::decodeName(argv[2]));
         if (argc == 3 && QByteArray(argv[1]) == "hostilesong")

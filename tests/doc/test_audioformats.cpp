@@ -1,5 +1,6 @@
 #include "support/docfixture.h"
 
+#include "audio/loudness.h"
 #include "base/zelkerror.h"
 #include "doc/audiowriter.h"
 
@@ -143,6 +144,48 @@ TEST_F(AudioFormatTest, EveryFormatDecodesToTheWavExport)
         EXPECT_NEAR(double(d.samples.size()), double(wav.samples.size()), 2 * 4096);
         const size_t offset = bestOffset(wav.samples, d.samples);
         EXPECT_GT(snr(wav.samples, d.samples, offset), c.minSnr) << "offset " << offset;
+    }
+}
+
+// A normalised export in every format: at the target loudness (within the codecs' error for
+// the lossy ones), as long as the plain export, its tags still read (the gain is added to the
+// finished file) and the audio decoding whole.
+TEST_F(AudioFormatTest, NormalisedExportsReachTheTargetInEveryFormat)
+{
+    install(SongShape{{66150, 66150}, 0, 0});
+    const U32 length = doc->song()->length();
+    const struct
+    {
+        const char *file;
+        const char *format;
+        double tolerance;
+    } cases[] = {
+        {"n.wav", "", 0.2},
+        {"n24.wav", "wav24", 0.2},
+        {"n.flac", "", 0.2},
+        // Vorbis takes off more of the fixture's white noise at the top of the band, which
+        // the loudness weighting counts high.
+        {"n.ogg", "", 1.0},
+        {"n.opus", "", 0.5},
+        {"n.mp3", "", 0.5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const ExportFormat format = ExportFormat::choose(c.file, c.format, QString());
+        doc->exportAudio(path(c.file), format, ZelkDoc::Rendering::PlainMix, TempoPitch(), -23.0);
+        const Decoded d = decode(path(c.file));
+        if (format.kind == ExportFormat::Wav || format.kind == ExportFormat::Flac) {
+            EXPECT_EQ(d.samples.size(), size_t(length) * 2);
+        }
+        if (format.kind != ExportFormat::Wav) {
+            EXPECT_EQ(d.title, "Test song");
+        }
+        std::vector<float> samples(d.samples.size());
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = float(d.samples[i]) / 32768.0f;
+        LoudnessMeter meter(U32(d.rate));
+        meter.add(samples.data(), U32(samples.size() / 2));
+        EXPECT_NEAR(meter.integrated(), -23.0, c.tolerance);
     }
 }
 

@@ -123,7 +123,7 @@ TEST_F(TempoPitchTest, ExportStretchesTimeAndPitchIndependently)
     for (const Case &c : cases) {
         const std::vector<std::int16_t> out = exportAt(c.tempoPitch, "stretched.wav");
         const size_t frames = out.size() / 2;
-        EXPECT_NEAR(double(frames), plainFrames * c.length, BUFFER) << c.what;
+        EXPECT_EQ(frames, size_t(std::llround(plainFrames * 100.0 / c.tempoPitch.tempo))) << c.what;
         // Away from the start and the end, where the stretcher's window meets silence.
         const double hz = toneFrequency(out, 10000, frames - 10000);
         EXPECT_NEAR(hz / plainHz, c.frequency, 0.005 * c.frequency) << c.what << ": " << hz << " Hz";
