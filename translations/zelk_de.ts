@@ -1166,6 +1166,10 @@ dass keine anderen Programme laufen.</translation>
         <source>Export each track to a folder</source>
         <translation>Jede Spur in einen Ordner exportieren</translation>
     </message>
+    <message>
+        <source>Normalise loudness to −14 LUFS</source>
+        <translation>Lautheit auf −14 LUFS normalisieren</translation>
+    </message>
 </context>
 <context>
     <name>SongLoader</name>

@@ -42,7 +42,8 @@ public:
         return answer;
     }
     QString openFileName(const QString &) override { return QString(); }
-    QString saveFileName(const QString &, const QString &, const QString &, QString *) override
+    QString saveFileName(const QString &, const QString &, const QString &, QString *, const QString &,
+                         bool *) override
     {
         return saveName;
     }

@@ -80,12 +80,15 @@ public:
     }
     QString openFileName(const QString &) override { return openName; }
     QString saveFileName(const QString &filter, const QString &suffix, const QString &folder,
-                         QString *selectedFilter) override
+                         QString *selectedFilter, const QString &option, bool *optionChecked) override
     {
         saveFilters << filter + " " + suffix;
         saveFolders << folder;
+        saveOption = option;
         if (selectedFilter)
             *selectedFilter = chosenFilter;
+        if (optionChecked)
+            *optionChecked = checkOption;
         return saveName;
     }
     QString directoryName(const QString &, const QString &) override { return folderName; }
@@ -114,6 +117,9 @@ public:
     QString saveName;
     // The file type the save dialog's user picks.
     QString chosenFilter;
+    // The check box the last save dialog offered, and whether its user checks it.
+    QString saveOption;
+    bool checkOption = false;
     QString folderName;
     QStringList saveFilters;
     QStringList menuTexts;
@@ -1057,6 +1063,19 @@ TEST_F(ZelkWindowTest, ExportsInTheFormatChosen)
         }
     }
     EXPECT_TRUE(windowDialogs->warnings.isEmpty()) << windowDialogs->warnings.join("\n").toStdString();
+
+    // The dialog's loudness choice: checked, the file is the normalised mix, not the plain one.
+    EXPECT_EQ(windowDialogs->saveOption, "Normalise loudness to −14 LUFS");
+    windowDialogs->saveName = dir.path() + "/loud.wav";
+    windowDialogs->chosenFilter = "WAV 16-bit (*.wav)";
+    windowDialogs->checkOption = true;
+    QTest::mouseClick(button("export"), Qt::LeftButton);
+    windowDialogs->checkOption = false;
+    EXPECT_TRUE(windowDialogs->warnings.isEmpty()) << windowDialogs->warnings.join("\n").toStdString();
+    QFile plain(dir.path() + "/b.wav");
+    QFile loud(dir.path() + "/loud.wav");
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly) && loud.open(QIODevice::ReadOnly));
+    EXPECT_NE(plain.readAll(), loud.readAll());
 
     ASSERT_TRUE(QDir(dir.path()).mkdir("tracks"));
     windowDialogs->folderName = dir.path() + "/tracks";

@@ -5,11 +5,13 @@
 #include "gui/widgets/waitcursor.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -65,7 +67,7 @@ QString WindowDialogs::openFileName(const QString &filter)
 }
 
 QString WindowDialogs::saveFileName(const QString &filter, const QString &suffix, const QString &folder,
-                                    QString *selectedFilter)
+                                    QString *selectedFilter, const QString &option, bool *optionChecked)
 {
     closeSplash();
     NormalCursor cursor;
@@ -82,10 +84,21 @@ QString WindowDialogs::saveFileName(const QString &filter, const QString &suffix
         if (to > from)
             dialog.setDefaultSuffix(chosen.mid(from, to - from));
     });
+    QCheckBox *box = nullptr;
+    if (!option.isEmpty()) {
+        // Only the toolkit's own dialog takes a widget of ours.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout())) {
+            box = new QCheckBox(option, &dialog);
+            grid->addWidget(box, grid->rowCount(), 0, 1, grid->columnCount());
+        }
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     if (selectedFilter)
         *selectedFilter = dialog.selectedNameFilter();
+    if (optionChecked)
+        *optionChecked = box && box->isChecked();
     return dialog.selectedFiles().first();
 }
 

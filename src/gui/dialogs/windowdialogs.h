@@ -28,9 +28,11 @@ public:
     // an existing file, so that the check sees the name that is written; with several
     // filters (";;" between them) the suffix follows the filter chosen, which goes to
     // selectedFilter (where not null). The dialog starts in folder (the working directory
-    // when it is empty).
+    // when it is empty). With an option (a check box's label), the dialog shows it unchecked
+    // and tells through optionChecked whether it was checked.
     virtual QString saveFileName(const QString &filter, const QString &suffix, const QString &folder,
-                                 QString *selectedFilter = nullptr);
+                                 QString *selectedFilter = nullptr, const QString &option = QString(),
+                                 bool *optionChecked = nullptr);
     // Shows menu at at (global) and waits for a choice; null when none was made.
     virtual QAction *chooseFromMenu(QMenu *menu, const QPoint &at);
     // Hands url to the desktop's default handler; a failure is not reported.

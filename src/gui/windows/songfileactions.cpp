@@ -258,8 +258,9 @@ void SongFileActions::exportAudio()
     for (const ExportType &t : types)
         filters << t.filter;
     QString chosen;
-    QString file =
-        _dialogs->saveFileName(filters.join(";;"), "wav", startFolder(windowmemory::EXPORT), &chosen);
+    bool normalise = false;
+    QString file = _dialogs->saveFileName(filters.join(";;"), "wav", startFolder(windowmemory::EXPORT),
+                                          &chosen, tr("Normalise loudness to −14 LUFS"), &normalise);
     if (file.isEmpty())
         return;
     try {
@@ -285,10 +286,12 @@ void SongFileActions::exportAudio()
             _dialogs->confirm(tr("Export"), tr("Export the mix as I hear it: without the tracks I do not "
                                                "hear, at the tempo and pitch I play it? (No: the plain "
                                                "mix)"));
+        const std::optional<double> lufs =
+            normalise ? std::optional<double>(ZelkDoc::STREAMING_LUFS) : std::nullopt;
         if (asHeard)
-            _doc->exportAudio(file, format, ZelkDoc::Rendering::AsHeard, _doc->tempoPitch());
+            _doc->exportAudio(file, format, ZelkDoc::Rendering::AsHeard, _doc->tempoPitch(), lufs);
         else
-            _doc->exportAudio(file, format);
+            _doc->exportAudio(file, format, ZelkDoc::Rendering::PlainMix, {}, lufs);
         rememberFolder(file, windowmemory::EXPORT);
     } catch (const ZelkError &e) {
         _dialogs->warning(tr("Export error"), e.message());
