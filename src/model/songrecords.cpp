@@ -215,13 +215,11 @@ Levels::~Levels() = default;
 
 U32 Levels::size() const
 {
-    auto guard = lock();
     return _size;
 }
 
 U32 Levels::capacity() const
 {
-    auto guard = lock();
     return _capacity;
 }
 
@@ -252,21 +250,18 @@ void Levels::add(U32 position, float value)
 
 U32 Levels::position(U32 index) const
 {
-    auto guard = lock();
     ZELK_ASSERT(index < _size);
     return _positions[index];
 }
 
 float Levels::value(U32 index) const
 {
-    auto guard = lock();
     ZELK_ASSERT(index < _size);
     return _values[index];
 }
 
 std::int32_t Levels::indexAt(U32 position) const
 {
-    auto guard = lock();
     const U32 after =
         U32(std::upper_bound(_positions.get(), _positions.get() + _size, position) - _positions.get());
     return std::int32_t(after) - 1;
@@ -312,24 +307,18 @@ Automation::Automation(const QString &name) : OptionsOwner(name), _levels(std::m
 
 Levels *Automation::levels() const
 {
-    auto guard = lock();
-    return _levels.get();
+    return _levels.load(std::memory_order_acquire).get();
 }
 
 std::shared_ptr<Levels> Automation::sharedLevels() const
 {
-    auto guard = lock();
-    return _levels;
+    return _levels.load(std::memory_order_acquire);
 }
 
 void Automation::setLevels(Levels *l)
 {
     ZELK_ASSERT(l);
-    std::shared_ptr<Levels> replaced(l);
-    {
-        auto guard = lock();
-        _levels.swap(replaced);
-    }
+    std::shared_ptr<Levels> replaced = _levels.exchange(std::shared_ptr<Levels>(l), std::memory_order_acq_rel);
     clearDeadWood();
     // No render can take the replaced list any more, only let it go. If one still holds it,
     // the list waits here: freed by that render's release, it would be freed on the audio

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -132,6 +133,10 @@ private:
 
 // The points of one automation line: positions on the mix timeline (ascending; equal
 // positions keep the order in which they were added) with values from 0 to 1.
+//
+// Threads: a list is filled by one thread before it is installed in an Automation and never
+// changed afterwards (an edit installs a new list), so reads take no lock and a render may
+// read it while the GUI thread reads it too.
 class Levels
 {
 public:
@@ -155,7 +160,7 @@ public:
     // A new list with the points after from moved by to - from (modulo 2^32).
     Levels *shift(U32 from, U32 to) const;
 
-    // Holds the list's lock across a sequence of reads.
+    // Excludes add(); the reads take no lock.
     std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(_mutex); }
 
 private:
@@ -174,8 +179,8 @@ public:
 
     // GUI thread: borrowed, valid until the next setLevels.
     Levels *levels() const;
-    // For the audio thread: keeps the current list alive while it is read, even if the
-    // GUI thread replaces it meanwhile.
+    // For the rendering thread: keeps the current list alive while it is read, even if the
+    // GUI thread replaces it meanwhile. Takes no lock that the GUI thread holds.
     std::shared_ptr<Levels> sharedLevels() const;
     // GUI thread. Takes ownership of l, which replaces the current list. A replaced list that
     // a render still holds is kept ("dead wood") until a later call finds it free, so that the
@@ -192,7 +197,7 @@ private:
     // Frees the replaced lists that no render holds any more.
     void clearDeadWood();
 
-    std::shared_ptr<Levels> _levels;
+    std::atomic<std::shared_ptr<Levels>> _levels;
     // Touched by the GUI thread only.
     std::vector<std::shared_ptr<Levels>> _deadWood;
 };
