@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -156,14 +157,31 @@ void AudioOutput::startRendering()
         std::lock_guard guard(_renderMutex);
         _rendering = true;
         _streaming = true;
+        _ahead = 1;
         _ended = false;
         _rendered.store(0, std::memory_order_relaxed);
         _played.store(0, std::memory_order_release);
     }
-    // The first buffer now, so that the stream starts with sound; the GUI thread holds
-    // nothing the render needs here.
-    for (int tries = 0; tries < 100 && renderAhead() == Ahead::Skipped; ++tries)
-        std::this_thread::sleep_for(RETRY);
+    // The first buffers now, as many as the device takes at once to fill its queue, so that
+    // the stream starts with sound and without a gap; from then on one buffer ahead. The GUI
+    // thread holds nothing the render needs here.
+    {
+        std::lock_guard guard(_renderMutex);
+        _ahead = std::min<U32>(SLOTS, 1 + U32(std::lround(_latency * SAMPLE_RATE / BUFFER_SIZE)));
+    }
+    for (int tries = 0; tries < 100;) {
+        const Ahead ahead = renderAhead();
+        if (ahead == Ahead::Skipped) {
+            std::this_thread::sleep_for(RETRY);
+            ++tries;
+        } else if (ahead != Ahead::Rendered) {
+            break;
+        }
+    }
+    {
+        std::lock_guard guard(_renderMutex);
+        _ahead = 1;
+    }
     if (!_renderer.joinable()) {
         _quit.store(false, std::memory_order_relaxed);
         _renderer = std::thread([this] { renderLoop(); });
@@ -213,7 +231,7 @@ AudioOutput::Ahead AudioOutput::renderAhead()
     if (!_rendering || _ended || !_source)
         return Ahead::Idle;
     const U32 rendered = _rendered.load(std::memory_order_relaxed);
-    if (rendered != _played.load(std::memory_order_acquire))
+    if (rendered - _played.load(std::memory_order_acquire) >= _ahead)
         return Ahead::Waiting;
     Slot &s = _slots[rendered % SLOTS];
     s.start = 0;

@@ -64,8 +64,9 @@ public:
 // pace, and the hand-over of what happens there to the GUI thread.
 //
 // While a stream plays, a render thread of its own (real-time scheduled where the system
-// grants it) renders the source at most one buffer ahead of the stream's callback, which only
-// copies the rendered buffer out: a render that takes long has a whole buffer's time, and one
+// grants it) renders the source one buffer ahead of the stream's callback (at the start as
+// many as the device takes at once to fill its queue), and the callback only copies the
+// rendered buffer out: a render that takes long has a whole buffer's time, and one
 // that is late costs a buffer of silence without losing anything (the buffer plays next). A
 // render the source skips because the GUI thread holds what it needs is tried again a
 // millisecond later instead of being played as silence.
@@ -208,7 +209,8 @@ private:
         std::atomic<float> left{0.0f};
         std::atomic<float> right{0.0f};
     };
-    static constexpr U32 SLOTS = 2;
+    // Buffers rendered ahead at most: those the device takes at the start.
+    static constexpr U32 SLOTS = 4;
 
     void reportFinish(int kind, U32 positionFrames);
     void record(const Slot &s, double dac);
@@ -258,9 +260,11 @@ private:
     bool _rendering = false;
     bool _ended = false;
     Slot *_filling = nullptr;
+    // How many buffers may wait rendered: one, more while the stream starts.
+    U32 _ahead = 1;
     std::array<Slot, SLOTS> _slots;
     // Buffers rendered (written under _renderMutex) and played (by the callback); both count
-    // up without wrapping back. Rendered minus played is 0 or 1.
+    // up without wrapping back. Rendered minus played is at most _ahead.
     std::atomic<U32> _rendered{0};
     std::atomic<U32> _played{0};
     // While a stream plays (GUI thread).
