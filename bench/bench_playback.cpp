@@ -63,7 +63,8 @@ public:
         const bool more = _doc->audioCallback(output, frames);
         worstCpuMs = std::max(worstCpuMs, threadCpuMs() - cpu);
         worstWallMs = std::max(
-            worstWallMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count());
+            worstWallMs,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count());
         ++renders;
         return more;
     }
@@ -85,7 +86,8 @@ struct Figures
     bool realTime = false;
 };
 
-Figures play(const QString &cacheDir, const std::vector<QByteArray> &eight, int tracks, int tempo, double seconds)
+Figures play(const QString &cacheDir, const std::vector<QByteArray> &eight, int tracks, int tempo,
+             double seconds)
 {
     std::vector<QByteArray> stems;
     for (int i = 0; i < tracks; ++i)

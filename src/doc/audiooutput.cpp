@@ -110,6 +110,7 @@ AudioOutput::~AudioOutput()
             Pa_AbortStream(_stream);
         Pa_CloseStream(_stream);
     }
+    stopRendering();
     joinRenderer();
     if (_paInitialised)
         Pa_Terminate();
@@ -274,7 +275,8 @@ void AudioOutput::raisePriority()
     // rtkit hands out real-time scheduling to threads of desktop programs; it asks for a
     // limit on the CPU time a real-time thread may take without sleeping (200 ms here).
     rlimit rttime{};
-    if (getrlimit(RLIMIT_RTTIME, &rttime) == 0 && (rttime.rlim_max == RLIM_INFINITY || rttime.rlim_max > 200000)) {
+    if (getrlimit(RLIMIT_RTTIME, &rttime) == 0 &&
+        (rttime.rlim_max == RLIM_INFINITY || rttime.rlim_max > 200000)) {
         rttime.rlim_cur = 200000;
         rttime.rlim_max = 200000;
         setrlimit(RLIMIT_RTTIME, &rttime);

@@ -91,10 +91,11 @@ private:
 // for an edit it renders nothing and keeps the position: the render thread tries again a
 // millisecond later, so that playback goes on with exactly the mix, without a gap unless the
 // edit outlasts the buffer rendered ahead. Driven by hand, such a buffer is silence, counted
-// (skippedBuffers()) and logged on the GUI thread. The other choice, an immutable render plan swapped in after each edit,
-// would copy the arrangement, part states and lines on every edit and change what the
-// Player renders from; the locks are held for short edits only, so a skipped buffer is rare.
-// A loader's failure comes back as a status; the message is made on the GUI thread.
+// (skippedBuffers()) and logged on the GUI thread. The other choice, an immutable render plan
+// swapped in after each edit, would copy the arrangement, part states and lines on every edit
+// and change what the Player renders from; the locks are held for short edits only, so a
+// skipped render is rare. A loader's failure comes back as a status; the message is made on
+// the GUI thread.
 class ZelkDoc : public QObject, public CancelCallback, public AudioSource
 {
     Q_OBJECT

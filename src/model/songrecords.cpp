@@ -318,7 +318,8 @@ std::shared_ptr<Levels> Automation::sharedLevels() const
 void Automation::setLevels(Levels *l)
 {
     ZELK_ASSERT(l);
-    std::shared_ptr<Levels> replaced = _levels.exchange(std::shared_ptr<Levels>(l), std::memory_order_acq_rel);
+    std::shared_ptr<Levels> replaced =
+        _levels.exchange(std::shared_ptr<Levels>(l), std::memory_order_acq_rel);
     clearDeadWood();
     // No render can take the replaced list any more, only let it go. If one still holds it,
     // the list waits here: freed by that render's release, it would be freed on the audio

@@ -298,7 +298,8 @@ int play(const QString &dir, bool paced)
     // the positions heard move forward through the mix, up to its end. A device that takes
     // buffers faster than they play (unpaced) gets several between two looks of the GUI.
     const size_t buffers = (length + 4095) / 4096;
-    bool ordered = ticks.size() >= (paced ? buffers / 2 : 1) && order.size() == 2 * ticks.size() + 1 && order.back() == 'e';
+    bool ordered = ticks.size() >= (paced ? buffers / 2 : 1) && order.size() == 2 * ticks.size() + 1 &&
+                   order.back() == 'e';
     for (size_t i = 0; ordered && i < ticks.size(); ++i)
         ordered = (i == 0 || ticks[i].position >= ticks[i - 1].position) && ticks[i].position <= length &&
                   order[2 * i] == 'p' && order[2 * i + 1] == 'l';

@@ -155,7 +155,8 @@ TEST(AudioOutputTest, TheFrameHeardIsTheOneAtTheSpeaker)
     class Source : public AudioSource
     {
     public:
-        Source(AudioOutput *output, const std::vector<Buffer> &buffers) : _output(output), _buffers(buffers) {}
+        Source(AudioOutput *output, const std::vector<Buffer> &buffers) : _output(output), _buffers(buffers)
+        {}
         bool audioCallback(std::int16_t *out, unsigned long frames) override
         {
             const Buffer &b = _buffers[std::min(_next++, _buffers.size() - 1)];
