@@ -3,8 +3,8 @@
 // tracks at a tempo, optionally beside busy processes. A thread stands in for the sound card:
 // it takes a buffer every 92.9 ms, as the device's callback would. Prints, per track count,
 // the buffers the callback found not rendered (each a dropout), the worst render's wall and
-// CPU time, and the process's CPU time against the wall clock (the share of one core that
-// playback takes). See README.md.
+// CPU time, the mean CPU time of a render (which sets the share of a core that playback
+// needs) and the process's CPU time against the wall clock. See README.md.
 //   bench_playback [seconds] [tempo] [hogs] [cache-dir]
 #include "base/logger.h"
 #include "benchstems.h"
@@ -61,7 +61,9 @@ public:
         const auto wall = std::chrono::steady_clock::now();
         const double cpu = threadCpuMs();
         const bool more = _doc->audioCallback(output, frames);
-        worstCpuMs = std::max(worstCpuMs, threadCpuMs() - cpu);
+        const double used = threadCpuMs() - cpu;
+        worstCpuMs = std::max(worstCpuMs, used);
+        totalCpuMs += used;
         worstWallMs = std::max(
             worstWallMs,
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count());
@@ -70,6 +72,7 @@ public:
     }
     double worstCpuMs = 0.0;
     double worstWallMs = 0.0;
+    double totalCpuMs = 0.0;
     int renders = 0;
 
 private:
@@ -82,6 +85,7 @@ struct Figures
     U32 late = 0;
     double worstCpuMs = 0.0;
     double worstWallMs = 0.0;
+    double meanCpuMs = 0.0;
     double core = 0.0;
     bool realTime = false;
 };
@@ -120,6 +124,7 @@ Figures play(const QString &cacheDir, const std::vector<QByteArray> &eight, int 
     f.late = output.lateBuffers();
     f.worstCpuMs = source.worstCpuMs;
     f.worstWallMs = source.worstWallMs;
+    f.meanCpuMs = source.renders > 0 ? source.totalCpuMs / source.renders : 0.0;
     f.core = cpu / wall;
     f.realTime = output.isRealTime();
     return f;
@@ -151,17 +156,18 @@ int main(int argc, char **argv)
 
     std::printf("%.0f s of playback at %d %% beside %d busy processes; a buffer is %u frames, %.1f ms\n",
                 seconds, tempo, hogs, BUFFER, BUFFER_S * 1000.0);
-    std::printf("%7s %8s %6s %14s %14s %10s %10s\n", "tracks", "buffers", "late", "worst wall ms",
-                "worst cpu ms", "core", "real-time");
-    double core32 = 0.0;
+    std::printf("%7s %8s %6s %14s %14s %13s %10s %10s\n", "tracks", "buffers", "late", "worst wall ms",
+                "worst cpu ms", "mean cpu ms", "core", "real-time");
+    double cpu32 = 0.0;
     for (const int tracks : {32, 64}) {
         const Figures f = play(cacheDir, eight, tracks, tempo, seconds);
-        std::printf("%7d %8d %6u %14.2f %14.2f %9.1f%% %10s\n", tracks, f.buffers, f.late, f.worstWallMs,
-                    f.worstCpuMs, 100.0 * f.core, f.realTime ? "yes" : "no");
+        std::printf("%7d %8d %6u %14.2f %14.2f %13.2f %9.1f%% %10s\n", tracks, f.buffers, f.late,
+                    f.worstWallMs, f.worstCpuMs, f.meanCpuMs, 100.0 * f.core, f.realTime ? "yes" : "no");
         if (tracks == 32)
-            core32 = f.core;
+            cpu32 = f.meanCpuMs;
         else
-            std::printf("64 tracks take %.2f times the CPU of 32 (goal: at most 2)\n", f.core / core32);
+            std::printf("64 tracks take %.2f times the CPU per buffer of 32 (goal: at most 2)\n",
+                        f.meanCpuMs / cpu32);
     }
     for (const pid_t pid : children) {
         kill(pid, SIGKILL);
