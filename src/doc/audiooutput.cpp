@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <portaudio.h>
@@ -285,8 +286,12 @@ void AudioOutput::raisePriority()
     long thread = 0;
     for (int i = 0; i < 1000 && (thread = _rendererTid.load(std::memory_order_acquire)) == 0; ++i)
         std::this_thread::sleep_for(std::chrono::microseconds(100));
-    QDBusConnection bus = QDBusConnection::systemBus();
-    if (bus.isConnected()) {
+    // Without a system bus, not even a connection is tried (it would start a thread).
+    const bool hasBus = qEnvironmentVariableIsSet("DBUS_SYSTEM_BUS_ADDRESS") ||
+                        QFileInfo::exists("/run/dbus/system_bus_socket") ||
+                        QFileInfo::exists("/var/run/dbus/system_bus_socket");
+    QDBusConnection bus = hasBus ? QDBusConnection::systemBus() : QDBusConnection(QString());
+    if (hasBus && bus.isConnected()) {
         QDBusInterface rtkit("org.freedesktop.RealtimeKit1", "/org/freedesktop/RealtimeKit1",
                              "org.freedesktop.RealtimeKit1", bus);
         if (rtkit.isValid() && thread > 0) {
@@ -358,17 +363,18 @@ bool AudioOutput::play(std::int16_t *output, unsigned long frames, double now, d
 
 void AudioOutput::record(const Slot &s, double dac)
 {
+    // A sequence lock on atomics in one total order (sequentially consistent, no fences): a
+    // reader that sees the same even seq before and after read one whole record.
     const U32 n = _recordCount.load(std::memory_order_relaxed);
     Record &r = _records[n % RECORDS];
-    r.seq.store(2 * n + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    r.dac.store(dac, std::memory_order_relaxed);
-    r.start.store(s.start, std::memory_order_relaxed);
-    r.songFrames.store(s.songFrames, std::memory_order_relaxed);
-    r.after.store(s.after, std::memory_order_relaxed);
-    r.left.store(s.left, std::memory_order_relaxed);
-    r.right.store(s.right, std::memory_order_relaxed);
-    r.seq.store(2 * n + 2, std::memory_order_release);
+    r.seq.store(2 * n + 1);
+    r.dac.store(dac);
+    r.start.store(s.start);
+    r.songFrames.store(s.songFrames);
+    r.after.store(s.after);
+    r.left.store(s.left);
+    r.right.store(s.right);
+    r.seq.store(2 * n + 2);
     _recordCount.store(n + 1, std::memory_order_release);
 }
 
@@ -386,17 +392,16 @@ bool AudioOutput::heardAt(double streamTime, U32 *frame, float *left, float *rig
     bool any = false;
     for (U32 i = count; i-- > first;) {
         const Record &r = _records[i % RECORDS];
-        const U32 seq = r.seq.load(std::memory_order_acquire);
+        const U32 seq = r.seq.load();
         Queued q;
-        q.dac = r.dac.load(std::memory_order_relaxed);
-        q.start = r.start.load(std::memory_order_relaxed);
-        q.songFrames = r.songFrames.load(std::memory_order_relaxed);
-        q.after = r.after.load(std::memory_order_relaxed);
-        q.left = r.left.load(std::memory_order_relaxed);
-        q.right = r.right.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        q.dac = r.dac.load();
+        q.start = r.start.load();
+        q.songFrames = r.songFrames.load();
+        q.after = r.after.load();
+        q.left = r.left.load();
+        q.right = r.right.load();
         // Overwritten meanwhile: older than anything still queued.
-        if (seq != 2 * i + 2 || r.seq.load(std::memory_order_relaxed) != seq)
+        if (seq != 2 * i + 2 || r.seq.load() != seq)
             break;
         found = q;
         any = true;

@@ -307,19 +307,24 @@ Automation::Automation(const QString &name) : OptionsOwner(name), _levels(std::m
 
 Levels *Automation::levels() const
 {
-    return _levels.load(std::memory_order_acquire).get();
+    auto guard = lock();
+    return _levels.get();
 }
 
 std::shared_ptr<Levels> Automation::sharedLevels() const
 {
-    return _levels.load(std::memory_order_acquire);
+    auto guard = lock();
+    return _levels;
 }
 
 void Automation::setLevels(Levels *l)
 {
     ZELK_ASSERT(l);
-    std::shared_ptr<Levels> replaced =
-        _levels.exchange(std::shared_ptr<Levels>(l), std::memory_order_acq_rel);
+    std::shared_ptr<Levels> replaced(l);
+    {
+        auto guard = lock();
+        _levels.swap(replaced);
+    }
     clearDeadWood();
     // No render can take the replaced list any more, only let it go. If one still holds it,
     // the list waits here: freed by that render's release, it would be freed on the audio

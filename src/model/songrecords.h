@@ -6,7 +6,6 @@
 
 #include <QString>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -180,7 +179,8 @@ public:
     // GUI thread: borrowed, valid until the next setLevels.
     Levels *levels() const;
     // For the rendering thread: keeps the current list alive while it is read, even if the
-    // GUI thread replaces it meanwhile. Takes no lock that the GUI thread holds.
+    // GUI thread replaces it meanwhile. The lock is held for the copy of the pointer alone,
+    // here and in setLevels; the points are then read without one.
     std::shared_ptr<Levels> sharedLevels() const;
     // GUI thread. Takes ownership of l, which replaces the current list. A replaced list that
     // a render still holds is kept ("dead wood") until a later call finds it free, so that the
@@ -197,7 +197,7 @@ private:
     // Frees the replaced lists that no render holds any more.
     void clearDeadWood();
 
-    std::atomic<std::shared_ptr<Levels>> _levels;
+    std::shared_ptr<Levels> _levels;
     // Touched by the GUI thread only.
     std::vector<std::shared_ptr<Levels>> _deadWood;
 };
