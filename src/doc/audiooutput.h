@@ -77,8 +77,9 @@ public:
 //
 // Threads: open, start, stop, the positions heard and the delivery run on the GUI thread. The
 // stream's callback allocates, frees, logs, posts and waits on nothing: it copies, writes
-// atomics and wakes the render thread. The render thread calls the source and its reports;
-// renders that wait on nothing the GUI holds for long, and never posts either. The GUI thread
+// atomics and wakes the render thread. The render thread calls the source (which waits on
+// nothing the GUI thread holds for long) and takes its reports into the buffer rendered; it
+// posts nothing either. The GUI thread
 // polls every POLL_MS while a stream plays and sends what it finds to the receiver: "too
 // slow", a tick with the frame heard when a new buffer was queued, then the end of the stream
 // (end of song or playback error) once the stream has played out. A source driven by hand

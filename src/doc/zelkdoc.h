@@ -238,7 +238,8 @@ public:
     // Called on the output's render thread for each buffer of the stream (tests call it
     // directly): the slow-system check, then the render into output (frames × 2 samples).
     // Returns true to go on, false when the stream is to end after this buffer. Allocates,
-    // frees, logs, posts and waits on nothing.
+    // frees, logs and waits on nothing; its reports post nothing while a stream plays (driven
+    // by hand, one wake-up event).
     bool audioCallback(std::int16_t *output, unsigned long frames) override;
     // The slow-system check for one callback interval in milliseconds; true when the last
     // GLITCH_HISTORY intervals sum to more than GLITCH_LIMIT_MS. Rendering thread.
