@@ -671,7 +671,7 @@ RefCountBuffer *Player::renderTrack(const Mix *m, U32 index, const QString &trac
                                     bool *failed)
 {
     const U32 bytes = _bufferSize * BYTES_PER_FRAME;
-    RefCountBuffer *b = theBufferPool.getBuffer(bytes);
+    RefCountBuffer *b = _buffers.getBuffer(bytes);
     b->setSize(bytes);
     Loader *l = _loaders->loaderFor(track);
     ZELK_ASSERT(l);
@@ -896,9 +896,7 @@ void Player::applyVolume(const Mix *m, const QString &track, U32 from, U32 to, f
     // Keeps the points alive and unchanged for this buffer even if the GUI replaces them.
     const std::shared_ptr<Levels> l = a->sharedLevels();
     ZELK_ASSERT(l);
-    // Read before the points are locked: the song is an outer object and its lock comes first.
     const float floor = _song->minimumLevel();
-    auto pointsGuard = l->lock();
     const U32 points = l->size();
     U32 frame = from;
     while (frame < to) {

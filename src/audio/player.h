@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/refcountbuffer.h"
 #include "base/types.h"
 
 #include <QString>
@@ -17,7 +18,6 @@ class Mix;
 class MixSection;
 class OfflineRenderer;
 class Part;
-class RefCountBuffer;
 class Section;
 class Song;
 
@@ -90,6 +90,8 @@ public:
     Song *song() const { return _song; }
     // The loaders; GUI thread, before rendering starts.
     LoaderManager *loaders() const { return _loaders; }
+    // Where the tracks' buffers come from.
+    const RefCountBufferFactory &bufferPool() const { return _buffers; }
 
     // Called on the audio callback thread (or by the export). Renders bufferSize() frames at
     // the position into buffer (bufferSize() × 2 samples, left then right), with the master
@@ -272,6 +274,9 @@ private:
     std::atomic<Loader *> _failedLoader{nullptr};
     // Counts lock() calls; changed and read under _lock.
     mutable U32 _edits = 0;
+    // The tracks' buffers: a pool of the renders' own, so that a render never waits for a
+    // GUI-thread reader's use of the shared one.
+    RefCountBufferFactory _buffers;
     // Sum of the tracks of the current render, interleaved left, right; during a flip's
     // crossfade, the sum of the mix faded out.
     std::unique_ptr<float[]> _mix;

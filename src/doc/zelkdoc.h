@@ -80,9 +80,9 @@ private:
 // The document: owns the current song, the Player that renders it, the output stream, a copy
 // of the active mix to revert to and the section clipboard. Every change that the user
 // interface makes to the song or the playback goes through it. Audio is rendered on the
-// output stream's callback thread while the GUI thread edits the same song; what happens
-// there comes back through the AudioOutput, emitted as signals on the GUI thread. Positions
-// are frames of the active mix's timeline.
+// output's render thread, a buffer ahead of the stream, while the GUI thread edits the same
+// song; what happens there comes back through the AudioOutput, emitted as signals on the GUI
+// thread. Positions are frames of the active mix's timeline.
 //
 // Loading, saving, exporting and installing a song let the GUI process events while they run
 // (their progress windows do). Meanwhile the document is busy: another of them throws, and
@@ -91,12 +91,14 @@ private:
 // Threads: everything is GUI thread only except audioCallback (and what it calls), which
 // never waits for the GUI thread: it only tries the render lock (and, through
 // Player::tryRender, the Player's and the song's), and when the GUI thread holds one of them
-// for an edit it plays a buffer of silence and keeps the position, so that playback goes on
-// with exactly the mix where it paused. Such buffers are counted (skippedBuffers()) and logged
-// on the GUI thread. The other choice, an immutable render plan swapped in after each edit,
-// would copy the arrangement, part states and lines on every edit and change what the
-// Player renders from; the locks are held for short edits only, so a skipped buffer is rare.
-// A loader's failure comes back as a status; the message is made on the GUI thread.
+// for an edit it renders nothing and keeps the position: the render thread tries again a
+// millisecond later, so that playback goes on with exactly the mix, without a gap unless the
+// edit outlasts the buffer rendered ahead. Driven by hand, such a buffer is silence, counted
+// (skippedBuffers()) and logged on the GUI thread. The other choice, an immutable render plan
+// swapped in after each edit, would copy the arrangement, part states and lines on every edit
+// and change what the Player renders from; the locks are held for short edits only, so a
+// skipped render is rare. A loader's failure comes back as a status; the message is made on
+// the GUI thread.
 class ZelkDoc : public QObject, public CancelCallback, public AudioSource
 {
     Q_OBJECT
@@ -120,13 +122,14 @@ public:
     bool isPlaying() const { return _playing; }
     // A seek outside the loop ends it.
     void setPosition(U32 frame);
-    // The song frame being heard: the Player's position, or with a tempo or pitch the song
-    // frame the stretched output has reached; 0 without a song.
+    // The song frame being heard: while the stream plays, the frame at the speaker (the
+    // stream's latency and the buffer rendered ahead taken off); otherwise where playback
+    // goes on from (after a pause, the frame after the last one heard). 0 without a song.
     U32 position() const;
     // Tempo and pitch of playback, moved into their ranges: listening state, never a mix
     // edit. A tempo change within a stretch takes effect with the next buffer; a pitch change,
     // and leaving or entering 100 % and 0 semitones (where the stretcher is left out and the
-    // output is the Player's, sample for sample), start again from the frame being heard.
+    // output is the Player's, sample for sample), start again from the frame rendered last.
     void setTempoPitch(const TempoPitch &tempoPitch);
     TempoPitch tempoPitch() const { return _tempoPitch; }
     // Clamped to [0, 1]; the next buffer uses it.
@@ -244,15 +247,19 @@ public:
     // Sets the cancelled flag that the export polls.
     void cancel() override;
 
-    // Called on the audio callback thread for each buffer of the output stream (tests call
-    // it directly): the slow-system check, then the render into output (frames × 2 samples).
+    // Called on the output's render thread for each buffer of the stream (tests call it
+    // directly): the slow-system check, then the render into output (frames × 2 samples).
     // Returns true to go on, false when the stream is to end after this buffer. Allocates,
-    // frees, logs nothing.
+    // frees, logs and waits on nothing; its reports post nothing while a stream plays (driven
+    // by hand, one wake-up event).
     bool audioCallback(std::int16_t *output, unsigned long frames) override;
     // The slow-system check for one callback interval in milliseconds; true when the last
-    // GLITCH_HISTORY intervals sum to more than GLITCH_LIMIT_MS. Audio callback thread.
+    // GLITCH_HISTORY intervals sum to more than GLITCH_LIMIT_MS. Rendering thread.
     bool recordCallbackInterval(int milliseconds);
-    // Buffers the callback played as silence because the GUI thread held a lock it needs.
+    // The output stream; tests drive its render-ahead without a device.
+    AudioOutput &output() { return *_output; }
+    // Buffers played as silence because the GUI thread held a lock the render needs (driven
+    // by hand; the output's render thread tries again instead).
     unsigned long skippedBuffers() const { return _skippedBuffers.load(std::memory_order_relaxed); }
 
 signals:
@@ -322,6 +329,8 @@ private:
     void updateAudibleTracks();
     // Moves the Player to frame and starts the stretch (when there is one) from there.
     void placePlayer(U32 frame);
+    // The song frame the render has reached (the Player's position, or the stretch's).
+    U32 renderedPosition() const;
     enum class Output { Audio, Mix, WholeSong };
     // Throws, naming both, when target is a file the song was read from that output of this
     // kind must not replace.
@@ -360,6 +369,6 @@ private:
     // the GUI thread only, so read there without the lock).
     bool _stretching = false;
     std::unique_ptr<Stretcher> _stretcher;
-    // While stretching: the song frame heard at the end of the last buffer.
-    std::atomic<U32> _heardPosition{0};
+    // While stretching: the song frame the stretched output has reached.
+    std::atomic<U32> _stretchedPosition{0};
 };

@@ -23,19 +23,28 @@ void ZelkDoc::togglePlayback()
     theBufferPool.logStats();
     if (_playing) {
         _log.debug("Stopping Stream\n");
+        // The device drops what it still holds: playback goes on from the frame heard, not
+        // from where the render had got to.
+        U32 heard = 0;
+        const bool known = _output->heardPosition(&heard);
         _output->stop();
-    } else {
-        // The export drives the same Player; it lets events through while it runs.
-        if (_exporting) {
-            _log.warn("Playback does not start while audio is being exported");
-            return;
+        _playing = false;
+        if (known) {
+            placePlayer(std::min(heard, _song->length()));
+            emit positionChanged(position());
         }
-        _log.debug("Starting Stream");
-        if (position() >= _song->length())
-            setPosition(0);
-        _output->start();
+        return;
     }
-    _playing = !_playing;
+    // The export drives the same Player; it lets events through while it runs.
+    if (_exporting) {
+        _log.warn("Playback does not start while audio is being exported");
+        return;
+    }
+    _log.debug("Starting Stream");
+    if (position() >= _song->length())
+        setPosition(0);
+    _output->start();
+    _playing = true;
 }
 
 void ZelkDoc::setPosition(U32 frame)
@@ -49,22 +58,37 @@ void ZelkDoc::setPosition(U32 frame)
 
 void ZelkDoc::placePlayer(U32 frame)
 {
+    // The first stretcher is made outside the render lock (that takes a while); no render
+    // uses it before it is there.
+    const bool stretching = !_tempoPitch.isPlain();
+    std::unique_ptr<Stretcher> made;
+    if (stretching && !_stretcher)
+        made = std::make_unique<Stretcher>(BUFFER_SIZE, SAMPLE_RATE);
+    // A reset under the lock holds the render up for a few milliseconds; the render thread
+    // tries again meanwhile, well within the buffer it has rendered ahead.
     std::lock_guard guard(_renderLock);
     _player->setPosition(frame);
-    _stretching = !_tempoPitch.isPlain();
-    if (_stretching) {
-        if (!_stretcher)
-            _stretcher = std::make_unique<Stretcher>(BUFFER_SIZE, SAMPLE_RATE);
+    _stretching = stretching;
+    if (made)
+        _stretcher = std::move(made);
+    if (_stretching)
         _stretcher->reset(_tempoPitch, frame);
-    }
-    _heardPosition.store(frame, std::memory_order_relaxed);
+    _stretchedPosition.store(frame, std::memory_order_relaxed);
 }
 
 U32 ZelkDoc::position() const
 {
     if (!_player)
         return 0;
-    return _stretching ? _heardPosition.load(std::memory_order_relaxed) : _player->position();
+    U32 heard = 0;
+    if (_playing && _output->heardPosition(&heard))
+        return heard;
+    return renderedPosition();
+}
+
+U32 ZelkDoc::renderedPosition() const
+{
+    return _stretching ? _stretchedPosition.load(std::memory_order_relaxed) : _player->position();
 }
 
 void ZelkDoc::setTempoPitch(const TempoPitch &tempoPitch)
@@ -73,13 +97,13 @@ void ZelkDoc::setTempoPitch(const TempoPitch &tempoPitch)
     if (wanted == _tempoPitch)
         return;
     const bool restart = _tempoPitch.isPlain() != wanted.isPlain() || _tempoPitch.pitch != wanted.pitch;
-    const U32 heard = position();
+    // The restart goes on from where the render got to: what is queued for the device still
+    // plays, and nothing is heard twice or lost.
+    const U32 rendered = _player ? renderedPosition() : 0;
     _tempoPitch = wanted;
     _callbackTempo.store(wanted.tempo, std::memory_order_relaxed);
-    // The Player goes on from what is heard, not from where it rendered ahead for the
-    // stretcher.
     if (_player && restart)
-        placePlayer(heard);
+        placePlayer(rendered);
     emit tempoPitchChanged(wanted.tempo, wanted.pitch);
 }
 
@@ -112,16 +136,18 @@ bool ZelkDoc::audioCallback(std::int16_t *output, unsigned long frames)
     U32 afterFrames = 0;
     {
         // An edit that replaces what a render holds keeps this lock for its length: the
-        // buffer is then silent instead of late (see tryRender).
+        // render is then tried again or, driven by hand, silent instead of late (see tryRender).
         std::unique_lock guard(_renderLock, std::try_to_lock);
         if (guard.owns_lock()) {
             if (!_player) {
                 std::fill(output, output + size_t(frames) * 2, std::int16_t(0));
                 return false;
             }
+            const int tempo = _stretching ? _callbackTempo.load(std::memory_order_relaxed) : 100;
+            _output->reportStart(renderedPosition(), U32(std::uint64_t(BUFFER_SIZE) * U32(tempo) / 100));
             if (_stretching) {
                 status = renderStretched(output, &left, &right);
-                afterFrames = _heardPosition.load(std::memory_order_relaxed);
+                afterFrames = _stretchedPosition.load(std::memory_order_relaxed);
             } else {
                 status = _player->tryRender(output, volume(), &left, &right);
                 afterFrames = _player->position();
@@ -141,8 +167,8 @@ bool ZelkDoc::audioCallback(std::int16_t *output, unsigned long frames)
         _output->reportEndOfSong(afterFrames);
         return false;
     case Player::Status::Skipped:
-        _skippedBuffers.fetch_add(1, std::memory_order_relaxed);
-        _output->reportSkipped();
+        if (_output->reportSkipped())
+            _skippedBuffers.fetch_add(1, std::memory_order_relaxed);
         return true;
     case Player::Status::Played:
         break;
@@ -185,11 +211,11 @@ Player::Status ZelkDoc::renderStretched(std::int16_t *output, float *left, float
         std::fill(output, output + size_t(BUFFER_SIZE) * 2, std::int16_t(0));
         return source.status;
     case Stretcher::Fill::Ended:
-        _heardPosition.store(_player->renderedLength(), std::memory_order_relaxed);
+        _stretchedPosition.store(_player->renderedLength(), std::memory_order_relaxed);
         break;
     case Stretcher::Fill::Full:
-        _heardPosition.store(std::min(_stretcher->songPosition(), _player->renderedLength()),
-                             std::memory_order_relaxed);
+        _stretchedPosition.store(std::min(_stretcher->songPosition(), _player->renderedLength()),
+                                 std::memory_order_relaxed);
         break;
     }
     int peakLeft = 0;

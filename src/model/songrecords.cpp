@@ -215,13 +215,11 @@ Levels::~Levels() = default;
 
 U32 Levels::size() const
 {
-    auto guard = lock();
     return _size;
 }
 
 U32 Levels::capacity() const
 {
-    auto guard = lock();
     return _capacity;
 }
 
@@ -252,21 +250,18 @@ void Levels::add(U32 position, float value)
 
 U32 Levels::position(U32 index) const
 {
-    auto guard = lock();
     ZELK_ASSERT(index < _size);
     return _positions[index];
 }
 
 float Levels::value(U32 index) const
 {
-    auto guard = lock();
     ZELK_ASSERT(index < _size);
     return _values[index];
 }
 
 std::int32_t Levels::indexAt(U32 position) const
 {
-    auto guard = lock();
     const U32 after =
         U32(std::upper_bound(_positions.get(), _positions.get() + _size, position) - _positions.get());
     return std::int32_t(after) - 1;

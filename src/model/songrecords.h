@@ -132,6 +132,10 @@ private:
 
 // The points of one automation line: positions on the mix timeline (ascending; equal
 // positions keep the order in which they were added) with values from 0 to 1.
+//
+// Threads: a list is filled by one thread before it is installed in an Automation and never
+// changed afterwards (an edit installs a new list), so reads take no lock and a render may
+// read it while the GUI thread reads it too.
 class Levels
 {
 public:
@@ -155,7 +159,7 @@ public:
     // A new list with the points after from moved by to - from (modulo 2^32).
     Levels *shift(U32 from, U32 to) const;
 
-    // Holds the list's lock across a sequence of reads.
+    // Excludes add(); the reads take no lock.
     std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(_mutex); }
 
 private:
@@ -174,8 +178,9 @@ public:
 
     // GUI thread: borrowed, valid until the next setLevels.
     Levels *levels() const;
-    // For the audio thread: keeps the current list alive while it is read, even if the
-    // GUI thread replaces it meanwhile.
+    // For the rendering thread: keeps the current list alive while it is read, even if the
+    // GUI thread replaces it meanwhile. The lock is held for the copy of the pointer alone,
+    // here and in setLevels; the points are then read without one.
     std::shared_ptr<Levels> sharedLevels() const;
     // GUI thread. Takes ownership of l, which replaces the current list. A replaced list that
     // a render still holds is kept ("dead wood") until a later call finds it free, so that the

@@ -373,14 +373,17 @@ int play(const QString &dir, bool paced)
     check(!doc.isPlaying(), "not playing after the end");
     check(!offThread, "every signal on the GUI thread");
 
-    // One tick per buffer (position, then levels) up to the buffer that reaches the end,
-    // which is reported by the end alone.
+    // A tick as each buffer reaches the device (position heard, then levels), then the end:
+    // the positions heard move forward through the mix, up to its end. A device that takes
+    // buffers faster than they play (unpaced) gets several between two looks of the GUI.
     const size_t buffers = (length + 4095) / 4096;
-    bool ordered = ticks.size() == buffers - 1 && order.size() == 2 * ticks.size() + 1 && order.back() == 'e';
+    bool ordered = ticks.size() >= (paced ? buffers / 2 : 1) && order.size() == 2 * ticks.size() + 1 &&
+                   order.back() == 'e';
     for (size_t i = 0; ordered && i < ticks.size(); ++i)
-        ordered = ticks[i].position == 4096 * (i + 1) && order[2 * i] == 'p' && order[2 * i + 1] == 'l';
+        ordered = (i == 0 || ticks[i].position >= ticks[i - 1].position) && ticks[i].position <= length &&
+                  order[2 * i] == 'p' && order[2 * i + 1] == 'l';
     std::printf("     %zu ticks for %zu buffers of a %u-frame mix\n", ticks.size(), buffers, length);
-    check(ordered, "positions advance by one buffer per tick, each followed by its levels, then the end");
+    check(ordered, "positions heard move forward, each followed by its levels, then the end");
 
     // The device may take a few buffers at once to fill its queue; after that, one per 92.9 ms.
     if (!paced) {

@@ -617,7 +617,6 @@ TEST(PlayerTest, OfflineRenderFailsAsThePlayersOwnRenderWould)
         }
         EXPECT_EQ(expected, c.message);
 
-        const U32 pooled = theBufferPool.current();
         for (const unsigned workers : {1u, 3u}) {
             SCOPED_TRACE(testing::Message() << workers << " workers");
             std::unique_ptr<Player> player = makePlayer();
@@ -633,7 +632,7 @@ TEST(PlayerTest, OfflineRenderFailsAsThePlayersOwnRenderWould)
             }
             EXPECT_EQ(message, expected);
             EXPECT_EQ(player->position(), serial->position());
-            EXPECT_EQ(theBufferPool.current(), pooled);
+            EXPECT_EQ(player->bufferPool().current(), 0u) << "every track's buffer went back";
         }
     }
 }
@@ -935,7 +934,6 @@ TEST_F(PlayerSongTest, OfflineRenderHandsOnBlocksInOrderAndStopsWhenAsked)
     serial.init(nullptr);
     const std::vector<std::int16_t> expected = renderFrames(serial, 0, buffers * 4096);
 
-    const U32 pooled = theBufferPool.current();
     for (const unsigned workers : {1u, 2u}) {
         for (const U32 block : {1u, 3u, 7u}) {
             SCOPED_TRACE(testing::Message() << workers << " workers, blocks of " << block);
@@ -960,7 +958,7 @@ TEST_F(PlayerSongTest, OfflineRenderHandsOnBlocksInOrderAndStopsWhenAsked)
             });
             EXPECT_EQ(first, 2 * block);
             EXPECT_EQ(player.position(), 2 * block * 4096);
-            EXPECT_EQ(theBufferPool.current(), pooled) << "the buffers rendered ahead went back";
+            EXPECT_EQ(player.bufferPool().current(), 0u) << "the buffers rendered ahead went back";
             EXPECT_EQ(renderer.renderBlocks(block, 1.0f, collect), buffers - 2 * block);
             EXPECT_TRUE(ended);
             EXPECT_TRUE(out == expected);
@@ -987,7 +985,6 @@ TEST_F(PlayerSongTest, RenderingAllocatesNothingOnceWarm)
     for (int i = 0; i < 3; ++i)
         player.render(out.data(), 1.0f, &left, &right);
     player.setPosition(0);
-    const U32 pooled = theBufferPool.current();
     allocationCount = 0;
     freeCount = 0;
     countAllocations = true;
@@ -1015,7 +1012,8 @@ TEST_F(PlayerSongTest, RenderingAllocatesNothingOnceWarm)
     countAllocations = false;
     EXPECT_EQ(0, allocationCount);
     EXPECT_EQ(0, freeCount);
-    EXPECT_EQ(pooled, theBufferPool.current()) << "every track's buffer went back to the pool";
+    EXPECT_EQ(player.bufferPool().current(), 0u) << "every track's buffer went back to the pool";
+    EXPECT_GT(player.bufferPool().total(), 0u) << "the render's buffers come from the Player's own pool";
 }
 
 // With the song's own decoders, a looped run plays the arrangement with the run repeated,

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
+#include <atomic>
+
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -219,6 +222,46 @@ TEST_F(TempoPitchTest, StretchedCallbackAllocatesNothingOnceWarm)
         GTEST_SKIP() << "allocations are counted in builds without sanitizers";
     EXPECT_EQ(0, allocations) << "over " << buffers.load() << " buffers";
     EXPECT_EQ(0, frees) << "over " << buffers.load() << " buffers";
+}
+
+// Tempo and pitch changes made while the stream plays never cost a buffer of silence: a
+// render held up by a change (which restarts the stretch, or leaves or enters it) is tried
+// again, never played as silence. The device here takes each buffer as soon as it is rendered.
+TEST_F(TempoPitchTest, TempoChangesWhilePlayingLeaveNoSilence)
+{
+    install(SongShape{{200000, 200000}});
+    AudioOutput &output = doc->output();
+    output.setSource(doc.get());
+    output.startRendering();
+
+    constexpr int BUFFERS = 70;
+    std::atomic<int> buffers{0};
+    std::atomic<int> silent{0};
+    std::thread device([&] {
+        std::vector<std::int16_t> block(size_t(BUFFER) * 2);
+        for (bool going = true; going && buffers.load() < BUFFERS;) {
+            while (output.renderAhead() == AudioOutput::Ahead::Skipped)
+                std::this_thread::yield();
+            going = output.play(block.data(), BUFFER, 0.0, 0.0);
+            if (std::all_of(block.begin(), block.end(), [](std::int16_t v) { return v == 0; }))
+                silent.fetch_add(1);
+            buffers.fetch_add(1);
+        }
+    });
+    // Twice quickly, then back, across the plain render and the stretch, with pitch changes.
+    const TempoPitch steps[] = {{95, 0}, {90, 0}, {100, 0}, {95, 0}, {100, 2}, {85, -3}, {100, 0}, {110, 0}};
+    for (int i = 0; i < 40 && buffers.load() < BUFFERS; ++i) {
+        const int at = buffers.load();
+        while (buffers.load() < at + 1 + i % 2 && buffers.load() < BUFFERS)
+            std::this_thread::yield();
+        doc->setTempoPitch(steps[i % std::size(steps)]);
+    }
+    device.join();
+    output.stopRendering();
+    QCoreApplication::processEvents();
+    EXPECT_GT(buffers.load(), 10);
+    EXPECT_EQ(silent.load(), 0) << "of " << buffers.load() << " buffers";
+    EXPECT_EQ(output.lateBuffers(), 0u);
 }
 
 TEST_F(TempoPitchTest, TempoAndPitchStayInTheirRangesAndAreNoMixEdit)
