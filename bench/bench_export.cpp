@@ -11,7 +11,7 @@
 #include "base/logger.h"
 #include "base/zelkerror.h"
 #include "benchstems.h"
-#include "doc/audiowriter.h"
+#include "output/audiowriter.h"
 #include "encode/oggmemorysource.h"
 #include "model/song.h"
 #include "songfile/songbinary.h"

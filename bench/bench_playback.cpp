@@ -8,7 +8,7 @@
 //   bench_playback [seconds] [tempo] [hogs] [cache-dir]
 #include "base/logger.h"
 #include "benchstems.h"
-#include "doc/audiooutput.h"
+#include "output/audiooutput.h"
 #include "doc/zelkdoc.h"
 #include "model/song.h"
 

@@ -4,8 +4,8 @@
 #include "audio/stretcher.h"
 #include "base/loadercallback.h"
 #include "base/types.h"
-#include "doc/audiooutput.h"
-#include "doc/audiowriter.h"
+#include "output/audiooutput.h"
+#include "output/audiowriter.h"
 #include "model/partswitch.h"
 
 #include <QEvent>

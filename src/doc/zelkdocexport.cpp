@@ -10,7 +10,7 @@
 #include "base/logger.h"
 #include "base/safefilenames.h"
 #include "base/zelkassert.h"
-#include "doc/wavwriter.h"
+#include "output/wavwriter.h"
 #include "model/mix.h"
 #include "model/song.h"
 

@@ -1,4 +1,4 @@
-#include "audio/resampler.h"
+#include "output/resampler.h"
 
 #include <gtest/gtest.h>
 

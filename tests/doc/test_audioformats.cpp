@@ -2,7 +2,7 @@
 
 #include "audio/loudness.h"
 #include "base/zelkerror.h"
-#include "doc/audiowriter.h"
+#include "output/audiowriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "doc/audiooutput.h"
+#include "output/audiooutput.h"
 #include "support/docfixture.h"
 
 #include <gtest/gtest.h>

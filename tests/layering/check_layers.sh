@@ -15,9 +15,10 @@ allowed() {
         audio)    echo "base model audio" ;;
         encode)   echo "base encode" ;;
         stems)    echo "base stems" ;;
-        doc)      echo "base model songfile audio doc prefs" ;;
-        gui)      echo "base model songfile audio doc stems gui prefs" ;;
-        app)      echo "base model songfile audio doc stems gui app prefs" ;;
+        output)   echo "base output" ;;
+        doc)      echo "base model songfile audio output doc prefs" ;;
+        gui)      echo "base model songfile audio output doc stems gui prefs" ;;
+        app)      echo "base model songfile audio output doc stems gui app prefs" ;;
         *)        echo "" ;;
     esac
 }

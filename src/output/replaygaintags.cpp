@@ -1,4 +1,4 @@
-#include "doc/replaygaintags.h"
+#include "output/replaygaintags.h"
 
 #include <QtEndian>
 

@@ -1,10 +1,10 @@
-#include "doc/audiowriter.h"
+#include "output/audiowriter.h"
 
-#include "audio/resampler.h"
+#include "output/resampler.h"
 #include "base/replacingfile.h"
 #include "base/zelkerror.h"
-#include "doc/replaygaintags.h"
-#include "doc/wavwriter.h"
+#include "output/replaygaintags.h"
+#include "output/wavwriter.h"
 
 #include <sndfile.h>
 

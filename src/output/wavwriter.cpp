@@ -1,4 +1,4 @@
-#include "doc/wavwriter.h"
+#include "output/wavwriter.h"
 
 #include "base/zelkerror.h"
 

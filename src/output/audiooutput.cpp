@@ -1,4 +1,4 @@
-#include "doc/audiooutput.h"
+#include "output/audiooutput.h"
 
 #include "base/logger.h"
 #include "base/zelkerror.h"

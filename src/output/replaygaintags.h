@@ -1,6 +1,6 @@
 #pragma once
 
-#include "doc/audiowriter.h"
+#include "output/audiowriter.h"
 
 #include <QByteArray>
 
