@@ -9,6 +9,7 @@ packages=(
     qt6-base-dev qt6-l10n-tools qt6-translations-l10n libxkbcommon-dev fonts-dejavu-core
     fonts-liberation2 libvorbis-dev libogg-dev portaudio19-dev libsndfile1-dev libsamplerate0-dev
     librubberband-dev libasound2-plugins
+    libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
     antlr libantlr-dev default-jre-headless
 )
 if [ "${1:-}" = --tests ]; then
@@ -18,6 +19,7 @@ if [ "${1:-}" = --tests ]; then
         xvfb xauth xdotool imagemagick pulseaudio pulseaudio-utils sox vorbis-tools
         dpkg-dev file desktop-file-utils shared-mime-info libxml2-utils dbus lintian appstream
         python3 python3-pyatspi at-spi2-core
+        ffmpeg
     )
 fi
 

@@ -14,9 +14,10 @@ allowed() {
         songfile) echo "base model songfile prefs" ;;
         audio)    echo "base model audio" ;;
         encode)   echo "base encode" ;;
+        stems)    echo "base stems" ;;
         doc)      echo "base model songfile audio doc prefs" ;;
-        gui)      echo "base model songfile audio doc gui prefs" ;;
-        app)      echo "base model songfile audio doc gui app prefs" ;;
+        gui)      echo "base model songfile audio doc stems gui prefs" ;;
+        app)      echo "base model songfile audio doc stems gui app prefs" ;;
         *)        echo "" ;;
     esac
 }

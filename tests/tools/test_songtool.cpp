@@ -649,7 +649,7 @@ TEST_F(SongToolTest, HelpVersionAndCommandUsage)
 {
     std::string out, err;
     ASSERT_EQ(0, run({"--help"}, &out, &err));
-    for (const char *command : {"build", "check", "info", "unpack", "embed"})
+    for (const char *command : {"build", "from-stems", "check", "info", "unpack", "embed"})
         EXPECT_NE(std::string::npos, out.find(std::string("zelk-song ") + command)) << out;
     EXPECT_NE(std::string::npos, out.find("--jobs N")) << out;
     ASSERT_EQ(0, run({"--version"}, &out, &err));

@@ -281,7 +281,7 @@ void Reader::readTracks(const JsonCursor &list)
         list.fail("a song needs at least one track");
     for (qsizetype i = 0; i < tracks.size(); ++i) {
         const JsonCursor &field = tracks[i];
-        field.allowOnly({"name", "order", "stem", "copy", "options"});
+        field.allowOnly({"name", "order", "stem", "stream", "copy", "options"});
         ManifestTrack track;
         track.name = field.member("name").toName();
         if (_trackNames.contains(track.name))
@@ -289,6 +289,12 @@ void Reader::readTracks(const JsonCursor &list)
         track.order = field.has("order") ? field.member("order").toU32() : static_cast<U32>(i);
         track.stem = path(field.member("stem"));
         track.copy = field.has("copy") && field.member("copy").toBool();
+        if (field.has("stream")) {
+            const U32 stream = field.member("stream").toU32();
+            if (stream > 1000)
+                field.member("stream").fail("is not an audio stream of a stem file");
+            track.stream = static_cast<int>(stream);
+        }
         track.options = std::make_unique<Options>();
         readOptions(field.member("options"), track.options.get());
         // The builder measures the encoded stream itself.

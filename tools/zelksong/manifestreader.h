@@ -19,6 +19,8 @@ struct ManifestTrack
     U32 order = 0;
     // Absolute path of the audio file.
     QString stem;
+    // The audio stream of an MP4 stem file, counted among its audio streams from 0 (the mix).
+    int stream = 0;
     // Copy an Ogg Vorbis stem byte for byte even when it is not 44,100 Hz stereo.
     bool copy = false;
     std::unique_ptr<Options> options;

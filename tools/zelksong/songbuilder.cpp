@@ -32,7 +32,7 @@ std::vector<std::unique_ptr<Stem>> openStems(const Manifest &manifest)
     std::vector<std::unique_ptr<Stem>> stems;
     for (const ManifestTrack &track : manifest.tracks) {
         try {
-            stems.push_back(std::make_unique<Stem>(track.stem, track.copy, track.name));
+            stems.push_back(std::make_unique<Stem>(track.stem, track.copy, track.name, track.stream));
         } catch (const ZelkError &error) {
             throw manifest.error(track.field + ".stem", error.message());
         }
@@ -88,9 +88,9 @@ struct Prepared
     U32 frames = 0;
 };
 
-Prepared prepare(const QString &manifestPath, const SongBuilder::Settings &settings, QStringList *warnings)
+Prepared prepare(Manifest manifest, const SongBuilder::Settings &settings, QStringList *warnings)
 {
-    Prepared p{ManifestReader::read(manifestPath), {}, 0};
+    Prepared p{std::move(manifest), {}, 0};
     p.stems = openStems(p.manifest);
     p.frames = checkLengths(p.manifest, p.stems);
     checkSections(p.manifest, p.frames);
@@ -248,7 +248,7 @@ private:
 
 QString SongBuilder::check(const QString &manifestPath, const Settings &settings, QStringList *warnings)
 {
-    const Prepared p = prepare(manifestPath, settings, warnings);
+    const Prepared p = prepare(ManifestReader::read(manifestPath), settings, warnings);
     std::size_t copied = 0;
     for (const auto &stem : p.stems)
         copied += stem->copiesBytes() ? 1 : 0;
@@ -264,7 +264,13 @@ QString SongBuilder::check(const QString &manifestPath, const Settings &settings
 QString SongBuilder::build(const QString &manifestPath, const QString &output, const Settings &settings,
                            Progress &progress, QStringList *warnings)
 {
-    Prepared p = prepare(manifestPath, settings, warnings);
+    return build(ManifestReader::read(manifestPath), output, settings, progress, warnings);
+}
+
+QString SongBuilder::build(Manifest manifest_, const QString &output, const Settings &settings,
+                           Progress &progress, QStringList *warnings)
+{
+    Prepared p = prepare(std::move(manifest_), settings, warnings);
     Manifest &manifest = p.manifest;
     const std::vector<std::unique_ptr<Stem>> &stems = p.stems;
     const U32 frames = p.frames;

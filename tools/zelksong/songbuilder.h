@@ -6,6 +6,7 @@
 #include <optional>
 
 class Progress;
+struct Manifest;
 
 // Makes a song file from a manifest and its stems: reads and checks the manifest, measures
 // every stem (all must be one recording of the same length, unless the manifest pads them),
@@ -35,5 +36,8 @@ public:
     // Throws a message naming the manifest field or file at fault (FileNotFoundException for
     // a missing manifest). Returns a one-line summary of what was written.
     static QString build(const QString &manifest, const QString &output, const Settings &settings,
+                         Progress &progress, QStringList *warnings);
+    // The same from a manifest already read (ManifestReader::parse).
+    static QString build(Manifest manifest, const QString &output, const Settings &settings,
                          Progress &progress, QStringList *warnings);
 };

@@ -3,6 +3,7 @@
 #include "base/virtualfile.h"
 #include "base/zelkassert.h"
 #include "encode/vorbisencoder.h"
+#include "stems/audiostream.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -86,6 +87,17 @@ private:
     SNDFILE *_file;
 };
 
+// A stream of an MP4 or M4A file, through the stems library.
+class ContainerSource : public PcmSource
+{
+public:
+    explicit ContainerSource(std::unique_ptr<AudioStream> audio) : _audio(std::move(audio)) {}
+    long read(float *out, long frames) override { return _audio->read(out, frames); }
+
+private:
+    std::unique_ptr<AudioStream> _audio;
+};
+
 QString formatName(int format)
 {
     SF_FORMAT_INFO info;
@@ -112,10 +124,24 @@ U32 framesAtSongRate(const QString &path, double frames, long rate)
 
 } // namespace
 
-Stem::Stem(const QString &path, bool forceCopy, const QString &trackName) : _path(path)
+Stem::Stem(const QString &path, bool forceCopy, const QString &trackName, int stream) : _path(path)
 {
     if (!QFile::exists(path))
         throw FileNotFoundException("Stem not found: " + path, path);
+
+    if (AudioStream::isContainer(path) || stream != 0) {
+        if (forceCopy)
+            throw ZelkError(path + ": \"copy\" needs an Ogg Vorbis file");
+        auto audio = AudioStream::open(path, stream);
+        // The song file counts frames in 32 bits.
+        const long long frames = audio->measure(static_cast<long long>(4294967295.0 * audio->rate() / RATE));
+        _rate = audio->rate();
+        _channels = audio->channels();
+        _description = audio->description() + (stream ? QString(", stream %1").arg(stream + 1) : QString());
+        _frames = framesAtSongRate(path, static_cast<double>(frames), _rate);
+        _source = std::make_unique<ContainerSource>(std::move(audio));
+        return;
+    }
 
     auto vorbis = std::make_unique<VorbisSource>(path);
     if (vorbis->opened()) {

@@ -13,7 +13,8 @@ class PcmSource;
 // A track's recording as the producer delivers it. An Ogg Vorbis file that is already what a
 // song holds (one stream, 44,100 Hz, stereo) is copied byte for byte; anything else that
 // libsndfile or libvorbisfile reads (WAV, FLAC, AIFF, Vorbis at another rate or channel
-// count) is decoded, turned into stereo, resampled to 44,100 Hz and encoded afresh.
+// count; MP3, Opus; a stream of an MP4 or M4A file) is decoded, turned into stereo,
+// resampled to 44,100 Hz and encoded afresh.
 class Stem
 {
 public:
@@ -23,7 +24,8 @@ public:
     // whatever its channels (so that an unpacked song rebuilds with the same bytes); a stream
     // at another rate, which the player would refuse, is refused. Throws a message naming the
     // file (and trackName, when given).
-    Stem(const QString &path, bool forceCopy, const QString &trackName = QString());
+    // stream: the audio stream of an MP4 or M4A file (0 for other files).
+    Stem(const QString &path, bool forceCopy, const QString &trackName = QString(), int stream = 0);
     ~Stem();
     Stem(const Stem &) = delete;
     Stem &operator=(const Stem &) = delete;

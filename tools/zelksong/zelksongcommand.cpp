@@ -10,6 +10,7 @@
 #include "songbuilder.h"
 #include "songfile.h"
 #include "songinfo.h"
+#include "stemsong.h"
 #include "unpacker.h"
 
 #include <QDir>
@@ -63,6 +64,14 @@ public:
         if (_positional.size() != names.size())
             throw UsageError("expected " + names.join(" ") +
                              (_positional.size() > names.size() ? ", found extra arguments" : ""));
+        return _positional;
+    }
+
+    // At least one positional argument, named for the message.
+    QStringList atLeastOne(const QString &name) const
+    {
+        if (_positional.isEmpty())
+            throw UsageError("expected " + name);
         return _positional;
     }
 
@@ -134,6 +143,60 @@ int build(const QStringList &arguments, FILE *out, FILE *err)
     printWarnings(err, warnings);
     if (!quiet)
         print(out, summary + "\n");
+    return ZelkSongCommand::OK;
+}
+
+int fromStems(const QStringList &arguments, FILE *out, FILE *err)
+{
+    const Arguments args(arguments, {"--quiet", "-q", "--strict"},
+                         {"-o", "--output", "--bpm", "--sections", "--name", "--manifest", "--jobs", "-j"});
+    StemSong::Settings settings;
+    settings.inputs = args.atLeastOne("INPUT (a folder of stems, audio files or a stem file)");
+    settings.output = valueOf(args, "-o", "--output");
+    if (settings.output.isEmpty())
+        throw UsageError("from-stems needs the output file: -o SONG.zlk");
+    if (args.has("--bpm")) {
+        bool ok = false;
+        const double bpm = args.value("--bpm").toDouble(&ok);
+        if (!ok || !(bpm >= 20 && bpm <= 400))
+            throw UsageError("--bpm takes a tempo from 20 to 400 beats a minute");
+        settings.bpm = bpm;
+    }
+    if (args.has("--sections")) {
+        const QString sections = args.value("--sections");
+        if (sections == "auto") {
+            settings.sections = StemSong::Sections::Auto;
+        } else if (sections == "none") {
+            settings.sections = StemSong::Sections::None;
+        } else if (sections.isEmpty()) {
+            throw UsageError("--sections takes auto, none or a label file");
+        } else {
+            settings.sections = StemSong::Sections::File;
+            settings.labelFile = sections;
+        }
+    }
+    if (args.has("--name")) {
+        settings.name = args.value("--name").simplified();
+        if (settings.name.isEmpty())
+            throw UsageError("--name takes the song's name");
+    }
+    settings.manifest = args.value("--manifest");
+    const SongBuilder::Settings build = builderSettings(args);
+    settings.jobs = build.jobs;
+    settings.strict = build.strict;
+    settings.quiet = args.has("--quiet") || args.has("-q");
+    Progress progress(!settings.quiet);
+    QStringList report, warnings;
+    QString summary;
+    try {
+        summary = StemSong::make(settings, progress, &report, &warnings);
+    } catch (const ZelkError &) {
+        printWarnings(err, warnings);
+        throw;
+    }
+    printWarnings(err, warnings);
+    if (!settings.quiet)
+        print(out, report.join("\n") + "\n" + summary + "\n");
     return ZelkSongCommand::OK;
 }
 
@@ -230,6 +293,18 @@ const Command commands[] = {
      "      core); the file is the same whatever N. --quality (-0.1 to 1) overrides the\n"
      "      manifest's; --strict makes warnings errors.\n",
      build},
+    {"from-stems",
+     "  zelk-song from-stems INPUT... -o SONG.zlk [--bpm N] [--sections auto|none|FILE]\n"
+     "                       [--name NAME] [--manifest OUT.json] [--jobs N] [--strict] [--quiet]\n"
+     "      Makes a song from a folder of stems, several audio files (WAV, AIFF, FLAC,\n"
+     "      Ogg, Opus, MP3, M4A) or one stem file (.stem.mp4: the mix, then a track a\n"
+     "      stream). Finds the tempo (or takes --bpm), the bars and the sections where\n"
+     "      the music changes (--sections none: one section; FILE: the labels an audio\n"
+     "      editor exports, START<tab>END<tab>NAME in seconds); a track has a part where\n"
+     "      it sounds. Prints what it found, writes the manifest made with --manifest\n"
+     "      and builds the song as build does. Files that cannot be read are left out\n"
+     "      with the reason (--strict: nothing is written).\n",
+     fromStems},
     {"check",
      "  zelk-song check MANIFEST [--strict] [--quiet]\n"
      "      Checks everything build checks (fields, stems readable and of one length,\n"
