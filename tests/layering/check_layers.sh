@@ -15,9 +15,10 @@ allowed() {
         audio)    echo "base model audio" ;;
         encode)   echo "base encode" ;;
         stems)    echo "base stems" ;;
+        songmaker) echo "base model songfile encode stems songmaker prefs" ;;
         doc)      echo "base model songfile audio doc prefs" ;;
-        gui)      echo "base model songfile audio doc stems gui prefs" ;;
-        app)      echo "base model songfile audio doc stems gui app prefs" ;;
+        gui)      echo "base model songfile audio doc stems songmaker gui prefs" ;;
+        app)      echo "base model songfile audio doc stems songmaker gui app prefs" ;;
         *)        echo "" ;;
     esac
 }
