@@ -713,6 +713,10 @@ exportiert werden.&lt;/i&gt;&lt;/p&gt;
         <source>Library…</source>
         <translation>Bibliothek…</translation>
     </message>
+    <message>
+        <source>New Song from Stems…</source>
+        <translation>Neuer Song aus Stems…</translation>
+    </message>
 </context>
 <context>
     <name>PageLink</name>
@@ -975,6 +979,17 @@ exportiert werden.&lt;/i&gt;&lt;/p&gt;
     </message>
 </context>
 <context>
+    <name>SectionStrip</name>
+    <message>
+        <source>Sections</source>
+        <translation>Abschnitte</translation>
+    </message>
+    <message>
+        <source>Left and Right move the cursor by bar, with Shift by beat; Ctrl+Left and Ctrl+Right move the boundary before the cursor; S splits, M merges with the next section</source>
+        <translation>Links und Rechts bewegen den Cursor um einen Takt, mit Umschalt um einen Schlag; Strg+Links und Strg+Rechts verschieben die Grenze vor dem Cursor; S teilt, M verbindet mit dem nächsten Abschnitt</translation>
+    </message>
+</context>
+<context>
     <name>SlowDialog</name>
     <message>
         <source>Do not show this message again</source>
@@ -1124,6 +1139,149 @@ dass keine anderen Programme laufen.</translation>
     </message>
 </context>
 <context>
+    <name>SongBuilderDialog</name>
+    <message>
+        <source>Cancelled</source>
+        <translation>Abgebrochen</translation>
+    </message>
+    <message>
+        <source>New Song from Stems</source>
+        <translation>Neuer Song aus Stems</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>Fortschritt</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Song name</source>
+        <translation>Songname</translation>
+    </message>
+    <message>
+        <source>Song &amp;name:</source>
+        <translation>Song&amp;name:</translation>
+    </message>
+    <message>
+        <source>Section name</source>
+        <translation>Abschnittsname</translation>
+    </message>
+    <message>
+        <source>&amp;Section:</source>
+        <translation>&amp;Abschnitt:</translation>
+    </message>
+    <message>
+        <source>S&amp;plit at Cursor</source>
+        <translation>Am Cursor &amp;teilen</translation>
+    </message>
+    <message>
+        <source>Split at cursor</source>
+        <translation>Am Cursor teilen</translation>
+    </message>
+    <message>
+        <source>&amp;Merge with Next</source>
+        <translation>Mit nächstem &amp;verbinden</translation>
+    </message>
+    <message>
+        <source>Merge with next section</source>
+        <translation>Mit dem nächsten Abschnitt verbinden</translation>
+    </message>
+    <message>
+        <source>Tracks</source>
+        <translation>Spuren</translation>
+    </message>
+    <message>
+        <source>Unchecked tracks are left out; F2 renames the selected track</source>
+        <translation>Nicht angehakte Spuren werden weggelassen; F2 benennt die gewählte Spur um</translation>
+    </message>
+    <message>
+        <source>&amp;Up</source>
+        <translation>Nach &amp;oben</translation>
+    </message>
+    <message>
+        <source>Move track up</source>
+        <translation>Spur nach oben</translation>
+    </message>
+    <message>
+        <source>&amp;Down</source>
+        <translation>Nach &amp;unten</translation>
+    </message>
+    <message>
+        <source>Move track down</source>
+        <translation>Spur nach unten</translation>
+    </message>
+    <message>
+        <source>&amp;Colour…</source>
+        <translation>&amp;Farbe…</translation>
+    </message>
+    <message>
+        <source>Track colour</source>
+        <translation>Spurfarbe</translation>
+    </message>
+    <message>
+        <source>&amp;Save Song…</source>
+        <translation>Song &amp;speichern…</translation>
+    </message>
+    <message>
+        <source>Save song</source>
+        <translation>Song speichern</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Cancelling…</source>
+        <translation>Wird abgebrochen…</translation>
+    </message>
+    <message>
+        <source>Reading the stems…</source>
+        <translation>Die Stems werden gelesen…</translation>
+    </message>
+    <message>
+        <source>Not enough memory to analyse the stems</source>
+        <translation>Nicht genug Speicher, um die Stems zu analysieren</translation>
+    </message>
+    <message>
+        <source>Track Colour</source>
+        <translation>Spurfarbe</translation>
+    </message>
+    <message>
+        <source>Save Song</source>
+        <translation>Song speichern</translation>
+    </message>
+    <message>
+        <source>Zelk songs (*.zlk)</source>
+        <translation>Zelk-Songs (*.zlk)</translation>
+    </message>
+    <message>
+        <source>Keep at least one track</source>
+        <translation>Behalten Sie mindestens eine Spur</translation>
+    </message>
+    <message>
+        <source>Building the song…</source>
+        <translation>Der Song wird erstellt…</translation>
+    </message>
+    <message>
+        <source>Cancelled; nothing was written</source>
+        <translation>Abgebrochen; nichts wurde geschrieben</translation>
+    </message>
+    <message>
+        <source>Not enough memory to build the song</source>
+        <translation>Nicht genug Speicher, um den Song zu erstellen</translation>
+    </message>
+    <message>
+        <source>Analysing the stems (%1)…</source>
+        <translation>Die Stems werden analysiert (%1)…</translation>
+    </message>
+    <message>
+        <source>%1 bpm, %2 bars. </source>
+        <translation>%1 BPM, %2 Takte. </translation>
+    </message>
+</context>
+<context>
     <name>SongFileActions</name>
     <message>
         <source>Open a song or mix</source>
@@ -1160,6 +1318,17 @@ dass keine anderen Programme laufen.</translation>
     <message>
         <source>Export each track to a folder</source>
         <translation>Jede Spur in einen Ordner exportieren</translation>
+    </message>
+</context>
+<context>
+    <name>SongFromStems</name>
+    <message>
+        <source>Make a new song from a folder of stems</source>
+        <translation>Einen neuen Song aus einem Ordner mit Stems machen</translation>
+    </message>
+    <message>
+        <source>New Song from Stems</source>
+        <translation>Neuer Song aus Stems</translation>
     </message>
 </context>
 <context>

@@ -204,7 +204,7 @@ void SongBuilderDialog::analyse()
         try {
             auto stems = std::make_shared<StemSet>(StemSet::collect(inputs));
             StemAnalysis::Settings settings;
-            const QString label = tr("Analysing %n stem(s)…", "", static_cast<int>(stems->tracks.size()));
+            const QString label = tr("Analysing the stems (%1)…").arg(stems->tracks.size());
             settings.progress = [&](double f) {
                 report(label, f);
                 return !_cancelled.load();
@@ -255,8 +255,7 @@ void SongBuilderDialog::analysisDone(std::shared_ptr<StemSet> stems, std::shared
     _tracks->setCurrentRow(0);
     QStringList notes = _stems->problems;
     notes << _stems->warnings;
-    _status->setText(tr("%1 bpm, %n bar(s). ", "", static_cast<int>(structure->downbeats.size()))
-                         .arg(structure->bpm, 0, 'f', 1) +
+    _status->setText(tr("%1 bpm, %2 bars. ").arg(structure->bpm, 0, 'f', 1).arg(structure->downbeats.size()) +
                      notes.join("\n"));
     _progress->setValue(1000);
     refreshSection();
