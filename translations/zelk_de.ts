@@ -398,6 +398,16 @@ octave up or down without changing its tempo (Shift+[ and Shift+]). The round ke
 Ctrl+0, plays the song as it is again. The counter and the position line keep showing the
 song&apos;s own time. Neither changes your mix: nothing is saved, nothing is undone.&lt;/p&gt;
 
+&lt;h2&gt;A song from your own stems&lt;/h2&gt;
+&lt;p&gt;Have the stems of a song, one audio file for each instrument? Choose &quot;New Song from Stems…&quot;
+on the Open button&apos;s menu (right-click the button) and pick their folder, or drop the folder,
+several audio files or a stem file onto the window. Zelk finds the tempo, the bars and the
+sections and shows the song&apos;s waveform under them. Drag a boundary onto another bar (hold Shift
+for a beat), or use the keys: Left and Right move the cursor, Ctrl+Left and Ctrl+Right the
+boundary before it, S splits the section at the cursor and M merges it with the next. Rename a
+section in its field; rename, reorder, recolour or leave out tracks in the list. Save Song
+builds the song file and opens it in the player.&lt;/p&gt;
+
 &lt;h2&gt;Keys&lt;/h2&gt;
 &lt;!--keys--&gt;
 &lt;p&gt;Without a mouse: Tab moves between the grid, the buttons and the sliders. In the grid the
@@ -491,6 +501,17 @@ verschiebt ihn bis zu einer Oktave nach oben oder unten, ohne das Tempo zu ände
 Umschalt+]). Die runde Taste oder Strg+0 spielt den Song wieder so, wie er ist. Zähler und Positionslinie
 zeigen weiter die Zeit des Songs. Beides verändert Ihren Mix nicht: Nichts wird gespeichert, nichts
 rückgängig gemacht.&lt;/p&gt;
+
+&lt;h2&gt;Ein Song aus Ihren eigenen Stems&lt;/h2&gt;
+&lt;p&gt;Sie haben die Stems eines Songs, eine Audiodatei je Instrument? Wählen Sie „Neuer Song aus
+Stems…“ im Menü der Öffnen-Taste (Rechtsklick auf die Taste) und dann ihren Ordner, oder ziehen
+Sie den Ordner, mehrere Audiodateien oder eine Stem-Datei auf das Fenster. Zelk findet das Tempo,
+die Takte und die Abschnitte und zeigt die Wellenform des Songs darunter. Ziehen Sie eine Grenze
+auf einen anderen Takt (mit gedrückter Umschalttaste auf einen Schlag), oder nehmen Sie die
+Tasten: Links und Rechts bewegen den Cursor, Strg+Links und Strg+Rechts die Grenze davor, S teilt
+den Abschnitt am Cursor und M verbindet ihn mit dem nächsten. Einen Abschnitt benennen Sie in
+seinem Feld um; Spuren benennen Sie in der Liste um, ordnen sie um, färben sie neu oder lassen sie
+weg. „Song speichern“ erstellt die Songdatei und öffnet sie im Player.&lt;/p&gt;
 
 &lt;h2&gt;Tasten&lt;/h2&gt;
 &lt;!--keys--&gt;
