@@ -1190,10 +1190,6 @@ dass keine anderen Programme laufen.</translation>
         <translation>Abschnittsname</translation>
     </message>
     <message>
-        <source>&amp;Section:</source>
-        <translation>&amp;Abschnitt:</translation>
-    </message>
-    <message>
         <source>S&amp;plit at Cursor</source>
         <translation>Am Cursor &amp;teilen</translation>
     </message>
@@ -1300,6 +1296,10 @@ dass keine anderen Programme laufen.</translation>
     <message>
         <source>%1 bpm, %2 bars. </source>
         <translation>%1 BPM, %2 Takte. </translation>
+    </message>
+    <message>
+        <source>Sec&amp;tion:</source>
+        <translation>&amp;Abschnitt:</translation>
     </message>
 </context>
 <context>

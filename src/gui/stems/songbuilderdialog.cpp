@@ -88,7 +88,7 @@ SongBuilderDialog::SongBuilderDialog(const QStringList &inputs, QWidget *parent)
     auto *sectionRow = new QHBoxLayout;
     _sectionName = new QLineEdit(this);
     _sectionName->setAccessibleName(tr("Section name"));
-    auto *sectionLabel = new QLabel(tr("&Section:"), this);
+    auto *sectionLabel = new QLabel(tr("Sec&tion:"), this);
     sectionLabel->setBuddy(_sectionName);
     _split = new QPushButton(tr("S&plit at Cursor"), this);
     _split->setAccessibleName(tr("Split at cursor"));
@@ -259,6 +259,8 @@ void SongBuilderDialog::analysisDone(std::shared_ptr<StemSet> stems, std::shared
                      notes.join("\n"));
     _progress->setValue(1000);
     refreshSection();
+    // The sections are what the producer came to edit.
+    QMetaObject::invokeMethod(_strip, [this] { _strip->setFocus(); }, Qt::QueuedConnection);
     emit analysed();
 }
 
