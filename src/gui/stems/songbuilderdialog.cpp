@@ -260,7 +260,8 @@ void SongBuilderDialog::analysisDone(std::shared_ptr<StemSet> stems, std::shared
     _progress->setValue(1000);
     refreshSection();
     // The sections are what the producer came to edit.
-    QMetaObject::invokeMethod(_strip, [this] { _strip->setFocus(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        _strip, [this] { _strip->setFocus(); }, Qt::QueuedConnection);
     emit analysed();
 }
 
