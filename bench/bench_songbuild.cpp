@@ -3,8 +3,8 @@
 // each, and whether the two song files are byte-identical. Prints figures; asserts nothing.
 //   bench_songbuild [cache-dir] [repeats] [stems] [seconds]
 #include "base/zelkerror.h"
-#include "progress.h"
-#include "songbuilder.h"
+#include "songmaker/progress.h"
+#include "songmaker/songbuilder.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -400,6 +400,16 @@ octave up or down without changing its tempo (Shift+[ and Shift+]). The round ke
 Ctrl+0, plays the song as it is again. The counter and the position line keep showing the
 song&apos;s own time. Neither changes your mix: nothing is saved, nothing is undone.&lt;/p&gt;
 
+&lt;h2&gt;A song from your own stems&lt;/h2&gt;
+&lt;p&gt;Have the stems of a song, one audio file for each instrument? Choose &quot;New Song from Stems…&quot;
+on the Open button&apos;s menu (right-click the button) and pick their folder, or drop the folder,
+several audio files or a stem file onto the window. Zelk finds the tempo, the bars and the
+sections and shows the song&apos;s waveform under them. Drag a boundary onto another bar (hold Shift
+for a beat), or use the keys: Left and Right move the cursor, Ctrl+Left and Ctrl+Right the
+boundary before it, S splits the section at the cursor and M merges it with the next. Rename a
+section in its field; rename, reorder, recolour or leave out tracks in the list. Save Song
+builds the song file and opens it in the player.&lt;/p&gt;
+
 &lt;h2&gt;Keys&lt;/h2&gt;
 &lt;!--keys--&gt;
 &lt;p&gt;Without a mouse: Tab moves between the grid, the buttons and the sliders. In the grid the
@@ -496,6 +506,17 @@ verschiebt ihn bis zu einer Oktave nach oben oder unten, ohne das Tempo zu ände
 Umschalt+]). Die runde Taste oder Strg+0 spielt den Song wieder so, wie er ist. Zähler und Positionslinie
 zeigen weiter die Zeit des Songs. Beides verändert Ihren Mix nicht: Nichts wird gespeichert, nichts
 rückgängig gemacht.&lt;/p&gt;
+
+&lt;h2&gt;Ein Song aus Ihren eigenen Stems&lt;/h2&gt;
+&lt;p&gt;Sie haben die Stems eines Songs, eine Audiodatei je Instrument? Wählen Sie „Neuer Song aus
+Stems…“ im Menü der Öffnen-Taste (Rechtsklick auf die Taste) und dann ihren Ordner, oder ziehen
+Sie den Ordner, mehrere Audiodateien oder eine Stem-Datei auf das Fenster. Zelk findet das Tempo,
+die Takte und die Abschnitte und zeigt die Wellenform des Songs darunter. Ziehen Sie eine Grenze
+auf einen anderen Takt (mit gedrückter Umschalttaste auf einen Schlag), oder nehmen Sie die
+Tasten: Links und Rechts bewegen den Cursor, Strg+Links und Strg+Rechts die Grenze davor, S teilt
+den Abschnitt am Cursor und M verbindet ihn mit dem nächsten. Einen Abschnitt benennen Sie in
+seinem Feld um; Spuren benennen Sie in der Liste um, ordnen sie um, färben sie neu oder lassen sie
+weg. „Song speichern“ erstellt die Songdatei und öffnet sie im Player.&lt;/p&gt;
 
 &lt;h2&gt;Tasten&lt;/h2&gt;
 &lt;!--keys--&gt;
@@ -717,6 +738,10 @@ exportiert werden.&lt;/i&gt;&lt;/p&gt;
     <message>
         <source>Library…</source>
         <translation>Bibliothek…</translation>
+    </message>
+    <message>
+        <source>New Song from Stems…</source>
+        <translation>Neuer Song aus Stems…</translation>
     </message>
 </context>
 <context>
@@ -980,6 +1005,17 @@ exportiert werden.&lt;/i&gt;&lt;/p&gt;
     </message>
 </context>
 <context>
+    <name>SectionStrip</name>
+    <message>
+        <source>Sections</source>
+        <translation>Abschnitte</translation>
+    </message>
+    <message>
+        <source>Left and Right move the cursor by bar, with Shift by beat; Ctrl+Left and Ctrl+Right move the boundary before the cursor; S splits, M merges with the next section</source>
+        <translation>Links und Rechts bewegen den Cursor um einen Takt, mit Umschalt um einen Schlag; Strg+Links und Strg+Rechts verschieben die Grenze vor dem Cursor; S teilt, M verbindet mit dem nächsten Abschnitt</translation>
+    </message>
+</context>
+<context>
     <name>SlowDialog</name>
     <message>
         <source>Do not show this message again</source>
@@ -1129,6 +1165,149 @@ dass keine anderen Programme laufen.</translation>
     </message>
 </context>
 <context>
+    <name>SongBuilderDialog</name>
+    <message>
+        <source>Cancelled</source>
+        <translation>Abgebrochen</translation>
+    </message>
+    <message>
+        <source>New Song from Stems</source>
+        <translation>Neuer Song aus Stems</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>Fortschritt</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Song name</source>
+        <translation>Songname</translation>
+    </message>
+    <message>
+        <source>Song &amp;name:</source>
+        <translation>Song&amp;name:</translation>
+    </message>
+    <message>
+        <source>Section name</source>
+        <translation>Abschnittsname</translation>
+    </message>
+    <message>
+        <source>S&amp;plit at Cursor</source>
+        <translation>Am Cursor &amp;teilen</translation>
+    </message>
+    <message>
+        <source>Split at cursor</source>
+        <translation>Am Cursor teilen</translation>
+    </message>
+    <message>
+        <source>&amp;Merge with Next</source>
+        <translation>Mit nächstem &amp;verbinden</translation>
+    </message>
+    <message>
+        <source>Merge with next section</source>
+        <translation>Mit dem nächsten Abschnitt verbinden</translation>
+    </message>
+    <message>
+        <source>Tracks</source>
+        <translation>Spuren</translation>
+    </message>
+    <message>
+        <source>Unchecked tracks are left out; F2 renames the selected track</source>
+        <translation>Nicht angehakte Spuren werden weggelassen; F2 benennt die gewählte Spur um</translation>
+    </message>
+    <message>
+        <source>&amp;Up</source>
+        <translation>Nach &amp;oben</translation>
+    </message>
+    <message>
+        <source>Move track up</source>
+        <translation>Spur nach oben</translation>
+    </message>
+    <message>
+        <source>&amp;Down</source>
+        <translation>Nach &amp;unten</translation>
+    </message>
+    <message>
+        <source>Move track down</source>
+        <translation>Spur nach unten</translation>
+    </message>
+    <message>
+        <source>&amp;Colour…</source>
+        <translation>&amp;Farbe…</translation>
+    </message>
+    <message>
+        <source>Track colour</source>
+        <translation>Spurfarbe</translation>
+    </message>
+    <message>
+        <source>&amp;Save Song…</source>
+        <translation>Song &amp;speichern…</translation>
+    </message>
+    <message>
+        <source>Save song</source>
+        <translation>Song speichern</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Cancelling…</source>
+        <translation>Wird abgebrochen…</translation>
+    </message>
+    <message>
+        <source>Reading the stems…</source>
+        <translation>Die Stems werden gelesen…</translation>
+    </message>
+    <message>
+        <source>Not enough memory to analyse the stems</source>
+        <translation>Nicht genug Speicher, um die Stems zu analysieren</translation>
+    </message>
+    <message>
+        <source>Track Colour</source>
+        <translation>Spurfarbe</translation>
+    </message>
+    <message>
+        <source>Save Song</source>
+        <translation>Song speichern</translation>
+    </message>
+    <message>
+        <source>Zelk songs (*.zlk)</source>
+        <translation>Zelk-Songs (*.zlk)</translation>
+    </message>
+    <message>
+        <source>Keep at least one track</source>
+        <translation>Behalten Sie mindestens eine Spur</translation>
+    </message>
+    <message>
+        <source>Building the song…</source>
+        <translation>Der Song wird erstellt…</translation>
+    </message>
+    <message>
+        <source>Cancelled; nothing was written</source>
+        <translation>Abgebrochen; nichts wurde geschrieben</translation>
+    </message>
+    <message>
+        <source>Not enough memory to build the song</source>
+        <translation>Nicht genug Speicher, um den Song zu erstellen</translation>
+    </message>
+    <message>
+        <source>Analysing the stems (%1)…</source>
+        <translation>Die Stems werden analysiert (%1)…</translation>
+    </message>
+    <message>
+        <source>%1 bpm, %2 bars. </source>
+        <translation>%1 BPM, %2 Takte. </translation>
+    </message>
+    <message>
+        <source>Sec&amp;tion:</source>
+        <translation>&amp;Abschnitt:</translation>
+    </message>
+</context>
+<context>
     <name>SongFileActions</name>
     <message>
         <source>Open a song or mix</source>
@@ -1169,6 +1348,17 @@ dass keine anderen Programme laufen.</translation>
     <message>
         <source>Normalise loudness to −14 LUFS</source>
         <translation>Lautheit auf −14 LUFS normalisieren</translation>
+    </message>
+</context>
+<context>
+    <name>SongFromStems</name>
+    <message>
+        <source>Make a new song from a folder of stems</source>
+        <translation>Einen neuen Song aus einem Ordner mit Stems machen</translation>
+    </message>
+    <message>
+        <source>New Song from Stems</source>
+        <translation>Neuer Song aus Stems</translation>
     </message>
 </context>
 <context>

@@ -65,8 +65,9 @@ TEST_F(HelpBrowserTest, WindowAndPage)
     EXPECT_GE(help.view()->minimumWidth(), 500);
     EXPECT_GE(help.view()->minimumHeight(), 500);
     const QString text = help.view()->toPlainText();
-    for (const char *heading : {"Zelk help", "What is Zelk?", "How does Zelk work?", "Song Restrictions",
-                                "Navigating a song", "Practising with a song", "1. Save", "2. Export"})
+    for (const char *heading :
+         {"Zelk help", "What is Zelk?", "How does Zelk work?", "Song Restrictions", "Navigating a song",
+          "Practising with a song", "A song from your own stems", "1. Save", "2. Export"})
         EXPECT_TRUE(text.contains(heading)) << heading;
     EXPECT_FALSE(text.contains("CD")) << "no advice that does not apply here";
 

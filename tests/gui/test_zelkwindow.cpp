@@ -929,8 +929,8 @@ TEST_F(ZelkWindowTest, OpenMenuOffersRecentFilesAndTheLibrary)
     windowDialogs->choose = [](QMenu *menu) { return actionNamed(menu, "&1 song.zlk"); };
     QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
     ASSERT_GE(windowDialogs->menuTexts.size(), 5);
-    EXPECT_EQ(windowDialogs->menuTexts.mid(0, 4),
-              QStringList({"Open…", "-", "&1 song.zlk", "&2 gone.zlk (missing)"}));
+    EXPECT_EQ(windowDialogs->menuTexts.mid(0, 5),
+              QStringList({"Open…", "New Song from Stems…", "-", "&1 song.zlk", "&2 gone.zlk (missing)"}));
     EXPECT_EQ(windowDialogs->menuTexts.last(), "Library…");
     EXPECT_NE(doc->song(), installed) << "the recent file was opened";
     EXPECT_EQ(doc->songFileName(), songFile);
@@ -938,7 +938,7 @@ TEST_F(ZelkWindowTest, OpenMenuOffersRecentFilesAndTheLibrary)
     windowDialogs->choose = [](QMenu *menu) { return actionNamed(menu, "Open…"); };
     windowDialogs->openName.clear();
     emit button("load")->customContextMenuRequested({});
-    EXPECT_EQ(windowDialogs->menuTexts.value(2), "&1 song.zlk");
+    EXPECT_EQ(windowDialogs->menuTexts.value(3), "&1 song.zlk");
 
     windowDialogs->choose = [](QMenu *menu) { return actionNamed(menu, "Library…"); };
     emit button("load")->customContextMenuRequested({});

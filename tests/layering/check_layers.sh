@@ -16,9 +16,10 @@ allowed() {
         encode)   echo "base encode" ;;
         stems)    echo "base stems" ;;
         output)   echo "base output" ;;
+        songmaker) echo "base model songfile encode stems songmaker prefs" ;;
         doc)      echo "base model songfile audio output doc prefs" ;;
-        gui)      echo "base model songfile audio output doc stems gui prefs" ;;
-        app)      echo "base model songfile audio output doc stems gui app prefs" ;;
+        gui)      echo "base model songfile audio output doc stems songmaker gui prefs" ;;
+        app)      echo "base model songfile audio output doc stems songmaker gui app prefs" ;;
         *)        echo "" ;;
     esac
 }

@@ -1,5 +1,5 @@
 #include "base/zelkerror.h"
-#include "manifestreader.h"
+#include "songmaker/manifestreader.h"
 #include "toolfixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "base/virtualfile.h"
-#include "stem.h"
+#include "songmaker/stem.h"
 #include "support/audiofixtures.h"
 #include "toolfixtures.h"
 

@@ -1,6 +1,6 @@
 #include "base/zelkerror.h"
-#include "jsoncursor.h"
-#include "timeparser.h"
+#include "songmaker/jsoncursor.h"
+#include "songmaker/timeparser.h"
 
 #include <gtest/gtest.h>
 

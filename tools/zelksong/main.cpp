@@ -1,5 +1,5 @@
 #include "base/logger.h"
-#include "signalcleanup.h"
+#include "songmaker/signalcleanup.h"
 #include "zelksongcommand.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include "manifestwriter.h"
 #include "model/song.h"
 #include "songfile.h"
-#include "timeformat.h"
+#include "songmaker/timeformat.h"
 #include "trackaudio.h"
 
 #include <QBuffer>

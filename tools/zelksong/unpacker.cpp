@@ -5,8 +5,8 @@
 #include "jsontext.h"
 #include "manifestwriter.h"
 #include "model/song.h"
-#include "outputfile.h"
 #include "songfile.h"
+#include "songmaker/outputfile.h"
 #include "trackaudio.h"
 
 #include <QBuffer>

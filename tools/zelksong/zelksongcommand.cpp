@@ -5,12 +5,12 @@
 #include "base/version.h"
 #include "base/virtualfile.h"
 #include "model/song.h"
-#include "outputfile.h"
-#include "progress.h"
-#include "songbuilder.h"
 #include "songfile.h"
 #include "songinfo.h"
-#include "stemsong.h"
+#include "songmaker/outputfile.h"
+#include "songmaker/progress.h"
+#include "songmaker/songbuilder.h"
+#include "songmaker/stemsong.h"
 #include "unpacker.h"
 
 #include <QDir>

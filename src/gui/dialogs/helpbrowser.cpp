@@ -192,6 +192,16 @@ octave up or down without changing its tempo (Shift+[ and Shift+]). The round ke
 Ctrl+0, plays the song as it is again. The counter and the position line keep showing the
 song's own time. Neither changes your mix: nothing is saved, nothing is undone.</p>
 
+<h2>A song from your own stems</h2>
+<p>Have the stems of a song, one audio file for each instrument? Choose "New Song from Stems…"
+on the Open button's menu (right-click the button) and pick their folder, or drop the folder,
+several audio files or a stem file onto the window. Zelk finds the tempo, the bars and the
+sections and shows the song's waveform under them. Drag a boundary onto another bar (hold Shift
+for a beat), or use the keys: Left and Right move the cursor, Ctrl+Left and Ctrl+Right the
+boundary before it, S splits the section at the cursor and M merges it with the next. Rename a
+section in its field; rename, reorder, recolour or leave out tracks in the list. Save Song
+builds the song file and opens it in the player.</p>
+
 <h2>Keys</h2>
 <!--keys-->
 <p>Without a mouse: Tab moves between the grid, the buttons and the sliders. In the grid the

@@ -19,6 +19,9 @@ void fillOpenMenu(QMenu *menu, const std::vector<RecentFiles::Entry> &recent, co
     menu->setToolTipsVisible(true);
     QObject::connect(menu->addAction(QCoreApplication::translate("OpenMenu", "Open…")), &QAction::triggered,
                      menu, actions.openDialog);
+    if (actions.newFromStems)
+        QObject::connect(menu->addAction(QCoreApplication::translate("OpenMenu", "New Song from Stems…")),
+                         &QAction::triggered, menu, actions.newFromStems);
     menu->addSeparator();
     if (recent.empty()) {
         menu->addAction(QCoreApplication::translate("OpenMenu", "No recent songs"))->setEnabled(false);

@@ -9,7 +9,8 @@
 
 class QMenu;
 
-// The Open button's menu: "Open…" (the file dialog, as a plain click on the button), the
+// The Open button's menu: "Open…" (the file dialog, as a plain click on the button) and "New
+// Song from Stems…", the
 // recent songs and mixes, newest first, then "Library…". A recent file that is gone is greyed,
 // marked "(missing)" and says so in its tool tip. Names are cut to one short line; the full path is the tool
 // tip.
@@ -18,6 +19,8 @@ struct OpenMenuActions
     std::function<void()> openDialog;
     std::function<void(const QString &file)> openFile;
     std::function<void()> showLibrary;
+    // Null: no such entry.
+    std::function<void()> newFromStems = {};
 };
 
 // Replaces menu's actions.

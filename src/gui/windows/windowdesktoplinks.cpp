@@ -35,9 +35,9 @@ WindowDesktopLinks::~WindowDesktopLinks()
 
 void WindowDesktopLinks::showOpenMenu(QWidget *near)
 {
-    fillOpenMenu(
-        _menu, RecentFiles::load(),
-        {_hooks.openDialog, [this](const QString &file) { _hooks.load(file); }, [this] { showLibrary(); }});
+    fillOpenMenu(_menu, RecentFiles::load(),
+                 {_hooks.openDialog, [this](const QString &file) { _hooks.load(file); },
+                  [this] { showLibrary(); }, _hooks.newFromStems});
     const QPoint at =
         near ? near->mapToGlobal(QPoint(0, near->height())) : _window->mapToGlobal(_window->rect().center());
     _hooks.showMenu(_menu, at);

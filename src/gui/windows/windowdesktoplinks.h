@@ -32,6 +32,8 @@ public:
         std::function<void()> openDialog;
         // Shows menu at a global position and waits for the choice.
         std::function<void(QMenu *menu, const QPoint &at)> showMenu;
+        // The menu's "New Song from Stems…"; null: not offered.
+        std::function<void()> newFromStems = {};
     };
 
     // window, doc and trackList must outlive this object (the window owns it).

@@ -8,6 +8,7 @@
 #include "gui/desktop/mediacontrolsbridge.h"
 #include "gui/desktop/pagelink.h"
 #include "gui/dialogs/helpbrowser.h"
+#include "gui/stems/songfromstems.h"
 #include "gui/transport/transportcontroller.h"
 #include "gui/views/grid.h"
 #include "gui/views/gridcontroller.h"
@@ -33,7 +34,9 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QUndoStack>
+#include <QUrl>
 
 #include <vector>
 
@@ -74,7 +77,8 @@ ZelkWindow::ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, QWidget *parent, Qt
                                 [this](QMenu *menu, const QPoint &at) {
                                     if (QAction *chosen = _dialogs->chooseFromMenu(menu, at))
                                         chosen->trigger();
-                                }});
+                                },
+                                [this] { _commands.run(SongFromStems::COMMAND); }});
     _files = new SongFileActions(_doc, _history.get(), _dialogs.get(), &_commands, this,
                                  {.stopPlayback = [this] { _transport->pause(); },
                                   .canSave = [this] { return !_saveButton->isHidden(); },
@@ -82,6 +86,7 @@ ZelkWindow::ZelkWindow(ZelkDoc *doc, WindowDialogs *dialogs, QWidget *parent, Qt
                                   .changesSettled = {},
                                   .opened = [this](const QString &file) { _links->opened(file); }});
     _links->registerCommands(&_commands, _loadButton);
+    _stems = new SongFromStems(this, &_commands, [this](const QString &file) { _files->load(file, true); });
     _sections = new SectionActions(_doc, _history.get(), _dialogs.get(), &_commands, _view->locator(), this);
     _practice = new PracticeController(_doc, _dialogs.get(), &_commands, _view, _sections, _sideButton,
                                        _tempoPitchPanel, _mixButton, this);
@@ -465,5 +470,14 @@ void ZelkWindow::dragEnterEvent(QDragEnterEvent *e)
 
 void ZelkWindow::dropEvent(QDropEvent *e)
 {
+    QStringList files;
+    for (const QUrl &url : e->mimeData()->urls())
+        if (!url.toLocalFile().isEmpty())
+            files << url.toLocalFile();
+    if (SongFromStems::isStemDrop(files)) {
+        e->acceptProposedAction();
+        _stems->open(files);
+        return;
+    }
     SongFileActions::postDroppedFile(e);
 }

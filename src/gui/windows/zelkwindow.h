@@ -29,6 +29,7 @@ class MixHistory;
 class MprisService;
 class PracticeController;
 class SectionActions;
+class SongFromStems;
 class Slider;
 class TempoPitchPanel;
 class TrackList;
@@ -136,6 +137,7 @@ private:
     SongFileActions *_files = nullptr;
     SectionActions *_sections = nullptr;
     PracticeController *_practice = nullptr;
+    SongFromStems *_stems = nullptr;
     MediaControlsBridge *_mediaControls = nullptr;
     KeyRouter *_keys = nullptr;
     // The recent files, the library and what the window remembers; a child of the window.

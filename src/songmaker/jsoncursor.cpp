@@ -1,4 +1,4 @@
-#include "jsoncursor.h"
+#include "songmaker/jsoncursor.h"
 
 #include "base/zelkerror.h"
 

@@ -1,4 +1,4 @@
-#include "stem.h"
+#include "songmaker/stem.h"
 
 #include "base/virtualfile.h"
 #include "base/zelkassert.h"

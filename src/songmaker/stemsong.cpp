@@ -1,13 +1,13 @@
-#include "stemsong.h"
+#include "songmaker/stemsong.h"
 
-#include "manifestreader.h"
-#include "outputfile.h"
-#include "progress.h"
-#include "songbuilder.h"
+#include "songmaker/manifestreader.h"
+#include "songmaker/outputfile.h"
+#include "songmaker/progress.h"
+#include "songmaker/songbuilder.h"
+#include "songmaker/timeformat.h"
 #include "stems/labelfile.h"
 #include "stems/stemanalysis.h"
 #include "stems/stemset.h"
-#include "timeformat.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "signalcleanup.h"
+#include "songmaker/signalcleanup.h"
 
 #include <QFile>
 

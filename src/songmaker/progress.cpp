@@ -1,4 +1,4 @@
-#include "progress.h"
+#include "songmaker/progress.h"
 
 #include <unistd.h>
 

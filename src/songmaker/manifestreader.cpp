@@ -1,8 +1,8 @@
-#include "manifestreader.h"
+#include "songmaker/manifestreader.h"
 
 #include "base/virtualfile.h"
-#include "jsoncursor.h"
-#include "timeparser.h"
+#include "songmaker/jsoncursor.h"
+#include "songmaker/timeparser.h"
 
 #include <QDir>
 #include <QFile>

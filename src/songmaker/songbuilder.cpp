@@ -1,12 +1,12 @@
-#include "songbuilder.h"
+#include "songmaker/songbuilder.h"
 
 #include "base/virtualfile.h"
-#include "manifestreader.h"
-#include "outputfile.h"
-#include "progress.h"
 #include "songfile/songbinary.h"
-#include "stem.h"
-#include "timeformat.h"
+#include "songmaker/manifestreader.h"
+#include "songmaker/outputfile.h"
+#include "songmaker/progress.h"
+#include "songmaker/stem.h"
+#include "songmaker/timeformat.h"
 
 #include <QFile>
 #include <QFileInfo>

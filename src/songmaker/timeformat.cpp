@@ -1,4 +1,4 @@
-#include "timeformat.h"
+#include "songmaker/timeformat.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
-#include "timeparser.h"
+#include "songmaker/timeparser.h"
 
 #include "base/zelkerror.h"
-#include "jsoncursor.h"
+#include "songmaker/jsoncursor.h"
 
 #include <QRegularExpression>
 

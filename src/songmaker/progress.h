@@ -5,20 +5,22 @@
 #include <cstdio>
 
 // Shows how far a long step has come on one terminal line of standard error; silent when
-// standard error is not a terminal (a build log, a test) or when switched off.
+// standard error is not a terminal (a build log, a test) or when switched off. A window shows it
+// its own way by overriding the three steps; an override of update() may throw a ZelkError to
+// abandon the step (the builder then removes what it wrote).
 class Progress
 {
 public:
     explicit Progress(bool enabled = true);
-    ~Progress();
+    virtual ~Progress();
     Progress(const Progress &) = delete;
     Progress &operator=(const Progress &) = delete;
 
     bool enabled() const { return _enabled; }
-    void begin(const QString &label);
+    virtual void begin(const QString &label);
     // fraction from 0 to 1; redraws only when the shown percentage changes.
-    void update(double fraction);
-    void end();
+    virtual void update(double fraction);
+    virtual void end();
 
 private:
     bool _enabled;

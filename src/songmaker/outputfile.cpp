@@ -1,7 +1,7 @@
-#include "outputfile.h"
+#include "songmaker/outputfile.h"
 
 #include "base/zelkerror.h"
-#include "signalcleanup.h"
+#include "songmaker/signalcleanup.h"
 
 #include <QDir>
 #include <QFile>
