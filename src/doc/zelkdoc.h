@@ -4,9 +4,9 @@
 #include "audio/stretcher.h"
 #include "base/loadercallback.h"
 #include "base/types.h"
+#include "model/partswitch.h"
 #include "output/audiooutput.h"
 #include "output/audiowriter.h"
-#include "model/partswitch.h"
 
 #include <QEvent>
 #include <QObject>

@@ -10,9 +10,9 @@
 #include "base/logger.h"
 #include "base/safefilenames.h"
 #include "base/zelkassert.h"
-#include "output/wavwriter.h"
 #include "model/mix.h"
 #include "model/song.h"
+#include "output/wavwriter.h"
 
 #include <QCoreApplication>
 #include <QDir>

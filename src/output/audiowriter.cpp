@@ -1,9 +1,9 @@
 #include "output/audiowriter.h"
 
-#include "output/resampler.h"
 #include "base/replacingfile.h"
 #include "base/zelkerror.h"
 #include "output/replaygaintags.h"
+#include "output/resampler.h"
 #include "output/wavwriter.h"
 
 #include <sndfile.h>
