@@ -1,4 +1,5 @@
 #include "audio/exportstretcher.h"
+#include "support/audiofixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -38,27 +39,6 @@ std::vector<std::int16_t> stretch(const std::vector<std::int16_t> &input, const 
     return out;
 }
 
-// Upward zero crossings of the left channel in [from, to), over the time between the first and
-// the last.
-double frequency(const std::vector<std::int16_t> &samples, size_t from, size_t to)
-{
-    double first = -1.0;
-    double last = -1.0;
-    int crossings = 0;
-    for (size_t i = from + 1; i < to && 2 * i < samples.size(); ++i) {
-        const double a = samples[2 * (i - 1)];
-        const double b = samples[2 * i];
-        if (a < 0.0 && b >= 0.0) {
-            const double at = double(i - 1) + a / (a - b);
-            if (first < 0.0)
-                first = at;
-            last = at;
-            ++crossings;
-        }
-    }
-    return crossings < 2 ? 0.0 : (crossings - 1) / (last - first) * RATE;
-}
-
 double rms(const std::vector<std::int16_t> &samples, size_t from, size_t to)
 {
     double sum = 0.0;
@@ -94,9 +74,10 @@ TEST(ExportStretcherTest, SegmentsJoinIntoTheStretchOfTheWhole)
             "tempo " + std::to_string(c.tempoPitch.tempo) + ", pitch " + std::to_string(c.tempoPitch.pitch);
         // Over the whole but its ends, where the stretcher meets silence: the tone's pitch,
         // which the stretcher itself lets waver by a percent or so over a tenth of a second.
-        EXPECT_NEAR(frequency(out, 4410, length - 4410), hz, hz * 0.005) << what;
+        EXPECT_NEAR(audiofixtures::toneFrequency(out, 4410, length - 4410), hz, hz * 0.005) << what;
         for (size_t at = 4410; at + 8820 < length; at += 4410)
-            EXPECT_NEAR(frequency(out, at, at + 4410), hz, hz * 0.02) << what << " at " << at;
+            EXPECT_NEAR(audiofixtures::toneFrequency(out, at, at + 4410), hz, hz * 0.02)
+                << what << " at " << at;
         // The level in windows of 10 ms: two stretches joined out of phase cancel. (The
         // stretcher alone dips to about half on a pure tone now and then; joined without
         // matching the phase, to below 0.3.)

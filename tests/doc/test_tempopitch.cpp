@@ -1,4 +1,5 @@
 #include "support/allocationcount.h"
+#include "support/audiofixtures.h"
 #include "support/docfixture.h"
 
 #include <gtest/gtest.h>
@@ -29,30 +30,6 @@ std::vector<std::int16_t> readWavSamples(const QString &path)
     for (size_t i = 0; i < out.size(); ++i)
         out[i] = qFromLittleEndian<std::int16_t>(bytes.constData() + 44 + 2 * i);
     return out;
-}
-
-// The frequency of the tone on the left channel between frames from and to: upward zero
-// crossings, placed between samples by linear interpolation, over the time between the first
-// and the last of them.
-double toneFrequency(const std::vector<std::int16_t> &samples, size_t from, size_t to)
-{
-    double first = -1.0;
-    double last = -1.0;
-    int crossings = 0;
-    for (size_t i = from + 1; i < to && 2 * i < samples.size(); ++i) {
-        const double a = samples[2 * (i - 1)];
-        const double b = samples[2 * i];
-        if (a < 0.0 && b >= 0.0) {
-            const double at = double(i - 1) + a / (a - b);
-            if (first < 0.0)
-                first = at;
-            last = at;
-            ++crossings;
-        }
-    }
-    if (crossings < 2)
-        return 0.0;
-    return (crossings - 1) / (last - first) * audiofixtures::RATE;
 }
 
 class TempoPitchTest : public docfixture::DocTest
@@ -106,7 +83,7 @@ TEST_F(TempoPitchTest, ExportStretchesTimeAndPitchIndependently)
     installTone();
     const std::vector<std::int16_t> plain = exportAt(TempoPitch(), "plain.wav");
     const size_t plainFrames = plain.size() / 2;
-    const double plainHz = toneFrequency(plain, 10000, plainFrames - 10000);
+    const double plainHz = audiofixtures::toneFrequency(plain, 10000, plainFrames - 10000);
     ASSERT_NEAR(plainHz, 220.0, 1.0);
 
     struct Case
@@ -128,7 +105,7 @@ TEST_F(TempoPitchTest, ExportStretchesTimeAndPitchIndependently)
         const size_t frames = out.size() / 2;
         EXPECT_EQ(frames, size_t(std::llround(plainFrames * 100.0 / c.tempoPitch.tempo))) << c.what;
         // Away from the start and the end, where the stretcher's window meets silence.
-        const double hz = toneFrequency(out, 10000, frames - 10000);
+        const double hz = audiofixtures::toneFrequency(out, 10000, frames - 10000);
         EXPECT_NEAR(hz / plainHz, c.frequency, 0.005 * c.frequency) << c.what << ": " << hz << " Hz";
     }
     // The stretcher is not left behind: the next plain export is the plain mix again.

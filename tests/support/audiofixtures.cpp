@@ -61,4 +61,23 @@ std::vector<float> decode(const QByteArray &ogg)
     return out;
 }
 
+double toneFrequency(const std::vector<std::int16_t> &samples, size_t from, size_t to)
+{
+    double first = -1.0;
+    double last = -1.0;
+    int crossings = 0;
+    for (size_t i = from + 1; i < to && 2 * i < samples.size(); ++i) {
+        const double a = samples[2 * (i - 1)];
+        const double b = samples[2 * i];
+        if (a < 0.0 && b >= 0.0) {
+            const double at = double(i - 1) + a / (a - b);
+            if (first < 0.0)
+                first = at;
+            last = at;
+            ++crossings;
+        }
+    }
+    return crossings < 2 ? 0.0 : (crossings - 1) / (last - first) * RATE;
+}
+
 } // namespace audiofixtures

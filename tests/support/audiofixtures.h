@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 // Small synthesised signals and their Ogg Vorbis encodings for tests.
@@ -25,5 +27,10 @@ QByteArray encode(const std::vector<float> &interleaved, int channels = 2, long 
 // Decodes a whole Ogg Vorbis stream with libvorbisfile alone, as interleaved stereo (a mono
 // stream is doubled to both sides): the independent reference for loader and player tests.
 std::vector<float> decode(const QByteArray &ogg);
+
+// The frequency of a tone on the left channel of interleaved 16-bit stereo between frames from
+// and to: upward zero crossings, placed between samples by linear interpolation, over the time
+// between the first and the last of them; 0 with fewer than two crossings.
+double toneFrequency(const std::vector<std::int16_t> &samples, size_t from, size_t to);
 
 } // namespace audiofixtures
